@@ -1,0 +1,31 @@
+// The JPEG decoding shared by winquad, woodbox and photoplane.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// A decoded picture: sizeY rows of rowSpan bytes, three bytes R, G, B a pixel.
+struct tImageJPG {
+    int32_t rowSpan;
+    int32_t sizeX;
+    int32_t sizeY;
+    unsigned char* data;
+};
+
+enum class RowOrder { BottomUp, TopDown };
+
+// Decodes the JPEG stream at the file's position into image with libjpeg's
+// standard error manager: corrupt data prints the library's message on
+// standard error and ends the process with status 1. The file stays open.
+//
+// Without a buffer, data is allocated with new[] and owned by the caller.
+// With one, data is the caller's buffer when the picture's bytes fit in
+// bufferSize; a picture that does not fit is decoded into an allocation of
+// its own instead, so nothing is written past the caller's buffer (the
+// caller tells by data != buffer).
+//
+// Greyscale and CMYK pictures come out as three-component RGB, so data always
+// holds sizeX * 3 bytes a row.
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
+                     unsigned char* buffer = nullptr, std::size_t bufferSize = 0);

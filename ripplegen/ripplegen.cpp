@@ -1,0 +1,106 @@
+// ripplegen: prints the lookup tables of a water-ripple effect as C source.
+//
+// The text is the program's whole value, so every step below is rounded
+// exactly as written: single where a value is float, double elsewhere, no
+// fused multiply-add (built with -ffp-contract=off).
+
+#include <bit>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string output;
+
+// printf's %g, but the exponent always has a sign and at least three digits.
+void appendG(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    char* e = std::strchr(text, 'e');
+    if (e != nullptr) {
+        const char sign = e[1];
+        const char* digits = e + 2;
+        output.append(text, e + 1);
+        output.push_back(sign);
+        for (size_t n = std::strlen(digits); n < 3; ++n) output.push_back('0');
+        output.append(digits);
+    } else {
+        output.append(text);
+    }
+}
+
+void appendLine(const char* text) {
+    output.append(text);
+    output.push_back('\n');
+}
+
+void PrintRippleVectors() {
+    const float K = std::bit_cast<float>(uint32_t{0x3D042108});  // nearest to 1/31
+    appendLine("RIPPLE_VECTOR ripple_vector[GRID_SIZE_X][GRID_SIZE_Y] =");
+    appendLine("{");
+    for (int i = 0; i < 32; ++i) {
+        const float u = static_cast<float>(i * static_cast<double>(K));
+        for (int j = 0; j < 32; ++j) {
+            const double v = j * static_cast<double>(K);
+            const float vs = static_cast<float>(v);
+            const double s = v * v + static_cast<double>(u) * u;
+            const double r = std::sqrt(s);
+            const float rs = static_cast<float>(r);
+            double first = 0, second = 0;
+            if (r != 0) {
+                first = u / r;
+                second = static_cast<double>(vs) / rs;
+            }
+            const int distance = static_cast<int>(rs * 800.0);
+            output.append("  ");
+            appendG(first);
+            output.append(", ");
+            appendG(second);
+            output.append(", ");
+            output.append(std::to_string(distance));
+            appendLine(i == 31 && j == 31 ? "" : ",");
+        }
+    }
+    appendLine("};");
+}
+
+void PrintRippleAmplitudes() {
+    const double C1 = std::bit_cast<double>(uint64_t{0x3F40020040080100});  // 1/2047
+    const double C2 = std::bit_cast<double>(uint64_t{0x405C49248BD0833B});  // 113.1428556
+    appendLine("RIPPLE_AMP ripple_amp[RIPPLE_LENGTH] =");
+    appendLine("{");
+    for (int n = 0; n < 2048; ++n) {
+        const double b = 1 - n * C1;
+        const double c = std::cos(b * C2);
+        const double t = 0.5 - c * 0.5;
+        double a = t * b * b * b * b * b * b * b * b;
+        a = a * 0.125;
+        output.append("  ");
+        appendG(n == 0 ? 0.0 : a);
+        appendLine(n == 2047 ? "" : ",");
+    }
+    appendLine("};");
+}
+
+} // namespace
+
+int main() {
+    // A closed or full standard output is not the program's concern.
+    std::signal(SIGPIPE, SIG_IGN);
+    output.reserve(64 * 1024);
+    appendLine("/* THIS FILE WAS MACHINE-GENERATED */");
+    appendLine("");
+    appendLine("#include \"defs.h\"");
+    appendLine("#include \"ripple.h\"");
+    appendLine("");
+    PrintRippleVectors();
+    appendLine("");
+    PrintRippleAmplitudes();
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}

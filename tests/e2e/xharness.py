@@ -1,0 +1,387 @@
+"""Drives the collection's programs the way a user does: a real X server
+(Xvfb with openbox), real key presses and pointer moves (xdotool), pixels read
+back from screenshots (ImageMagick's import), real exit codes and output.
+
+Only the standard library is used. Typical use:
+
+    with XServer() as x:
+        prog = x.run([bin_path("woodbox")], cwd=folder)
+        win = x.find_window("woodbox")
+        x.key(win, "1")
+        prog.wait_line(r"theta")
+        img = x.screenshot(win)
+        assert img.pixel(10, 10) == (255, 255, 255)
+"""
+
+import os
+import queue
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get(
+    "SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BIN_DIR = os.environ.get("BIN_DIR", os.path.join(SOURCE_DIR, "build", "release", "bin"))
+
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "ERROR: UndefinedBehaviorSanitizer")
+
+
+def bin_path(name):
+    """Path of a program or tool built by CMake."""
+    return os.path.join(BIN_DIR, name)
+
+
+def run_tool(name, *args, cwd=None, timeout=120):
+    """Runs one of our own tools to completion; raises when it fails."""
+    res = subprocess.run([bin_path(name), *map(str, args)], cwd=cwd, timeout=timeout,
+                         capture_output=True, text=True)
+    if res.returncode != 0:
+        raise RuntimeError(f"{name} {' '.join(map(str, args))} failed ({res.returncode}):\n{res.stderr}")
+    return res.stdout
+
+
+class WorkFolder:
+    """A temporary folder that holds a program's files; removed afterwards."""
+
+    def __init__(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="e2e-")
+        self.path = self._tmp.name
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        path = self.file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def cleanup(self):
+        self._tmp.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+
+
+class Image:
+    """A screenshot: width, height and rows of (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self._data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self._data[i:i + 3])
+
+    @staticmethod
+    def from_ppm(blob):
+        # P6 header: magic, width, height, maxval, separated by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not blob[end:end + 1].isspace():
+                end += 1
+            fields.append(blob[pos:end])
+            pos = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise ValueError("not an 8-bit P6 picture")
+        w, h = int(fields[1]), int(fields[2])
+        return Image(w, h, blob[pos + 1:pos + 1 + w * h * 3])
+
+
+class Program:
+    """A running program; its standard output and error are collected by lines."""
+
+    def __init__(self, args, cwd, env):
+        self.args = args
+        self.proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []           # standard output, every line so far
+        self.err_lines = []       # standard error
+        self._new = queue.Queue()
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self.proc.stdout, self.lines, True), daemon=True),
+            threading.Thread(target=self._pump, args=(self.proc.stderr, self.err_lines, False), daemon=True),
+        ]
+        for t in self._readers:
+            t.start()
+        self._seen = 0
+
+    def _pump(self, stream, into, notify):
+        for raw in stream:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            into.append(line)
+            if notify:
+                self._new.put(line)
+        if notify:
+            self._new.put(None)
+
+    def wait_line(self, pattern, timeout=20):
+        """Waits for the next output line (after those already waited for)
+        that matches the regular expression; returns it."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while True:
+            while self._seen < len(self.lines):
+                line = self.lines[self._seen]
+                self._seen += 1
+                if rx.search(line):
+                    return line
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no line matching {pattern!r} within {timeout}s; output:\n"
+                                     + "\n".join(self.lines[-30:]) + "\nstderr:\n" + self.stderr)
+            try:
+                if self._new.get(timeout=min(left, 0.2)) is None and self._seen >= len(self.lines):
+                    if self.proc.poll() is not None:
+                        raise AssertionError(f"program ended ({self.proc.returncode}) before a line "
+                                             f"matching {pattern!r}; stderr:\n{self.stderr}")
+            except queue.Empty:
+                pass
+
+    def skip_output(self):
+        """Marks every line so far as seen."""
+        self._seen = len(self.lines)
+
+    @property
+    def stderr(self):
+        return "\n".join(self.err_lines)
+
+    def wait(self, timeout=20):
+        """Waits for the program to end; returns its exit status."""
+        rc = self.proc.wait(timeout=timeout)
+        for t in self._readers:
+            t.join(timeout=5)
+        return rc
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def sanitizer_report(self):
+        """The first sanitizer line on standard error, or None."""
+        for line in self.err_lines:
+            if any(mark in line for mark in SANITIZER_MARKS):
+                return line
+        return None
+
+
+class XServer:
+    """An Xvfb server of our own, with openbox managing its windows."""
+
+    def __init__(self, screen="1280x1024x24", window_manager=True):
+        self.screen = screen
+        self.window_manager = window_manager
+        self.programs = []
+        self._xvfb = self._wm = None
+
+    # -- life -------------------------------------------------------------
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        if shutil.which("Xvfb") is None:
+            raise RuntimeError("Xvfb is not installed (scripts/install-deps installs it)")
+        read_fd, write_fd = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as r:
+            number = r.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
+        self.env.setdefault("NO_AT_BRIDGE", "1")
+        if self.window_manager:
+            self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._x(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 10, "openbox to start")
+
+    def stop(self):
+        for p in self.programs:
+            p.stop()
+        for proc in (self._wm, self._xvfb):
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+
+    # -- programs ---------------------------------------------------------
+    def run(self, args, cwd=None, env=None):
+        """Starts a program on this display."""
+        full_env = dict(self.env, **(env or {}))
+        prog = Program(args, cwd, full_env)
+        self.programs.append(prog)
+        return prog
+
+    def _x(self, *args, check=True, binary=False):
+        res = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
+        if check and res.returncode != 0:
+            raise RuntimeError(f"{' '.join(args)} failed: {res.stderr.decode(errors='replace')}")
+        return res.stdout if binary else res.stdout.decode("utf-8", "replace")
+
+    @staticmethod
+    def _until(predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            result = predicate()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.05)
+
+    # -- windows ----------------------------------------------------------
+    def find_window(self, name_regex, timeout=20):
+        """The first visible window whose title matches; returns its X id."""
+        def look():
+            out = self._x("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
+            ids = [int(w) for w in out.split()]
+            return ids[0] if ids else None
+        return self._until(look, timeout, f"a window named {name_regex!r}")
+
+    def window_name(self, win):
+        return self._x("xdotool", "getwindowname", str(win)).rstrip("\n")
+
+    def wait_window_name(self, win, pattern, timeout=20):
+        rx = re.compile(pattern)
+        return self._until(lambda: (lambda n: n if rx.search(n) else None)(self.window_name(win)),
+                           timeout, f"window title matching {pattern!r}")
+
+    def geometry(self, win):
+        """(x, y, width, height) of a window's inside, in root coordinates."""
+        out = self._x("xwininfo", "-id", str(win))
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+        return (val("Absolute upper-left X"), val("Absolute upper-left Y"), val("Width"), val("Height"))
+
+    def tree(self):
+        """Every window as (id, name, x, y, width, height), root coordinates."""
+        out = self._x("xwininfo", "-root", "-tree")
+        rows = []
+        for m in re.finditer(r'^\s+(0x[0-9a-f]+) (?:"((?:[^"\\]|\\.)*)"|\(has no name\)).*?'
+                             r'(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', out, re.M):
+            rows.append((int(m.group(1), 16), m.group(2), int(m.group(5)), int(m.group(6)),
+                         int(m.group(3)), int(m.group(4))))
+        return rows
+
+    def activate(self, win):
+        self._x("xdotool", "windowactivate", "--sync", str(win), check=False)
+        self._x("xdotool", "windowfocus", "--sync", str(win), check=False)
+
+    # -- input ------------------------------------------------------------
+    def key(self, win, *keys, delay_ms=30):
+        """Presses and releases each key (xdotool key names) with the window focused."""
+        self.activate(win)
+        self._x("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def type(self, win, text):
+        self.activate(win)
+        self._x("xdotool", "type", "--delay", "30", text)
+
+    def key_down(self, win, key):
+        self.activate(win)
+        self._x("xdotool", "keydown", key)
+
+    def key_up(self, key):
+        self._x("xdotool", "keyup", key)
+
+    def move(self, x, y):
+        """Moves the pointer to root coordinates."""
+        self._x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def move_in(self, win, x, y):
+        """Moves the pointer to a point inside a window."""
+        gx, gy, _, _ = self.geometry(win)
+        self.move(gx + x, gy + y)
+
+    def click(self, button=1, repeat=1):
+        self._x("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
+
+    def button_down(self, button=1):
+        self._x("xdotool", "mousedown", str(button))
+
+    def button_up(self, button=1):
+        self._x("xdotool", "mouseup", str(button))
+
+    def drag(self, win, points, button=1, step_pause=0.1):
+        """Presses at the first point inside the window, moves through the
+        others and releases at the last."""
+        gx, gy, _, _ = self.geometry(win)
+        self.move(gx + points[0][0], gy + points[0][1])
+        time.sleep(step_pause)
+        self.button_down(button)
+        for x, y in points[1:]:
+            time.sleep(step_pause)
+            self.move(gx + x, gy + y)
+        time.sleep(step_pause)
+        self.button_up(button)
+
+    # -- pixels -----------------------------------------------------------
+    def screenshot(self, win=None):
+        """The window's (or the whole screen's) current contents."""
+        target = "root" if win is None else str(win)
+        return Image.from_ppm(self._x("import", "-window", target, "ppm:-", binary=True))
+
+    def save_screenshot(self, path, win=None):
+        target = "root" if win is None else str(win)
+        self._x("import", "-window", target, path)
+
+    def wait_pixel(self, win, x, y, predicate, timeout=20):
+        """Polls screenshots until the pixel satisfies predicate; returns it."""
+        last = []
+
+        def look():
+            p = self.screenshot(win).pixel(x, y)
+            last[:] = [p]
+            return p if predicate(p) else None
+        try:
+            return self._until(look, timeout, f"pixel ({x}, {y})")
+        except AssertionError:
+            raise AssertionError(f"pixel ({x}, {y}) is {last[0] if last else '?'} after {timeout}s")
+
+
+def close_to(expected, tolerance=0):
+    """A pixel predicate: every channel within tolerance of expected."""
+    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, expected))
+
+
+class ProgramTestCase(unittest.TestCase):
+    """Base for end-to-end tests: fails a test whose programs printed a
+    sanitizer report."""
+
+    def assertNoSanitizerReport(self, prog):
+        report = prog.sanitizer_report()
+        self.assertIsNone(report, f"sanitizer report from {prog.args[0]}:\n{prog.stderr}")
+
+
+main = unittest.main

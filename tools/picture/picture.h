@@ -1,0 +1,47 @@
+// Pictures for our own tools: sample-data generators, converters, fixtures.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace picture {
+
+// An RGB picture, top row first, three bytes a pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    Picture() = default;
+    Picture(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3) {}
+
+    uint8_t* at(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    void set(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = at(x, y);
+        p[0] = r, p[1] = g, p[2] = b;
+    }
+};
+
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// JPEG or PNG, told apart by their first bytes.
+Picture readPicture(const std::string& path);
+
+void writeJpeg(const std::string& path, const Picture& pic, int quality = 95, bool greyscale = false);
+void writePng(const std::string& path, const Picture& pic);
+// Raw RGB, no header, first row of the file = bottom row of the picture.
+void writeRaw(const std::string& path, const Picture& pic);
+// Uncompressed, bottom-up; bits 24 or 32 (the fourth byte written as 255).
+void writeBmp(const std::string& path, const Picture& pic, int bits = 24);
+// Uncompressed true colour (type 2), bottom-left origin; bits 24 or 32.
+void writeTga(const std::string& path, const Picture& pic, int bits = 24);
+
+// Bilinear resampling to width x height.
+Picture scaled(const Picture& pic, int width, int height);
+
+} // namespace picture
