@@ -350,7 +350,7 @@ class XServer:
     def screenshot(self, win=None):
         """The window's (or the whole screen's) current contents."""
         target = "root" if win is None else str(win)
-        return Image.from_ppm(self._x("import", "-window", target, "ppm:-", binary=True))
+        return Image.from_ppm(self._x("import", "-window", target, "-depth", "8", "ppm:-", binary=True))
 
     def save_screenshot(self, path, win=None):
         target = "root" if win is None else str(win)
