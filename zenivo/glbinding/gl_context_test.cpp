@@ -251,6 +251,13 @@ TEST_F(RealContext, TheViewersContextIsMadeCurrentAndDraws) {
   EXPECT_EQ(pixel[2], 255);
   glb::glXSwapBuffers(display_, dc.Drawable());
 
+  // A second activation rebinds and rereads.
+  glb::glClear = nullptr;
+  glb::HasGL1_4 = false;
+  glb::ActivateGLContext(dc, context);
+  EXPECT_NE(glb::glClear, nullptr);
+  EXPECT_TRUE(glb::HasGL1_4);
+
   glb::DeactivateGLContext();
   EXPECT_EQ(glb::glXGetCurrentContext(), nullptr);
   glb::glXDestroyContext(display_, context);
