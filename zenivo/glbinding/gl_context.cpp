@@ -139,13 +139,18 @@ int ChoosePixelFormat(const GLDeviceContext& dc, const PIXELFORMATDESCRIPTOR& re
 }
 
 GLXFBConfig FBConfigById(Display* display, int screen, int fbConfigId) {
-  if (!glXChooseFBConfig || fbConfigId == 0) return nullptr;
-  const int attributes[] = {GLX_FBCONFIG_ID, fbConfigId, None};
+  // Not by glXChooseFBConfig: its defaults would hide the pixmap-only configs.
+  if (!glXGetFBConfigs || !glXGetFBConfigAttrib || fbConfigId == 0) return nullptr;
   int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
-  GLXFBConfig config = configs && count > 0 ? configs[0] : nullptr;
+  GLXFBConfig* configs = glXGetFBConfigs(display, screen, &count);
+  GLXFBConfig found = nullptr;
+  for (int i = 0; i < count && !found; ++i) {
+    int id = 0;
+    if (glXGetFBConfigAttrib(display, configs[i], GLX_FBCONFIG_ID, &id) == Success && id == fbConfigId)
+      found = configs[i];
+  }
   if (configs) XFree(configs);
-  return config;
+  return found;
 }
 
 GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int colorBits,

@@ -134,35 +134,46 @@ private:
   std::string display_;
 };
 
-// A plain X window as the device context: it is created on the visual of
-// the first config set, and keeps it.
-class XWindowDeviceContext : public glb::GLDeviceContext {
+// A plain X window (or a pixmap) as the device context: it is created for the
+// first config set, and keeps it.
+class XDeviceContext : public glb::GLDeviceContext {
 public:
-  XWindowDeviceContext(Display* display, DeviceContextKind kind = DeviceContextKind::Window)
+  XDeviceContext(Display* display, DeviceContextKind kind = DeviceContextKind::Window)
       : display_(display), kind_(kind) {}
-  ~XWindowDeviceContext() override {
+  ~XDeviceContext() override {
+    if (glxPixmap_) glb::glXDestroyPixmap(display_, glxPixmap_);
+    if (pixmap_) XFreePixmap(display_, pixmap_);
     if (window_) XDestroyWindow(display_, window_);
     if (colormap_) XFreeColormap(display_, colormap_);
   }
   Display* XDisplay() const override { return display_; }
   int XScreen() const override { return DefaultScreen(display_); }
-  GLXDrawable Drawable() const override { return window_; }
+  GLXDrawable Drawable() const override { return kind_ == DeviceContextKind::Pixmap ? glxPixmap_ : window_; }
   DeviceContextKind GetObjectType() const override { return kind_; }
   int GetPixelFormat() const override { return format_; }
   bool SetPixelFormat(int fbConfigId) override {
     ++setCalls;
     if (format_ != 0) return fbConfigId == format_;
     GLXFBConfig config = glb::FBConfigById(display_, XScreen(), fbConfigId);
-    XVisualInfo* visual = config ? glb::glXGetVisualFromFBConfig(display_, config) : nullptr;
-    if (!visual) return false;
-    const Window root = RootWindow(display_, visual->screen);
-    colormap_ = XCreateColormap(display_, root, visual->visual, AllocNone);
-    XSetWindowAttributes attributes{};
-    attributes.colormap = colormap_;
-    window_ = XCreateWindow(display_, root, 0, 0, 64, 48, 0, visual->depth, InputOutput, visual->visual,
-                            CWColormap | CWBorderPixel, &attributes);
-    XFree(visual);
-    XMapWindow(display_, window_);
+    if (!config) return false;
+    const Window root = RootWindow(display_, XScreen());
+    if (kind_ == DeviceContextKind::Pixmap) {
+      // Pixmap configs need no visual; the pixmap takes the config's depth.
+      int depth = 0;
+      glb::glXGetFBConfigAttrib(display_, config, GLX_BUFFER_SIZE, &depth);
+      pixmap_ = XCreatePixmap(display_, root, 64, 48, depth);
+      glxPixmap_ = glb::glXCreatePixmap(display_, config, pixmap_, nullptr);
+    } else {
+      XVisualInfo* visual = glb::glXGetVisualFromFBConfig(display_, config);
+      if (!visual) return false;
+      colormap_ = XCreateColormap(display_, root, visual->visual, AllocNone);
+      XSetWindowAttributes attributes{};
+      attributes.colormap = colormap_;
+      window_ = XCreateWindow(display_, root, 0, 0, 64, 48, 0, visual->depth, InputOutput, visual->visual,
+                              CWColormap | CWBorderPixel, &attributes);
+      XFree(visual);
+      XMapWindow(display_, window_);
+    }
     XSync(display_, False);
     format_ = fbConfigId;
     return true;
@@ -174,6 +185,8 @@ private:
   DeviceContextKind kind_;
   Window window_ = 0;
   Colormap colormap_ = 0;
+  Pixmap pixmap_ = 0;
+  GLXPixmap glxPixmap_ = 0;
   int format_ = 0;
 };
 
@@ -218,7 +231,7 @@ protected:
 };
 
 TEST_F(RealContext, TheViewersContextIsMadeCurrentAndDraws) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   GLXContext context = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   ASSERT_NE(context, nullptr);
   ASSERT_NE(dc.Drawable(), 0u);
@@ -263,8 +276,20 @@ TEST_F(RealContext, TheViewersContextIsMadeCurrentAndDraws) {
   glb::glXDestroyContext(display_, context);
 }
 
+TEST_F(RealContext, APixmapGetsAPixmapFormat) {
+  XDeviceContext dc(display_, DeviceContextKind::Pixmap);
+  GLXContext context = glb::CreateGLContext(dc, 0, 24, 16, 0, 0, 0, 0);
+  EXPECT_NE(Attribute(dc, GLX_DRAWABLE_TYPE) & GLX_PIXMAP_BIT, 0);
+  EXPECT_EQ(Attribute(dc, GLX_DOUBLEBUFFER), False);
+  glb::ActivateGLContext(dc, context);
+  EXPECT_EQ(glb::glXGetCurrentDrawable(), dc.Drawable());
+  EXPECT_NE(glb::glGetString(GL_VERSION), nullptr);
+  glb::DeactivateGLContext();
+  glb::glXDestroyContext(display_, context);
+}
+
 TEST_F(RealContext, AnUnchangedFormatIsNotSetAgain) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   GLXContext first = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   GLXContext second = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   EXPECT_EQ(dc.setCalls, 1);
@@ -283,7 +308,7 @@ TEST_F(RealContext, AnUnchangedFormatIsNotSetAgain) {
 }
 
 TEST_F(RealContext, ACountAbove255ThrowsBeforeAnyChoice) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 256, 0, 0, 0, 0), glb::ERangeError);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, -1, 0), glb::ERangeError);
   EXPECT_EQ(ChooseCalls, 0);
@@ -292,7 +317,7 @@ TEST_F(RealContext, ACountAbove255ThrowsBeforeAnyChoice) {
 }
 
 TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
-  XWindowDeviceContext invalid(display_, DeviceContextKind::Invalid);
+  XDeviceContext invalid(display_, DeviceContextKind::Invalid);
   try {
     glb::CreateGLContext(invalid, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     ADD_FAILURE() << "no error";
@@ -301,7 +326,7 @@ TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
   }
   EXPECT_EQ(ChooseCalls, 0);
 
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   try {
     glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 200, 0); // no config has 200 aux buffers
     ADD_FAILURE() << "no error";
@@ -312,9 +337,33 @@ TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
   EXPECT_EQ(dc.setCalls, 0);
 }
 
+// A surface that cannot be made: the X server refuses the request.
+class RefusedSurface : public XDeviceContext {
+public:
+  using XDeviceContext::XDeviceContext;
+  bool SetPixelFormat(int) override {
+    XMapWindow(XDisplay(), 0x7fffffff);
+    return false;
+  }
+};
+
+TEST_F(RealContext, AnXErrorGivesItsText) {
+  RefusedSurface dc(display_);
+  try {
+    glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const glb::EOSError& error) {
+    EXPECT_EQ(error.Call(), "SetPixelFormat");
+    EXPECT_EQ(error.ErrorCode(), BadWindow);
+    EXPECT_NE(error.SystemText().find("BadWindow"), std::string::npos) << error.SystemText();
+  }
+  // The trap is gone: the next request meets no stale error.
+  XSync(display_, False);
+}
+
 TEST_F(RealContext, WithoutTheGLLibraryNothingUnboundIsCalled) {
   EXPECT_FALSE(glb::LoadGLLibraries("libzenivo-missing.so.1", "libGLU.so.1"));
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0), glb::EOSError);
   glb::ActivateGLContext(dc, nullptr);
   glb::DeactivateGLContext();
