@@ -271,6 +271,11 @@ class XServer:
             return ids[0] if ids else None
         return self._until(look, timeout, f"a window named {name_regex!r}")
 
+    def wait_no_window(self, name_regex, timeout=20):
+        """Waits until no visible window's title matches (say, after a program ended)."""
+        self._until(lambda: not self._x("xdotool", "search", "--onlyvisible", "--name", name_regex,
+                                        check=False).split(), timeout, f"no window named {name_regex!r}")
+
     def window_name(self, win):
         return self._x("xdotool", "getwindowname", str(win)).rstrip("\n")
 
