@@ -5,7 +5,7 @@ import os
 import subprocess
 
 from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, main, run_tool
-from photoplane_scene_test import QUADRANTS, VIEW, quad_point, quadrant_texel, shows
+from photoplane_scene_test import QUADRANTS, VIEW, quad_point, quadrant_texel, shows, wait_frame
 
 # texsamples writes greyscale as (77 r + 150 g + 29 b) >> 8.
 GREY = {q: ((77 * r + 150 * g + 29 * b) >> 8,) * 3 for q, (r, g, b) in QUADRANTS.items()}
@@ -90,8 +90,7 @@ class PhotoplaneFiles(ProgramTestCase):
             return
         _, texel, err = expected
         win = self.x.find_window("photoplane")
-        self.x.wait_pixel(win, *VIEW.pixel(quad_point(1, 0.5, 0.5)), lambda p: p != (0, 0, 0))
-        self.assertEqual(shows(self.x.screenshot(win), texel), [])
+        self.assertEqual(shows(wait_frame(self.x, win), texel), [])
         if err:
             self.assertIn(err, prog.stderr)
         else:
@@ -103,8 +102,7 @@ class PhotoplaneFiles(ProgramTestCase):
                             os.path.dirname(bin_path("photoplane")), folder.path], check=True, timeout=60)
             prog = self.run_in(folder)
             win = self.x.find_window("photoplane")
-            self.x.wait_pixel(win, *VIEW.pixel(quad_point(1, 0.5, 0.5)), lambda p: p != (0, 0, 0))
-            img = self.x.screenshot(win)
+            img = wait_frame(self.x, win)
             for quad in (1, 2):
                 seen = {img.pixel(*VIEW.pixel(quad_point(quad, s / 8, t / 8))) for s in range(1, 8) for t in range(1, 8)}
                 self.assertGreater(len(seen), 10, f"quad {quad} shows a picture")

@@ -35,15 +35,22 @@ def shows(img, texel, tolerance=5):
     return wrong
 
 
-def start(test, x, picture_args=(256, 256)):
+def wait_frame(x, win):
+    """The first screenshot with both quads drawn on the black ground (before
+    its first frame the window may hold anything)."""
+    black = (0, 0, 0)
+    centres = [VIEW.pixel(quad_point(quad, 0.5, 0.5)) for quad in (1, 2)]
+    return x.wait_screenshot(win, lambda img: img.pixel(2, 2) == black and all(img.pixel(*c) != black for c in centres))
+
+
+def start(test, x):
     folder = WorkFolder()
     test.addCleanup(folder.cleanup)
-    run_tool("texsamples", "quadrants", *picture_args, folder.file("wood.jpg"))
+    run_tool("texsamples", "quadrants", 256, 256, folder.file("wood.jpg"))
     prog = x.run([bin_path("photoplane")], cwd=folder.path)
     test.addCleanup(prog.stop)
     win = x.find_window("photoplane")
-    x.wait_pixel(win, *VIEW.pixel(quad_point(1, 0.5, 0.5)), lambda p: p != (0, 0, 0))
-    return prog, win
+    return prog, win, wait_frame(x, win)
 
 
 class Photoplane(ProgramTestCase):
@@ -51,18 +58,18 @@ class Photoplane(ProgramTestCase):
         self.x = XServer()
         self.x.start()
         self.addCleanup(self.x.stop)
-        self.prog, self.win = start(self, self.x)
+        self.prog, self.win, self.first = start(self, self.x)
 
     def test_picture_on_both_quads_top_row_along_the_bottom(self):
         self.assertEqual(self.x.geometry(self.win)[2:], (SIDE, SIDE))
-        img = self.x.screenshot(self.win)
+        img = self.first
         self.assertEqual(shows(img, quadrant_texel), [])
         for point in ((2, 2), (SIDE - 3, 2), (2, SIDE - 3), (SIDE - 3, SIDE - 3), VIEW.pixel((0.5, 0, 0))):
             self.assertEqual(img.pixel(*point), (0, 0, 0), f"background at {point}")
         self.assertNoSanitizerReport(self.prog)
 
     def test_second_quad_recedes_to_the_right(self):
-        img = self.x.screenshot(self.win)
+        img = self.first
 
         def height(quad, s):
             """Lit pixels in the column through the quad at s, and the height the view gives."""
@@ -81,7 +88,7 @@ class Photoplane(ProgramTestCase):
         self.assertGreater(heights[2, 0.5], heights[2, 0.95] + 5)
 
     def test_other_keys_change_nothing_and_escape_ends(self):
-        before = self.x.screenshot(self.win)
+        before = self.first
         self.x.key(self.win, "a", "x", "1", "space", "Return", "q", "F1", "Left", "BackSpace")
         self.assertTrue(self.prog.running())
         self.assertEqual(self.x.screenshot(self.win)._data, before._data)

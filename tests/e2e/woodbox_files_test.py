@@ -5,7 +5,7 @@ import os
 import subprocess
 
 from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, main, run_tool
-from woodbox_scene_test import QUADRANTS, brightness, face_point, quadrant_texel, view
+from woodbox_scene_test import QUADRANTS, brightness, face_point, quadrant_texel, view, wait_frame
 
 # texsamples writes greyscale as (77 r + 150 g + 29 b) >> 8.
 GREY = {q: ((77 * r + 150 * g + 29 * b) >> 8,) * 3 for q, (r, g, b) in QUADRANTS.items()}
@@ -122,8 +122,7 @@ class WoodboxFiles(ProgramTestCase):
     def check_faces(self, prog, portrait, wood):
         v = view()
         win = self.x.find_window("woodbox")
-        self.x.wait_pixel(win, *v.pixel(face_point("portrait", 0.5, 0.5)), lambda p: p != (255, 255, 255))
-        img = self.x.screenshot(win)
+        img = wait_frame(self.x, win, v)
         for face, texel, tolerance in (("portrait", portrait, 5), ("wood", wood, 2)):
             for s, t in SAMPLES:
                 colour = texel(s, t)
@@ -142,8 +141,7 @@ class WoodboxFiles(ProgramTestCase):
             prog = self.run_in(folder)
             win = self.x.find_window("woodbox")
             v = view()
-            self.x.wait_pixel(win, *v.pixel(face_point("portrait", 0.5, 0.5)), lambda p: p != (255, 255, 255))
-            img = self.x.screenshot(win)
+            img = wait_frame(self.x, win, v)
             # Textured, so not one flat colour, on both picture faces.
             for face in ("portrait", "wood"):
                 seen = {img.pixel(*v.pixel(face_point(face, s / 8, t / 8))) for s in range(1, 8) for t in range(1, 8)}

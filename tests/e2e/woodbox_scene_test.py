@@ -38,10 +38,18 @@ def quadrant_texel(s, t):
     return QUADRANTS[(int(t < 0.5), int(s >= 0.5))]
 
 
+def wait_frame(x, win, v=None):
+    """The first screenshot with the white ground and the portrait face drawn
+    (before its first frame the window may hold anything)."""
+    centre = (v or view()).pixel(face_point("portrait", 0.5, 0.5))
+    white = (255, 255, 255)
+    return x.wait_screenshot(win, lambda img: img.pixel(0, 0) == white and img.pixel(*centre) not in (white, (0, 0, 0)))
+
+
 class Woodbox(ProgramTestCase):
     """Starts woodbox on quadrant pictures; lit texels are brightness x colour."""
 
-    def start(self, theta_keys=()):
+    def start(self):
         self.x = XServer()
         self.x.start()
         self.addCleanup(self.x.stop)
@@ -52,12 +60,7 @@ class Woodbox(ProgramTestCase):
         self.prog = self.x.run([bin_path("woodbox")], cwd=self.folder.path)
         self.win = self.x.find_window("woodbox")
         self.assertEqual(self.x.geometry(self.win)[2:], (SIDE, SIDE))
-        if theta_keys:
-            self.x.key(self.win, *theta_keys)
-            for _ in theta_keys:
-                self.prog.wait_line(r"^theta")
-        return self.x.wait_pixel(self.win, *view().pixel(face_point("portrait", 0.5, 0.5)),
-                                 lambda p: p != (255, 255, 255))
+        return wait_frame(self.x, self.win)
 
     def assertTexel(self, img, v, face, s, t, colour, tolerance):
         px = v.pixel(face_point(face, s, t))
@@ -67,8 +70,7 @@ class Woodbox(ProgramTestCase):
                         f"{face} at s={s} t={t} (pixel {px}): {got}, want {want}")
 
     def test_first_frame(self):
-        self.start()
-        img = self.x.screenshot(self.win)
+        img = self.start()
         v = view()
         for corner in ((0, 0), (SIDE - 1, 0), (0, SIDE - 1), (SIDE - 1, SIDE - 1), (60, 250)):
             self.assertEqual(img.pixel(*corner), (255, 255, 255), f"background at {corner}")
@@ -102,23 +104,35 @@ class Woodbox(ProgramTestCase):
 
     def test_side_face_colours_after_a_half_turn(self):
         # 90 presses of "2" turn the cube by 180 degrees about y: the x = 0 face looks at the eye.
-        self.start(["2"] * 90)
+        self.start()
+        self.x.key(self.win, *["2"] * 90)
+        for _ in range(90):
+            self.prog.wait_line(r"^theta")
         self.assertEqual(self.prog.lines[-1], "theta[0] = 0.000000, theta[1] = 180.000000, theta[2] = 0.000000")
         v = view(theta=(0, 180, 0))
-        img = self.x.wait_pixel(self.win, *v.pixel((0, 0.5, 0.5)), lambda p: max(p) - min(p) > 20) and \
-            self.x.screenshot(self.win)
-        corners = (((0, 0, 0), (255, 0, 0)), ((0, 0, 1), (0, 255, 0)), ((0, 1, 1), (0, 0, 255)), ((0, 1, 0), (255, 255, 255)))
-        for (x, y, z), colour in corners:
-            # A little inside the corner: mostly that corner's colour.
-            inside = (0, 0.05 + 0.9 * y, 0.05 + 0.9 * z)
-            got = img.pixel(*v.pixel(inside))
-            for channel, want in zip(got, colour):
-                self.assertLess(abs(channel - want), 45, f"corner {(x, y, z)}: {got}, want about {colour}")
         # The z = 0 face turned with it and now faces the eye too: lit, untextured, plain grey.
         grey = round(255 * (0.04 + 0.8 * max(0.0, v.eye_normal((0, 0, -1))[2])))
-        for x, y in ((0.2, 0.2), (0.5, 0.5), (0.8, 0.7)):
-            got = img.pixel(*v.pixel((x, y, 0)))
-            self.assertTrue(all(abs(c - grey) <= 2 for c in got), f"z = 0 face at {(x, y)}: {got}, want {grey}")
+
+        def wrong(img):
+            found = []
+            corners = (((0, 0, 0), (255, 0, 0)), ((0, 0, 1), (0, 255, 0)),
+                       ((0, 1, 1), (0, 0, 255)), ((0, 1, 0), (255, 255, 255)))
+            for (x, y, z), colour in corners:
+                # A little inside the corner: mostly that corner's colour.
+                got = img.pixel(*v.pixel((0, 0.05 + 0.9 * y, 0.05 + 0.9 * z)))
+                if any(abs(a - b) >= 45 for a, b in zip(got, colour)):
+                    found.append(f"corner {(x, y, z)}: {got}, want about {colour}")
+            for x, y in ((0.2, 0.2), (0.5, 0.5), (0.8, 0.7)):
+                got = img.pixel(*v.pixel((x, y, 0)))
+                if any(abs(c - grey) > 2 for c in got):
+                    found.append(f"z = 0 face at {(x, y)}: {got}, want {grey}")
+            return found
+
+        # Frames keep coming until the last key's; wait for the one the view predicts.
+        try:
+            self.x.wait_screenshot(self.win, lambda img: not wrong(img), timeout=10)
+        except AssertionError:
+            self.assertEqual(wrong(self.x.screenshot(self.win)), [])
         self.assertNoSanitizerReport(self.prog)
 
 

@@ -362,6 +362,11 @@ class XServer:
         target = "root" if win is None else str(win)
         self._x("import", "-window", target, path)
 
+    def wait_screenshot(self, win, predicate, timeout=20):
+        """Polls screenshots of the window until predicate(image) holds; returns that image."""
+        return self._until(lambda: (lambda img: img if predicate(img) else None)(self.screenshot(win)),
+                           timeout, "a screenshot as expected")
+
     def wait_pixel(self, win, x, y, predicate, timeout=20):
         """Polls screenshots until the pixel satisfies predicate; returns it."""
         last = []

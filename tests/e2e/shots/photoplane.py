@@ -15,7 +15,8 @@ with XServer() as x, WorkFolder() as folder:
                     folder.path], check=True)
     prog = x.run([bin_path("photoplane")], cwd=folder.path)
     win = x.find_window("photoplane")
-    x.wait_pixel(win, *(65, 125), lambda p: p != (0, 0, 0))
+    # Before its first frame the window may hold anything: wait for the black ground and the left quad.
+    x.wait_screenshot(win, lambda img: img.pixel(2, 2) == (0, 0, 0) and img.pixel(65, 125) != (0, 0, 0))
     out = os.path.join(SOURCE_DIR, "docs", "photoplane.png")
     x.save_screenshot(out, win)
     prog.stop()

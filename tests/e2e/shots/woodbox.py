@@ -15,7 +15,8 @@ with XServer() as x, WorkFolder() as folder:
                     folder.path], check=True)
     prog = x.run([bin_path("woodbox")], cwd=folder.path)
     win = x.find_window("woodbox")
-    x.wait_pixel(win, *(250, 230), lambda p: p != (255, 255, 255))
+    # Before its first frame the window may hold anything: wait for the white ground and the portrait.
+    x.wait_screenshot(win, lambda img: img.pixel(0, 0) == (255, 255, 255) and img.pixel(250, 230) not in ((255, 255, 255), (0, 0, 0)))
     out = os.path.join(SOURCE_DIR, "docs", "woodbox.png")
     x.save_screenshot(out, win)
     prog.stop()
