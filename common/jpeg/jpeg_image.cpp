@@ -12,6 +12,10 @@ static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API
 
 namespace {
 
+// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded); far
+// more than any of the programs shows, so such pictures are refused.
+constexpr unsigned long long kMaxPixels = 1ull << 26;
+
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     unsigned char* p = nullptr;
     if (rows == 0 || rowSpan <= SIZE_MAX / rows) p = new (std::nothrow) unsigned char[rowSpan * rows];
@@ -53,6 +57,12 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
+    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > kMaxPixels) {
+        std::fprintf(stderr, "A JPEG picture of %u x %u pixels is too large (at most %llu pixels)\n",
+                     cInfo.image_width, cInfo.image_height, kMaxPixels);
+        jpeg_destroy_decompress(&cInfo);
+        std::exit(1);
+    }
 
     // Everything is handled as three-component RGB downstream, so pictures
     // with another layout are converted here rather than read past their end.

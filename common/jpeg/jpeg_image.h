@@ -27,8 +27,8 @@ enum class RowOrder { BottomUp, TopDown };
 //
 // Greyscale and CMYK pictures come out as three-component RGB, so data always
 // holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
-// of two components, say) is refused with a message on standard error and
-// exit status 1.
+// of two components, say), or one of more than 2^26 pixels, is refused with a
+// message on standard error and exit status 1.
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
 

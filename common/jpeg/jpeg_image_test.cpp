@@ -200,7 +200,13 @@ std::vector<FailureCase> failureCases() {
     Encoded colour = encode(16, 16, Layout::Colour);
     std::vector<unsigned char> noFrame(colour.bytes.begin(), colour.bytes.begin() + 20);
     noFrame.insert(noFrame.end(), {0xFF, 0xD9});
+    // The frame header claims 65500 x 65500 pixels.
+    std::vector<unsigned char> huge = colour.bytes;
+    const unsigned char sof[] = {0xFF, 0xC0};
+    const auto frame = std::search(huge.begin(), huge.end(), std::begin(sof), std::end(sof)) - huge.begin();
+    for (int at : {5, 7}) huge[frame + at] = 0xFF, huge[frame + at + 1] = 0xDC;
     return {
+        {"too_large", huge, "65500 x 65500 pixels is too large"},
         {"not_a_jpeg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}, "Not a JPEG file"},
         {"empty", {}, "Not a JPEG file|Empty input file"},
         {"no_picture", noFrame, "no image"},

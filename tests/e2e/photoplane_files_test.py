@@ -31,6 +31,18 @@ def truncated(fraction):
     return make
 
 
+def claiming(width, height):
+    """A small picture whose frame header claims another size."""
+    def make(folder):
+        quadrants(16, 16)(folder)
+        with open(folder.file("wood.jpg"), "rb") as f:
+            data = bytearray(f.read())
+        frame = data.index(b"\xff\xc0")
+        data[frame + 5:frame + 9] = height.to_bytes(2, "big") + width.to_bytes(2, "big")
+        folder.write("wood.jpg", bytes(data))
+    return make
+
+
 # name, how to make wood.jpg (None: no file), expected: ("exit", status,
 # stdout line, stderr text) or ("shows", texel(s, t), stderr text or None).
 CASES = [
@@ -38,6 +50,7 @@ CASES = [
     ("not a JPEG", written(b"P6 2 2 255 ......"), ("exit", 1, None, "Not a JPEG file: starts with 0x50 0x36")),
     ("empty", written(b""), ("exit", 1, None, "Empty input file")),
     ("no picture", written(b"\xff\xd8\xff\xd9"), ("exit", 1, None, "JPEG datastream contains no image")),
+    ("claims 65500 x 65500", claiming(65500, 65500), ("exit", 1, None, "65500 x 65500 pixels is too large")),
     ("300 x 200", quadrants(300, 200), ("shows", quadrant_texel, None)),
     ("1024 x 1024", quadrants(1024, 1024), ("shows", quadrant_texel, None)),
     # As many bytes as the 256 x 256 array holds, in another shape.
