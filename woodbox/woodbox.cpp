@@ -105,10 +105,11 @@ void makeTexture(GLuint& name, const unsigned char* pixels) {
 }
 
 void initializeTextures() {
-    // Zero-filled, so a short file leaves the rest of the picture black.
+    // Zero-filled and read byte-wise: a short file is no error, the rest of
+    // the picture stays black.
     std::vector<unsigned char> woodImage(kTextureBytes, 0);
     std::FILE* file = openOrExit("wood.raw");
-    [[maybe_unused]] const std::size_t got = std::fread(woodImage.data(), 1, woodImage.size(), file);
+    [[maybe_unused]] const std::size_t bytesRead = std::fread(woodImage.data(), 1, woodImage.size(), file);
     std::fclose(file);
     makeTexture(texture1, woodImage.data());
 
