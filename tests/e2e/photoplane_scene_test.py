@@ -87,6 +87,19 @@ class Photoplane(ProgramTestCase):
         self.assertGreater(heights[2, 0.05], heights[2, 0.5] + 5)
         self.assertGreater(heights[2, 0.5], heights[2, 0.95] + 5)
 
+    def test_projection_follows_the_window_shape(self):
+        self.x.resize(self.win, 400, 200)
+        wide = GLView(gl_perspective(60, 2, 1, 30), gl_translate(0, 0, -3.6), 400, 200)
+        corners = {(s, t): wide.pixel(quad_point(1, s, t)) for s, t in SAMPLES}
+
+        def wrong(img):
+            return [f"{st} at {px}: {img.pixel(*px)}" for st, px in corners.items()
+                    if any(abs(a - b) > 5 for a, b in zip(img.pixel(*px), quadrant_texel(*st)))]
+        try:
+            self.x.wait_screenshot(self.win, lambda img: img.width == 400 and not wrong(img), timeout=10)
+        except AssertionError:
+            self.assertEqual(wrong(self.x.screenshot(self.win)), [])
+
     def test_other_keys_change_nothing_and_escape_ends(self):
         before = self.first
         self.x.key(self.win, "a", "x", "1", "space", "Return", "q", "F1", "Left", "BackSpace")

@@ -16,11 +16,11 @@ SIDE = 500
 SAMPLES = [(s, t) for s in (0.2, 0.3, 0.7, 0.8) for t in (0.2, 0.3, 0.7, 0.8)]
 
 
-def view(theta=(0, 0, 0), eye=(3, 3, 10)):
+def view(theta=(0, 0, 0), eye=(3, 3, 10), width=SIDE, height=SIDE):
     modelview = gl_look_at(eye, (0, 0, 0), (0, 1, 0))
     for angle, axis in zip(theta, ((1, 0, 0), (0, 1, 0), (0, 0, 1))):
         modelview = mat_mul(modelview, gl_rotate(angle, *axis))
-    return GLView(gl_perspective(17, 1, 1, 20), modelview, SIDE, SIDE)
+    return GLView(gl_perspective(17, 1, 1, 20), modelview, width, height)
 
 
 def face_point(face, s, t):
@@ -101,6 +101,24 @@ class Woodbox(ProgramTestCase):
             self.assertGreaterEqual(r, round(light * min(texels)) - 2, f"pattern at s={s} t={t}")
             self.assertLessEqual(r, round(light * max(texels)) + 2, f"pattern at s={s} t={t}")
         self.assertNoSanitizerReport(self.prog)
+
+    def test_a_wide_window_stretches_the_picture(self):
+        self.start()
+        self.x.resize(self.win, 500, 250)
+        v = view(width=500, height=250)  # the aspect stays 1; the viewport follows the window
+
+        def wrong(img):
+            found = []
+            for s, t in SAMPLES:
+                px = v.pixel(face_point("portrait", s, t))
+                want = tuple(round(brightness(v, "portrait") * c) for c in quadrant_texel(s, t))
+                if img.width != 500 or any(abs(a - b) > 5 for a, b in zip(img.pixel(*px), want)):
+                    found.append(f"portrait at s={s} t={t} (pixel {px}): {img.pixel(*px)}, want {want}")
+            return found
+        try:
+            self.x.wait_screenshot(self.win, lambda img: not wrong(img), timeout=10)
+        except AssertionError:
+            self.assertEqual(wrong(self.x.screenshot(self.win)), [])
 
     def test_side_face_colours_after_a_half_turn(self):
         # 90 presses of "2" turn the cube by 180 degrees about y: the x = 0 face looks at the eye.

@@ -300,6 +300,11 @@ class XServer:
                          int(m.group(3)), int(m.group(4))))
         return rows
 
+    def resize(self, win, width, height):
+        """Asks for a new inside size of a top-level window and waits until it has it."""
+        self._x("xdotool", "windowsize", "--sync", str(win), str(width), str(height), check=False)
+        self._until(lambda: self.geometry(win)[2:] == (width, height), 10, f"window size {width}x{height}")
+
     def activate(self, win):
         self._x("xdotool", "windowactivate", "--sync", str(win), check=False)
         self._x("xdotool", "windowfocus", "--sync", str(win), check=False)
