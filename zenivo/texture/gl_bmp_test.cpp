@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "picture.h"
@@ -529,12 +531,32 @@ TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
     image.TextureId = 0;  // no GL here to delete it
 }
 
-TEST_F(TextureFiles, UnreadableFileRaisesAnOpenError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const std::string path = Write("locked.bmp", Bmp{.rows = ColourRows(1, 1, 3)}.File());
-    std::filesystem::permissions(path, std::filesystem::perms::none);
+TEST_F(TextureFiles, FileThatCannotBeOpenedRaisesAnOpenError) {
+    const std::string path = Write("a.bmp", Bmp{.rows = ColourRows(1, 1, 3)}.File());
     TGLBMP image;
-    EXPECT_THROW(image.LoadFromImageFile(path), TextureOpenError);
+    // The sanitizers check an object's type once and need a descriptor to do
+    // it, so they meet these types here first.
+    try {
+        throw TextureOpenError("warming up");
+    } catch (const TextureOpenError& e) {
+        EXPECT_STREQ(e.what(), "warming up");
+    }
+    // No descriptor left for the process: the file exists but open fails.
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string error;
+    try {
+        image.LoadFromImageFile(path);
+    } catch (const TextureOpenError& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_NE(error.find("cannot open file \"" + path + "\": Too many open files"), std::string::npos) << error;
 }
 
 // ---- helpers ----
