@@ -198,6 +198,9 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
         self.assertIn("read error", err)
         _, _, err = texdump(self.folder.file("huge.tga"))
         self.assertIn("integer overflow", err)
+        with open("/dev/full", "wb") as full:
+            res = subprocess.run([bin_path("texdump"), jpg], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((res.returncode, res.stderr), (3, f"texdump: {jpg}: cannot write the pixels\n".encode()))
         status, _, err = texdump(self.folder.file("missing.bmp"))
         self.assertEqual((status, err.splitlines()[1]), (1, f"texdump: {self.folder.file('missing.bmp')}: no such file"))
 
