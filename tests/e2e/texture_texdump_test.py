@@ -126,8 +126,19 @@ FIXTURES = [
 ]
 
 
+def bmp8_with_16_colours(width, height):
+    """An 8-bit BMP whose colours-used field is 16 (ImageMagick writes 4 bits then)."""
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in (FEW + FEW)[:16])
+    stride = (width + 3) // 4 * 4
+    rows = b"".join(bytes((x * 3 + y) % 16 for x in range(width)).ljust(stride, b"\0") for y in range(height))
+    offset = 54 + len(palette)
+    return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 16, 0)
+            + palette + rows)
+
+
 def make_fixtures(folder):
-    paths = []
+    paths = [folder.write("bmp8_used16.bmp", bmp8_with_16_colours(7, 3))]
     for name, (w, h), colours, args, spec, checks, patches, _, _ in FIXTURES:
         src = source_picture(folder, name + ".ppm", w, h, colours)
         out = folder.file(name)
@@ -151,7 +162,8 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
         cls.folder.cleanup()
 
     def test_every_fixture_pixel_for_pixel(self):
-        for path, (name, *_, same_order, with_alpha) in zip(self.paths, FIXTURES):
+        table = [("bmp8_used16.bmp", False, False)] + [(f[0], f[-2], f[-1]) for f in FIXTURES]
+        for path, (name, same_order, with_alpha) in zip(self.paths, table):
             with self.subTest(name):
                 status, out, err = texdump(path)
                 self.assertEqual(status, 0, err)
@@ -169,7 +181,7 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
                     self.assertEqual(ours[y].hex(" ", 4), theirs[y].hex(" ", 4), f"row {y}")
 
     def test_refusals_and_errors(self):
-        jpg = self.paths[[f[0] for f in FIXTURES].index("photo.jpg")]
+        jpg = self.folder.file("photo.jpg")
         with open(jpg, "rb") as f:
             jpeg = f.read()
         cases = [  # name, content, exit status, second stderr line (after "texdump: NAME: ")
