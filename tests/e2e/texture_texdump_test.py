@@ -193,6 +193,10 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
             ("rle.tga", bytes([0, 0, 10] + [0] * 9 + [1, 0, 1, 0, 24, 0]) + b"\x01\x02\x03", 1, "TGA image type 10"),
             ("huge.tga", bytes([0, 0, 2] + [0] * 9 + [255, 255, 255, 255, 24, 0]) + b"\x01", 2, None),
         ]
+        cmyk = self.folder.file("cmyk.jpg")
+        convert(self.folder.file("photo.jpg.ppm"), "-colorspace", "CMYK", cmyk)
+        with open(cmyk, "rb") as f:
+            cases.append(("cmyk.jpg", f.read(), 1, "JPEG: YCCK colour space not supported"))
         for name, content, status, reason in cases:
             with self.subTest(name):
                 path = self.folder.write(name, content)

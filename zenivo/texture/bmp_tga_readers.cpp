@@ -131,7 +131,7 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
                                       [&](const PixelReader& r) { return r.bits == BitsPerPixel; });
     if (reader == std::end(readers)) return Refuse("BMP depth " + Text(BitsPerPixel) + " not supported");
     // Every pixel reader writes alpha 255 as it goes, so no second pass fills it.
-    return (this->*reader->read)(file) && Pixels;
+    return (this->*reader->read)(file);
 }
 
 // The rows of a converting reader: DataSize bytes that must cover

@@ -117,8 +117,12 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     d.err.error_exit = JpegFail;
     d.err.emit_message = JpegMessage;
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
-    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
-        throw TextureDecodeError("JPEG: CMYK pictures are not supported");
+    // The colour spaces libjpeg turns into B, G, R, X; CMYK and the rest are not.
+    const J_COLOR_SPACE space = d.info.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+        throw TextureDecodeError(std::string("JPEG: ") +
+                                 (space == JCS_CMYK ? "CMYK" : space == JCS_YCCK ? "YCCK" : "unknown") +
+                                 " colour space not supported");
     uint64_t blocks = 0;
     for (int c = 0; c < d.info.num_components; ++c)
         blocks += uint64_t(d.info.comp_info[c].width_in_blocks) * d.info.comp_info[c].height_in_blocks;
