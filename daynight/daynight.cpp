@@ -6,6 +6,7 @@
 #include <GL/glut.h>
 
 #include "blend.h"
+#include "gl_points.h"
 #include "vusk.h"
 
 namespace {
@@ -34,11 +35,6 @@ void readImageFile(const char* path, RawImage& buffer) {
 }
 
 // -- callbacks ------------------------------------------------------------
-
-struct GlPoints {
-    void color(GLubyte r, GLubyte g, GLubyte b) { glColor3ub(r, g, b); }
-    void point(int column, int row) { glVertex2i(column, row); }
-};
 
 void blendDisplay() {
     glViewport(0, 0, windowWidth, windowHeight > sliderStrip ? windowHeight - sliderStrip : 0);
