@@ -76,7 +76,7 @@ class Slider(ProgramTestCase):
         lines = slider_values(self.prog)
         self.assertEqual(lines[0], printed(0.0))  # the press on the thumb
         self.assertEqual(lines[-1], printed(1.0))
-        still = [l for l in lines[1:-1]]
+        still = lines[1:-1]
         self.assertGreaterEqual(still.count(printed(value_at(middle))), 3, lines)
         self.assertEqual(set(still), {printed(value_at(middle))}, lines)
         self.x.wait_pixel(self.win, *PICTURE, close_to(DAY))
@@ -86,7 +86,7 @@ class Slider(ProgramTestCase):
         self.prog.wait_line(re.escape(printed(value_at(middle))))
         expected = mix(middle)   # 0.499476: (100, 0, 99)
         self.assertEqual(expected, (100, 0, 99))
-        img = self.x.wait_pixel(self.win, *PICTURE, close_to(expected))
+        self.x.wait_pixel(self.win, *PICTURE, close_to(expected))
         for p in [(5, 25), (1018, 530), (300, 100)]:
             self.assertEqual(self.x.screenshot(self.win).pixel(*p), expected, p)
 
@@ -140,9 +140,8 @@ class Slider(ProgramTestCase):
     def test_hover_lights_the_thumb(self):
         face = (SLIDER_X + LOW - 10, SLIDER_Y)   # inside the thumb, clear of the grip lines
         track = (SLIDER_X + 600, SLIDER_Y)
-        before = self.x.screenshot(self.win)
-        plain, track_colour = before.pixel(*face), before.pixel(*track)
-        self.assertTrue(close_to((147, 128, 128), 1)(plain), plain)   # (0.575, 0.5, 0.5)
+        plain = self.x.wait_pixel(self.win, *face, close_to((147, 128, 128), 1))   # (0.575, 0.5, 0.5)
+        track_colour = self.x.screenshot(self.win).pixel(*track)
         self.x.move_in(self.win, *face)
         lit = self.x.wait_pixel(self.win, *face, lambda p: p != plain)
         self.assertTrue(close_to((185, 166, 166), 1)(lit), lit)       # + 0.15

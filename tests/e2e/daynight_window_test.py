@@ -53,14 +53,20 @@ class Window(ProgramTestCase):
                   (3, height - 2): ("left", "bottom"), (width - 3, height - 2): ("right", "bottom"),
                   (mid_x - 3, mid_y - 3): ("left", "top"), (mid_x + 3, mid_y - 3): ("right", "top"),
                   (mid_x - 3, mid_y + 3): ("left", "bottom"), (mid_x + 3, mid_y + 3): ("right", "bottom")}
-        self.x.wait_pixel(self.win, 3, height - 2, close_to(QUADRANT[("left", "bottom")]))
-        img = self.x.screenshot(self.win)
-        self.assertEqual((img.width, img.height), (width, height))
-        for point, quadrant in probes.items():
-            self.assertEqual(img.pixel(*point), QUADRANT[quadrant], point)
+        expected = {point: QUADRANT[quadrant] for point, quadrant in probes.items()}
         # The strip beside the slider is the clear colour.
-        self.assertEqual(img.pixel(5, 10), WHITE)
-        self.assertEqual(img.pixel(width - 5, 10), WHITE)
+        expected[(5, 10)] = expected[(width - 5, 10)] = WHITE
+        wrong = {}
+
+        def drawn():
+            img = self.x.screenshot(self.win)
+            wrong.clear()
+            wrong.update({p: img.pixel(*p) for p, c in expected.items() if img.pixel(*p) != c})
+            return (img.width, img.height) == (width, height) and not wrong
+        try:
+            self.x._until(drawn, 20, "the picture")
+        except AssertionError:
+            self.fail(f"pixels differ (point: got) {wrong}")
 
     def test_first_line_slider_and_picture(self):
         self.assertEqual(self.first, 'We got a "reshape(1024, 532)" event')
@@ -77,11 +83,10 @@ class Window(ProgramTestCase):
         # The thumb's far end is now at 780 - 26: the drag stops there with value 1.
         self.x.drag(self.win, [(10 + 23, 10), (10 + 700, 10), (10 + 760, 10)])
         self.prog.wait_line(re.escape('We got a "slider(1.000000)" event'))
-        img = self.x.screenshot(self.win)
-        track = img.pixel(10 + 400, 10)
         # The thumb's face, plain or lit (the pointer is still on it).
-        self.assertIn(img.pixel(10 + 754 - 10, 10), [(147, 128, 128), (185, 166, 166)])
-        self.assertEqual(img.pixel(10 + 754 - 30, 10), track)
+        self.x.wait_pixel(self.win, 10 + 754 - 10, 10, lambda p: p in [(147, 128, 128), (185, 166, 166)])
+        img = self.x.screenshot(self.win)
+        self.assertEqual(img.pixel(10 + 754 - 30, 10), img.pixel(10 + 400, 10))  # track
 
     def test_tiny_window_survives(self):
         self.x.resize(self.win, 12, 12)
