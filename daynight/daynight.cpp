@@ -1,5 +1,6 @@
 // daynight: a picture of the earth that fades from night to day as the
 // slider along the top of the window moves. Every pixel is one GL point.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,8 +63,10 @@ void sliderChanged(float value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One line per event, also when the output is a pipe.
+    // One line per event, also when the output is a pipe; a reader that goes
+    // away is not the program's concern.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::signal(SIGPIPE, SIG_IGN);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutInitWindowSize(imageWidth, imageHeight + sliderStrip);

@@ -195,17 +195,16 @@ int vuskVerticalSlider(int parent, int x, int y, int width, int height, float va
     return vusk::createSlider(1, parent, x, y, width, height, value, callback);
 }
 
-void vuskReshape(int width, int height) {
+// The parent's size is read from GLUT: during its reshape that is (width,
+// height), and a slider on another parent keeps to that parent's size.
+void vuskReshape(int /*width*/, int /*height*/) {
     using namespace vusk;
     for (VuskSlider* s = widget.head; s; s = s->next) {
         glutSetWindow(s->parent);
-        // Equal to (width, height) for the parent being reshaped; each slider
-        // follows its own parent's size.
         const VuskRect r = _vuskSliderLayout(*s, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
         glutSetWindow(s->window);
         placeWindow(r);
         _vuskSliderResize(*s, s->vertical ? r.height : r.width);
         useWindowUnits(r.width, r.height);
     }
-    (void)width, (void)height;
 }

@@ -1,7 +1,8 @@
-"""daynight's two picture files: missing, short and long ones."""
+"""daynight's files: its two pictures, missing, short and long, and its output."""
 
 import os
 import re
+import subprocess
 
 from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, main
 
@@ -69,6 +70,26 @@ class ShortAndLongFiles(ProgramTestCase):
         long_day = bytes(BLUE) * (SIZE // 3) + bytes(GREEN) * 5000
         self.check(long_night, long_day, RED, RED)
         self.check(long_night, long_day, BLUE, BLUE, at_day_end=True)
+
+
+class Output(ProgramTestCase):
+    def test_a_reader_that_goes_away_does_not_end_the_program(self):
+        with WorkFolder() as folder, XServer() as x:
+            folder.write("night.raw", bytes(RED) * (SIZE // 3))
+            folder.write("earth.raw", bytes(SIZE))
+            proc = subprocess.Popen([bin_path("daynight")], cwd=folder.path, env=x.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            proc.stdout.close()
+            try:
+                win = x.find_window("^Day, Night$")
+                x.wait_pixel(win, *BOTTOM, close_to(RED))   # drawn after the reshape line
+                x.move_in(win, 600, 10)
+                x.click()
+                x.wait_pixel(win, *BOTTOM, lambda p: p != RED)
+                self.assertIsNone(proc.poll())
+            finally:
+                proc.kill()
+                proc.wait()
 
 
 if __name__ == "__main__":
