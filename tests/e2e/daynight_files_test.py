@@ -9,6 +9,7 @@ from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, m
 SIZE = 1024 * 512 * 3
 RED, BLUE, GREEN, BLACK = (200, 0, 0), (0, 0, 200), (0, 200, 0), (0, 0, 0)
 BOTTOM, TOP = (512, 500), (512, 30)   # pixels of the picture's bottom and top rows
+THUMB, THUMB_FACE = (23, 10), (147, 128, 128)   # the thumb at value 0, once the slider is up
 
 
 class MissingFiles(ProgramTestCase):
@@ -52,6 +53,7 @@ class ShortAndLongFiles(ProgramTestCase):
             prog.wait_line(r"reshape\(1024, 532\)")
             win = x.find_window("^Day, Night$")
             if at_day_end:
+                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
                 x.drag(win, [(33, 10), (1010, 10), (995, 10)])
                 prog.wait_line(re.escape('We got a "slider(1.000000)" event'))
             x.wait_pixel(win, *BOTTOM, close_to(bottom))
@@ -83,6 +85,7 @@ class Output(ProgramTestCase):
             try:
                 win = x.find_window("^Day, Night$")
                 x.wait_pixel(win, *BOTTOM, close_to(RED))   # drawn after the reshape line
+                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
                 x.move_in(win, 600, 10)
                 x.click()
                 x.wait_pixel(win, *BOTTOM, lambda p: p != RED)
