@@ -36,8 +36,10 @@ class MissingFiles(ProgramTestCase):
             os.mkfifo(folder.file("night.raw"))
             prog = x.run([bin_path("daynight")], cwd=folder.path)
             x.find_window("^Day, Night$")
-            with open(folder.file("night.raw"), "wb") as pipe:
-                pipe.write(bytes(RED) * 100)
+            # Not blocking: with no reader left this fails instead of waiting.
+            pipe = os.open(folder.file("night.raw"), os.O_WRONLY | os.O_NONBLOCK)
+            os.write(pipe, bytes(RED) * 100)
+            os.close(pipe)
             self.assertEqual(prog.wait(timeout=30), 1)
             self.assertEqual(prog.lines, ["Unable to open file: earth.raw"])
 
