@@ -112,6 +112,7 @@ class Program:
         self.proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []           # standard output, every line so far
+        self.times = []           # time.monotonic() when each of those lines arrived
         self.err_lines = []       # standard error
         self._new = queue.Queue()
         self._readers = [
@@ -125,6 +126,8 @@ class Program:
     def _pump(self, stream, into, notify):
         for raw in stream:
             line = raw.decode("utf-8", "replace").rstrip("\n")
+            if notify:
+                self.times.append(time.monotonic())
             into.append(line)
             if notify:
                 self._new.put(line)
