@@ -1,7 +1,8 @@
-// quadsample OUT.jpg [WIDTH HEIGHT [SCHEME]]: winquad's sample picture, four
-// coloured quarters under a light band along the top edge, so that a picture
-// shown upside down or mirrored is plain to see. SCHEME 1 swaps the colours
-// of the quarters (top left with bottom right, top right with bottom left).
+// quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]: winquad's sample
+// picture, four coloured quarters under a light band along the top edge, so
+// that a picture shown upside down or mirrored is plain to see. SCHEME 1 swaps
+// the colours of the quarters (top left with bottom right, top right with
+// bottom left); --grey stores it as a one-component greyscale JPEG.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -34,8 +35,10 @@ int number(const char* text, int low, int high) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool grey = argc > 1 && std::string(argv[1]) == "--grey";
+    if (grey) --argc, ++argv;
     if (argc != 2 && argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: quadsample OUT.jpg [WIDTH HEIGHT [SCHEME]]\n");
+        std::fprintf(stderr, "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n");
         return 2;
     }
     try {
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
                 const Rgb c = y < height / 8 ? band : quarters[scheme][(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
                 pic.set(x, y, c.r, c.g, c.b);
             }
-        picture::writeJpeg(argv[1], pic, 95);
+        picture::writeJpeg(argv[1], pic, 95, grey);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quadsample: %s\n", e.what());
         return 1;
