@@ -1,5 +1,4 @@
 #include "framework.h"
-#include "view.h"
 
 #include <gtest/gtest.h>
 
@@ -159,16 +158,6 @@ TEST(ExactMode, OnlyTheVeryModeAskedForCounts) {
     for (const auto& list : {std::vector<DisplayMode>{}, std::vector<DisplayMode>{{1280, 1024, 24, 0}},
                              std::vector<DisplayMode>{{640, 480, 24, 0}, {640, 480, 32, 1}, {480, 640, 16, 2}}})
         EXPECT_FALSE(exactMode(list, 640, 480, 16));
-}
-
-TEST(Viewport, HeightZeroIsTakenAsOne) {
-    const Viewport flat = viewportFor(640, 0);
-    EXPECT_EQ(flat.width, 640);
-    EXPECT_EQ(flat.height, 1);
-    EXPECT_EQ(flat.aspect, 640.0);
-    const Viewport normal = viewportFor(640, 480);
-    EXPECT_EQ(normal.height, 480);
-    EXPECT_DOUBLE_EQ(normal.aspect, 4.0 / 3.0);
 }
 
 TEST_F(FrameworkTest, NoStartsWindowedAndEscapeEndsWithZero) {

@@ -7,6 +7,7 @@ own, named after the caption. They are found by that name in
 with a key: Return presses Yes (or OK), Escape presses No.
 """
 
+import ctypes
 import math
 import os
 
@@ -93,3 +94,43 @@ def wait_picture(x, win, colours, width=640, height=480, tolerance=10, root_offs
 
 def start(x, folder):
     return x.run([bin_path("winquad")], cwd=folder.path)
+
+
+class ScreenSaver:
+    """The X server's own screen saver, through libX11 and libXss: its timeout
+    can be set and whether it is on can be read."""
+
+    class _Info(ctypes.Structure):
+        _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                    ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong), ("event_mask", ctypes.c_ulong)]
+
+    ON = 1
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xss = ctypes.CDLL("libXss.so.1")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self._x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self._x11.XSetScreenSaver.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 4
+        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(self._Info)]
+        self._display = self._x11.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open display {display}")
+        self._root = self._x11.XDefaultRootWindow(self._display)
+
+    def set_timeout(self, seconds):
+        self._x11.XSetScreenSaver(self._display, seconds, 0, 1, 1)
+        self._x11.XFlush(self._display)
+
+    def state(self):
+        """(on, milliseconds since the last input)."""
+        info = self._Info()
+        self._xss.XScreenSaverQueryInfo(self._display, self._root, ctypes.byref(info))
+        return info.state == self.ON, info.idle
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)

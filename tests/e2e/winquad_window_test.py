@@ -1,6 +1,7 @@
 """winquad in a window: the start-up question answered No, the picture on the
 square, resizing, minimising, and the two ways to end it."""
 
+import time
 import unittest
 
 from xharness import ProgramTestCase, WorkFolder, XServer
@@ -60,6 +61,30 @@ class WindowedRun(ProgramTestCase):
         self.x.key(self.win, "Escape")
         self.ends_with_zero()
 
+
+class ScreenSaverHeldOff(ProgramTestCase):
+    def test_the_screen_saver_stays_off_while_the_window_is_in_front(self):
+        with XServer() as x, WorkFolder() as folder:
+            saver = wq.ScreenSaver(x.display)
+            try:
+                self.check_held_off(x, folder, saver)
+            finally:
+                saver.close()  # before the server goes, or libX11 ends this process
+
+    def check_held_off(self, x, folder, saver):
+        saver.set_timeout(1)
+        # Without the program the server's saver comes on after a second without input.
+        x._until(lambda: saver.state()[0], 10, "the screen saver to come on")
+        wq.make_picture(folder)
+        prog = wq.start(x, folder)
+        x.answer_box("Start FullScreen?", "Escape")  # a key press: the saver goes off
+        win = x.find_window(wq.TITLE)
+        self.assertEqual(wq.wait_picture(x, win, wq.expected_colours()), {})
+        x._until(lambda: saver.state()[1] > 3000, 10, "three seconds without input")
+        self.assertFalse(saver.state()[0])
+        x.key(win, "Escape")
+        self.assertEqual(prog.wait(), 0)
+        self.assertNoSanitizerReport(prog)
 
 if __name__ == "__main__":
     unittest.main()
