@@ -7,20 +7,6 @@ namespace {
 
 SDL_Window* sdlWindow(Platform::WindowHandle window) { return static_cast<SDL_Window*>(window); }
 
-// Windows has no question icon of its own in SDL; information is the nearest.
-Uint32 iconFlag(Icon icon) {
-    constexpr std::pair<Icon, Uint32> flags[] = {
-        {Icon::None, 0},
-        {Icon::Question, SDL_MESSAGEBOX_INFORMATION},
-        {Icon::Exclamation, SDL_MESSAGEBOX_WARNING},
-        {Icon::Stop, SDL_MESSAGEBOX_ERROR},
-        {Icon::Information, SDL_MESSAGEBOX_INFORMATION},
-    };
-    for (const auto& [kind, flag] : flags)
-        if (kind == icon) return flag;
-    return 0;
-}
-
 // Return presses the first button, Escape the last.
 const SDL_MessageBoxButtonData okButton[] = {
     {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(Answer::Ok), "OK"},
@@ -42,6 +28,20 @@ constexpr KeyCode namedKeys[] = {
 };
 
 } // namespace
+
+// SDL has no question icon; information is the nearest.
+Uint32 iconFlag(Icon icon) {
+    constexpr std::pair<Icon, Uint32> flags[] = {
+        {Icon::None, 0},
+        {Icon::Question, SDL_MESSAGEBOX_INFORMATION},
+        {Icon::Exclamation, SDL_MESSAGEBOX_WARNING},
+        {Icon::Stop, SDL_MESSAGEBOX_ERROR},
+        {Icon::Information, SDL_MESSAGEBOX_INFORMATION},
+    };
+    for (const auto& [kind, flag] : flags)
+        if (kind == icon) return flag;
+    return 0;
+}
 
 int virtualKeyOf(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);

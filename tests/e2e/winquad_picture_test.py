@@ -29,7 +29,9 @@ class Picture(ProgramTestCase):
     def test_missing_picture_is_reported_over_the_window_and_ends_with_zero(self):
         self.start_windowed()
         box = self.x.find_named("ERROR")  # "Error loading jpg file."
-        self.assertTrue(self.x.find_window(wq.TITLE))  # the window is there behind it
+        win = self.x.find_window(wq.TITLE)
+        owner = self.x._x("xprop", "-id", str(box[0]), "WM_TRANSIENT_FOR")
+        self.assertRegex(owner, rf"window id # 0x0*{win:x}\b")  # the box belongs to the window
         self.assertTrue(self.prog.running())
         self.x.key(box[0], "Return")
         self.assertEqual(self.prog.wait(), 0)
