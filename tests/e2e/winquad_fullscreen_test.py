@@ -34,13 +34,16 @@ class FullScreen(ProgramTestCase):
         window may get the X id of the one it replaces, so the mode tells them apart."""
         def look():
             for win in self.window_ids():
-                if ("_NET_WM_STATE_FULLSCREEN" in self.x.net_wm_state(win)) == fullscreen:
-                    return win
+                try:
+                    if ("_NET_WM_STATE_FULLSCREEN" in self.x.net_wm_state(win)) == fullscreen:
+                        return win
+                except RuntimeError:  # gone meanwhile
+                    pass
             return None
         return self.x._until(look, 20, f"the program's window, full screen {fullscreen}")
 
     def window_ids(self):
-        return [row[0] for row in self.x.tree() if row[1] == wq.TITLE]
+        return [row[0] for row in self.x.live_tree() if row[1] == wq.TITLE]
 
 
 class RefusedMode(FullScreen):

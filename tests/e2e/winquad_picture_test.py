@@ -33,7 +33,7 @@ class Picture(ProgramTestCase):
         owner = self.x._x("xprop", "-id", str(box[0]), "WM_TRANSIENT_FOR")
         self.assertRegex(owner, rf"window id # 0x0*{win:x}\b")  # the box belongs to the window
         self.assertTrue(self.prog.running())
-        self.x.key(box[0], "Return")
+        self.x.answer_box("ERROR", "Return")
         self.assertEqual(self.prog.wait(), 0)
         self.assertEqual(self.prog.stderr, "")
 
