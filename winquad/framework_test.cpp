@@ -36,7 +36,7 @@ struct RecordingPlatform : Platform {
     std::vector<DisplayMode> displayModes() override { return modes; }
     void restoreDisplayMode(WindowHandle) override { log.push_back("restoreDisplayMode"); }
     void showCursor(bool shown) override { log.push_back(shown ? "showCursor" : "hideCursor"); }
-    WindowHandle createWindow(const WindowSpec& s) override {
+    WindowHandle createWindow(const WindowRequest& s) override {
         const std::string how = s.fullscreen ? "fullscreen mode " + std::to_string(s.mode.index) : "windowed";
         const bool made = ok("createWindow " + std::string(s.title) + " " + std::to_string(s.width) + "x" +
                              std::to_string(s.height) + " " + how + " colour " +

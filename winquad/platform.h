@@ -21,7 +21,7 @@ struct PixelFormat {
     bool doubleBuffer;
 };
 
-struct WindowSpec {
+struct WindowRequest {
     const char* title;
     int width; // client area
     int height;
@@ -66,7 +66,7 @@ public:
     virtual void restoreDisplayMode(WindowHandle window) = 0;
     virtual void showCursor(bool shown) = 0;
 
-    virtual WindowHandle createWindow(const WindowSpec& spec) = 0;
+    virtual WindowHandle createWindow(const WindowRequest& request) = 0;
     virtual void showWindow(WindowHandle window) = 0; // shown, in front, focused
     virtual bool destroyWindow(WindowHandle window) = 0;
 

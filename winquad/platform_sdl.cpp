@@ -27,6 +27,19 @@ constexpr KeyCode namedKeys[] = {
     {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D}, {SDLK_DELETE, 0x2E},
 };
 
+struct WindowEvent {
+    Uint8 sdl;
+    EventKind kind;
+    int a;
+};
+constexpr WindowEvent windowEvents[] = {
+    {SDL_WINDOWEVENT_CLOSE, EventKind::Close, 0},
+    {SDL_WINDOWEVENT_MINIMIZED, EventKind::Activate, 1},
+    {SDL_WINDOWEVENT_RESTORED, EventKind::Activate, 0},
+    {SDL_WINDOWEVENT_FOCUS_GAINED, EventKind::Foreground, 1},
+    {SDL_WINDOWEVENT_FOCUS_LOST, EventKind::Foreground, 0},
+};
+
 } // namespace
 
 // SDL has no question icon; information is the nearest.
@@ -106,8 +119,8 @@ void SdlPlatform::restoreDisplayMode(WindowHandle window) {
 void SdlPlatform::showCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 // The pixel format is asked for here: SDL chooses the window's visual by it.
-Platform::WindowHandle SdlPlatform::createWindow(const WindowSpec& spec) {
-    const PixelFormat& format = spec.pixelFormat;
+Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
+    const PixelFormat& format = request.pixelFormat;
     const std::pair<SDL_GLattr, int> attributes[] = {
         {SDL_GL_RED_SIZE, 0},
         {SDL_GL_GREEN_SIZE, 0},
@@ -128,13 +141,13 @@ Platform::WindowHandle SdlPlatform::createWindow(const WindowSpec& spec) {
     for (const auto& [attribute, value] : attributes)
         if (SDL_GL_SetAttribute(attribute, value) != 0) return nullptr;
 
-    const Uint32 mode = spec.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+    const Uint32 mode = request.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
     SDL_Window* window =
-        SDL_CreateWindow(spec.title, 0, 0, spec.width, spec.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
-    if (window == nullptr || !spec.fullscreen) return window;
+        SDL_CreateWindow(request.title, 0, 0, request.width, request.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
+    if (window == nullptr || !request.fullscreen) return window;
 
     SDL_DisplayMode displayMode;
-    if (SDL_GetDisplayMode(0, spec.mode.index, &displayMode) != 0 ||
+    if (SDL_GetDisplayMode(0, request.mode.index, &displayMode) != 0 ||
         SDL_SetWindowDisplayMode(window, &displayMode) != 0) {
         SDL_DestroyWindow(window);
         return nullptr;
@@ -180,14 +193,12 @@ bool SdlPlatform::pollEvent(Event& event) {
         event = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, virtualKeyOf(e.key.keysym.sym)};
         break;
     case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: event = {EventKind::Close}; break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: event = {EventKind::Size, e.window.data1, e.window.data2}; break;
-        case SDL_WINDOWEVENT_MINIMIZED: event = {EventKind::Activate, 1}; break;
-        case SDL_WINDOWEVENT_RESTORED: event = {EventKind::Activate, 0}; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: event = {EventKind::Foreground, 1}; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: event = {EventKind::Foreground, 0}; break;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            event = {EventKind::Size, e.window.data1, e.window.data2};
+            break;
         }
+        for (const WindowEvent& w : windowEvents)
+            if (w.sdl == e.window.event) event = {w.kind, w.a};
         break;
     }
     return true;

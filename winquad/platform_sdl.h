@@ -21,7 +21,7 @@ public:
     std::vector<DisplayMode> displayModes() override;
     void restoreDisplayMode(WindowHandle window) override;
     void showCursor(bool shown) override;
-    WindowHandle createWindow(const WindowSpec& spec) override;
+    WindowHandle createWindow(const WindowRequest& request) override;
     void showWindow(WindowHandle window) override;
     bool destroyWindow(WindowHandle window) override;
     ContextHandle createContext(WindowHandle window) override;
