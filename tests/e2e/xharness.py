@@ -308,6 +308,48 @@ class XServer:
         self._x("xdotool", "windowsize", "--sync", str(win), str(width), str(height), check=False)
         self._until(lambda: self.geometry(win)[2:] == (width, height), 10, f"window size {width}x{height}")
 
+    def live_tree(self, attempts=50):
+        """tree(), tried again when a window goes away while xwininfo walks it."""
+        for attempt in range(attempts):
+            try:
+                return self.tree()
+            except RuntimeError:
+                if attempt == attempts - 1:
+                    raise
+                time.sleep(0.02)
+
+    def find_named(self, name, timeout=20):
+        """The first window of `xwininfo -root -tree` named exactly name, as a
+        tree row (id, name, x, y, width, height). SDL's message boxes are found
+        this way; `xdotool search` misses them."""
+        return self._until(lambda: next((r for r in self.live_tree() if r[1] == name), None),
+                           timeout, f"a window named exactly {name!r}")
+
+    def wait_no_window_named(self, name, timeout=20):
+        self._until(lambda: all(r[1] != name for r in self.live_tree()), timeout, f"no window named {name!r}")
+
+    def answer_box(self, caption, key, timeout=20):
+        """Finds a message box by its caption, focuses it and presses key;
+        returns the box's tree row once the box is gone. In SDL's boxes Return
+        presses the button marked as the Return default, Escape the one marked
+        for Escape. A key that comes before the box takes input is lost, so it
+        is pressed again while that box stays."""
+        box = self.find_named(caption, timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            self.key(box[0], key)
+            try:
+                self._until(lambda: all(r[:2] != box[:2] for r in self.live_tree()), 1.5, "the box to go")
+                return box
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the box {caption!r} did not take {key}")
+
+    def net_wm_state(self, win):
+        """The window manager's state atoms of a window (_NET_WM_STATE_FULLSCREEN...)."""
+        out = self._x("xprop", "-id", str(win), "_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_\w+", out.split("=", 1)[1] if "=" in out else ""))
+
     def activate(self, win):
         self._x("xdotool", "windowactivate", "--sync", str(win), check=False)
         self._x("xdotool", "windowfocus", "--sync", str(win), check=False)
@@ -317,6 +359,10 @@ class XServer:
         """Presses and releases each key (xdotool key names) with the window focused."""
         self.activate(win)
         self._x("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def close(self, win):
+        """Asks the window to close, as its close button does (openbox's Alt+F4)."""
+        self.key(win, "alt+F4")
 
     def type(self, win, text):
         self.activate(win)
