@@ -26,7 +26,7 @@ unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     return p;
 }
 
-// CMYK as Adobe writes it (inverted) or plain, one row to RGB.
+// CMYK, stored inverted (when an APP14 marker says so) or plain, one row to RGB.
 void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
@@ -48,6 +48,10 @@ Span coveredBy(std::size_t i, std::size_t count, std::size_t side) {
 }
 
 } // namespace
+
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder) {
+    decodeJpegImage(file, image, rowOrder, nullptr, 0);
+}
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize) {

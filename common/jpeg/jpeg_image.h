@@ -29,8 +29,9 @@ enum class RowOrder { BottomUp, TopDown };
 // holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
 // of two components, say), or one of more than 2^26 pixels, is refused with a
 // message on standard error and exit status 1.
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder);
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
+                     unsigned char* buffer, std::size_t bufferSize);
 
 // Brings a decoded picture to width x height RGB pixels in target, rows in
 // the picture's order: each target pixel is the average of the picture's

@@ -24,7 +24,7 @@ Rgb cellColour(int x, int y) {
 int greyOf(Rgb c) { return (c.r + c.g + c.b) / 3; }
 
 // One encoding of the known picture, as sample bytes for libjpeg.
-enum class Layout { Colour, Grey, AdobeCmyk, TwoComponents };
+enum class Layout { Colour, Grey, InvertedCmyk, TwoComponents };
 
 struct Encoded {
     std::vector<unsigned char> bytes;
@@ -32,7 +32,7 @@ struct Encoded {
 
 Encoded encode(int width, int height, Layout layout) {
     const int components = layout == Layout::Colour ? 3 : layout == Layout::Grey ? 1
-                                                     : layout == Layout::AdobeCmyk ? 4 : 2;
+                                                     : layout == Layout::InvertedCmyk ? 4 : 2;
     std::vector<unsigned char> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -41,7 +41,7 @@ Encoded encode(int width, int height, Layout layout) {
             case Layout::Colour: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b}); break;
             case Layout::Grey: samples.push_back((unsigned char)greyOf(c)); break;
             // Inverted ink with no black: the decoded red, green, blue are c itself.
-            case Layout::AdobeCmyk: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b, 255}); break;
+            case Layout::InvertedCmyk: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b, 255}); break;
             case Layout::TwoComponents: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g}); break;
             }
         }
@@ -57,7 +57,7 @@ Encoded encode(int width, int height, Layout layout) {
     info.image_height = height;
     info.input_components = components;
     info.in_color_space = layout == Layout::Colour ? JCS_RGB : layout == Layout::Grey ? JCS_GRAYSCALE
-                        : layout == Layout::AdobeCmyk ? JCS_CMYK : JCS_UNKNOWN;
+                        : layout == Layout::InvertedCmyk ? JCS_CMYK : JCS_UNKNOWN;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     for (int i = 0; i < info.num_components; ++i)
@@ -119,8 +119,8 @@ const DecodeCase kDecodeCases[] = {
     {"too_big_for_callers_bottom_up", 33, 17, RowOrder::BottomUp, Buffer::CallersTooSmall, Layout::Colour},
     {"grey_odd_bottom_up", 27, 13, RowOrder::BottomUp, Buffer::Own, Layout::Grey},
     {"grey_odd_top_down_callers", 27, 13, RowOrder::TopDown, Buffer::CallersExact, Layout::Grey},
-    {"cmyk_odd_top_down", 29, 11, RowOrder::TopDown, Buffer::Own, Layout::AdobeCmyk},
-    {"cmyk_odd_bottom_up_callers", 29, 11, RowOrder::BottomUp, Buffer::CallersExact, Layout::AdobeCmyk},
+    {"cmyk_odd_top_down", 29, 11, RowOrder::TopDown, Buffer::Own, Layout::InvertedCmyk},
+    {"cmyk_odd_bottom_up_callers", 29, 11, RowOrder::BottomUp, Buffer::CallersExact, Layout::InvertedCmyk},
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }

@@ -41,9 +41,11 @@ void Unload(void*& module, std::initializer_list<std::span<const EntryGroup>> ta
 } // namespace
 
 void MaskFloatingPointExceptions() {
-  // Non-stop mode: every floating-point exception masked, flags cleared.
+  // Non-stop mode: every floating-point exception masked, flags cleared,
+  // rounding to nearest.
   std::fenv_t previous;
   std::feholdexcept(&previous);
+  std::fesetround(FE_TONEAREST);
 }
 
 void* LookupGLEntry(const char* name) {

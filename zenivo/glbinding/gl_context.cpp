@@ -148,14 +148,22 @@ GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int c
 
 void ActivateGLContext(GLDeviceContext& dc, GLXContext context) {
   if (!glXMakeCurrent) return;
-  glXMakeCurrent(dc.XDisplay(), dc.Drawable(), context);
+  {
+    // Activation reports nothing, and an X error here must not reach the
+    // toolkit's fatal handler.
+    XErrorTrap trap(dc.XDisplay());
+    glXMakeCurrent(dc.XDisplay(), dc.Drawable(), context);
+  }
   BindGLEntryPoints();
   ReadGLCapabilities();
 }
 
 void DeactivateGLContext() {
   if (!glXMakeCurrent || !glXGetCurrentDisplay) return;
-  if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, None, nullptr);
+  if (Display* display = glXGetCurrentDisplay()) {
+    XErrorTrap trap(display);
+    glXMakeCurrent(display, None, nullptr);
+  }
 }
 
 } // namespace glb
