@@ -28,6 +28,12 @@ SOURCE_DIR = os.environ.get(
     "SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BIN_DIR = os.environ.get("BIN_DIR", os.path.join(SOURCE_DIR, "build", "release", "bin"))
 
+# Waits end as soon as what they wait for happens; their limits only matter
+# when it does not. A loaded machine (a sanitizer build, parallel tests, two
+# cores) can be several times slower than a developer's, so every limit is
+# stretched by this factor.
+TIMEOUT_SCALE = float(os.environ.get("E2E_TIMEOUT_SCALE", "3"))
+
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "ERROR: UndefinedBehaviorSanitizer")
 
@@ -138,7 +144,7 @@ class Program:
         """Waits for the next output line (after those already waited for)
         that matches the regular expression; returns it."""
         rx = re.compile(pattern)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             while self._seen < len(self.lines):
                 line = self.lines[self._seen]
@@ -167,7 +173,7 @@ class Program:
 
     def wait(self, timeout=20):
         """Waits for the program to end; returns its exit status."""
-        rc = self.proc.wait(timeout=timeout)
+        rc = self.proc.wait(timeout=timeout * TIMEOUT_SCALE)
         for t in self._readers:
             t.join(timeout=5)
         return rc
@@ -256,7 +262,7 @@ class XServer:
 
     @staticmethod
     def _until(predicate, timeout, what):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             result = predicate()
             if result:
@@ -410,7 +416,15 @@ class XServer:
     def screenshot(self, win=None):
         """The window's (or the whole screen's) current contents."""
         target = "root" if win is None else str(win)
-        return Image.from_ppm(self._x("import", "-window", target, "-depth", "8", "ppm:-", binary=True))
+        # A window being mapped again (full screen, a new size) cannot be read
+        # for a moment; try again briefly before giving up.
+        for attempt in range(20):
+            try:
+                return Image.from_ppm(self._x("import", "-window", target, "-depth", "8", "ppm:-", binary=True))
+            except RuntimeError:
+                if attempt == 19:
+                    raise
+                time.sleep(0.1)
 
     def save_screenshot(self, path, win=None):
         target = "root" if win is None else str(win)
