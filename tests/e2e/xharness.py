@@ -26,7 +26,7 @@ import unittest
 
 SOURCE_DIR = os.environ.get(
     "SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(SOURCE_DIR, "build", "release", "bin"))
+BIN_DIR = os.path.abspath(os.environ.get("BIN_DIR", os.path.join(SOURCE_DIR, "build", "release", "bin")))
 
 # Waits end as soon as what they wait for happens; their limits only matter
 # when it does not. A loaded machine (a sanitizer build, parallel tests, two
@@ -174,9 +174,15 @@ class Program:
     def wait(self, timeout=20):
         """Waits for the program to end; returns its exit status."""
         rc = self.proc.wait(timeout=timeout * TIMEOUT_SCALE)
+        self._close_pipes()
+        return rc
+
+    def _close_pipes(self):
         for t in self._readers:
             t.join(timeout=5)
-        return rc
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if not stream.closed and not any(t.is_alive() for t in self._readers):
+                stream.close()
 
     def running(self):
         return self.proc.poll() is None
@@ -185,6 +191,7 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._close_pipes()
 
     def sanitizer_report(self):
         """The first sanitizer line on standard error, or None."""
@@ -343,6 +350,10 @@ class XServer:
         box = self.find_named(caption, timeout)
         deadline = time.monotonic() + timeout
         while True:
+            # The box may have gone by itself meanwhile: never press the key
+            # into whatever window has the focus then.
+            if all(r[:2] != box[:2] for r in self.live_tree()):
+                return box
             self.key(box[0], key)
             try:
                 self._until(lambda: all(r[:2] != box[:2] for r in self.live_tree()), 1.5, "the box to go")
