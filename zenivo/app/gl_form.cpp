@@ -26,6 +26,8 @@ TGLForm::TGLForm(platform::Window& window) : window_(window)
     }
 }
 
+TGLForm::~TGLForm() = default;
+
 // Steps 5 to 13 of start-up; the context is current when this runs.
 void TGLForm::StartView()
 {

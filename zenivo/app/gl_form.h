@@ -11,22 +11,20 @@
 #include <GL/gl.h>
 
 #include "catalogue.h"
+#include "gl_device_context.h"
 #include "input_rules.h"
 #include "platform.h"
 #include "view_rules.h"
 
 namespace zenivo {
 
-enum class MouseButton { Left, Middle, Right };
-
-struct MouseState {
-    bool Left = false;
-    bool Middle = false;
-};
+using platform::MouseButton;
+using platform::MouseState;
 
 class TGLForm {
 public:
     explicit TGLForm(platform::Window& window);
+    ~TGLForm();
     TGLForm(const TGLForm&) = delete;
     TGLForm& operator=(const TGLForm&) = delete;
 
@@ -82,6 +80,8 @@ public:
     void Run(const Action& action);
 
     // State, readable by the platform layer and tests.
+    glb::GLDeviceContext* DeviceContext = nullptr;
+    GLXContext RenderingContext = nullptr;
     int32_t SkyboxIndex = 0;
     std::string SkyboxName;
     GLuint SkyboxList = 0;

@@ -77,7 +77,7 @@ struct TimerStep {
     float DeltaYaw = 0;
     float DeltaPitch = 0;
     float Zoom = 0;
-    enum class Reset { None, View, Zoom } Then = Reset::None;
+    enum class Reset { Nothing, View, Zoom } Then = Reset::Nothing;
     bool operator==(const TimerStep&) const = default;
 };
 

@@ -8,6 +8,8 @@
 namespace zenivo {
 
 inline constexpr const char* VersionText = "Zenivo v1.01";
+// The window's caption until the first skybox loads.
+inline constexpr const char* DesignCaption = "https://zenivo.example -Tutorial no.1 - Skybox - ";
 
 struct View {
     float Yaw = 180;

@@ -5,10 +5,12 @@
 // the window's rules run in unit tests without a display.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gl_device_context.h"
 #include "input_rules.h"
 #include "view_rules.h"
 
@@ -19,6 +21,13 @@ enum class Pointer { Normal, Hidden, Busy };
 // Plain: OK only, no icon (MB_OK).
 enum class BoxStyle { Error, OkCancel, Plain };
 enum class Answer { Ok, Cancel };
+
+enum class MouseButton { Left, Middle, Right };
+
+struct MouseState {
+    bool Left = false;
+    bool Middle = false;
+};
 
 struct Point {
     int X = 0, Y = 0;
@@ -71,6 +80,10 @@ public:
     virtual void Pause(int milliseconds) = 0;
     // Shows the menu at the pointer and returns the item chosen, if any.
     virtual const MenuItem* ShowPopupMenu(const Menu& menu) = 0;
+    // The device context of the window's GL drawing surface (GetDC); it
+    // lives as long as the window.
+    virtual glb::GLDeviceContext& GetDC() = 0;
+    virtual void ReleaseDC() = 0;
     virtual void SwapBuffers() = 0;
     virtual void Close() = 0;
     // Ends the process at once with that status.
@@ -78,6 +91,30 @@ public:
 
 protected:
     ~Window() = default;
+};
+
+// The main window's events, as the backend delivers them. Keys are Windows
+// virtual-key numbers.
+class FormEvents {
+public:
+    virtual ~FormEvents() = default;
+    virtual void Create() = 0;
+    virtual void Destroy() = 0;
+    virtual void Resize() = 0;
+    virtual void Paint() = 0;
+    virtual void Idle() = 0;
+    virtual void MouseDown(MouseButton button) = 0;
+    virtual void MouseMove(MouseState buttons, int x, int y) = 0;
+    virtual void MouseUp(MouseButton button) = 0;
+    virtual void MouseWheel(int wheelDelta) = 0;
+    virtual void DoubleClick() = 0;
+    virtual void ContextMenu() = 0;
+    // True when the key is a shortcut (or otherwise taken) and goes no further.
+    virtual bool ShortcutKey(uint16_t key, bool bare, bool ctrl) = 0;
+    virtual void KeyDown(uint16_t key) = 0;
+    virtual void Character(uint32_t character) = 0;
+    virtual void KeyUp(uint16_t key) = 0;
+    virtual void Timer() = 0;
 };
 
 } // namespace zenivo::platform

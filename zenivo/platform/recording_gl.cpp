@@ -17,7 +17,7 @@ void Log(const char* name, Args... args)
 {
     std::ostringstream out;
     out << name << "(";
-    const char* sep = "";
+    [[maybe_unused]] const char* sep = "";
     ((out << sep << args, sep = ","), ...);
     out << ")";
     RecordedGLCalls().push_back(out.str());

@@ -23,8 +23,21 @@ struct RecordedBox {
     BoxStyle Style;
 };
 
+// A device context with no surface: the form's rules never draw through it.
+class RecordingDeviceContext final : public glb::GLDeviceContext {
+public:
+    Display* XDisplay() const override { return nullptr; }
+    int XScreen() const override { return 0; }
+    GLXDrawable Drawable() const override { return 0; }
+    glb::DeviceContextKind GetObjectType() const override { return glb::DeviceContextKind::Invalid; }
+    int GetPixelFormat() const override { return 0; }
+    bool SetPixelFormat(int) override { return false; }
+};
+
 class RecordingWindow final : public Window {
 public:
+    RecordingDeviceContext DeviceContext;
+    bool Released = false;
     Bounds Outer{0, 0, 640, 480};
     Extent Decoration{0, 0}; // outer minus client size
     Extent Screen{1280, 1024};
@@ -80,6 +93,8 @@ public:
         MenusShown.push_back(menu);
         return ChooseFromMenu ? ChooseFromMenu(menu) : nullptr;
     }
+    glb::GLDeviceContext& GetDC() override { return DeviceContext; }
+    void ReleaseDC() override { Released = true; }
     void SwapBuffers() override { ++SwapCount; }
     void Close() override { Closed = true; }
     [[noreturn]] void Terminate(int exitCode) override { throw Terminated{exitCode}; }
