@@ -233,18 +233,22 @@ void TGLForm::RepeatKeyTimer1Timer()
 
 void TGLForm::ScanSkyboxFolder()
 {
+    struct Failure {
+        ScanResult Result;
+        const Localised& Text;
+        int ExitCode;
+    };
+    static const Failure failures[] = {{ScanResult::NoFolder, NoSkyboxFolderText, 1},
+                                       {ScanResult::NoPictures, NoSkyboxPicturesText, 2}};
     std::filesystem::path found;
-    switch (ScanSkyboxes(WorkingFolder, SkyboxNames, found)) {
-    case ScanResult::NoFolder:
-        window_.MessageBox(NoSkyboxFolderText.In(SystemLanguage), VersionText, BoxStyle::Error);
-        window_.Terminate(1);
-    case ScanResult::NoPictures:
-        window_.MessageBox(NoSkyboxPicturesText.In(SystemLanguage), VersionText, BoxStyle::Error);
-        window_.Terminate(2);
-    case ScanResult::Found:
-        SkyboxFolder = found;
-        break;
+    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, found);
+    for (const Failure& failure : failures) {
+        if (result == failure.Result) {
+            window_.MessageBox(failure.Text.In(SystemLanguage), VersionText, BoxStyle::Error);
+            window_.Terminate(failure.ExitCode);
+        }
     }
+    SkyboxFolder = found;
 }
 
 void TGLForm::BuildSkyboxMenu()
