@@ -86,9 +86,14 @@ std::vector<int> FBConfigAttributes(const PIXELFORMATDESCRIPTOR& request);
 // The GLX_FBCONFIG_ID of the best config for the request; 0 when none.
 int ChoosePixelFormat(const GLDeviceContext& dc, const PIXELFORMATDESCRIPTOR& request);
 
+// The config with this GLX_FBCONFIG_ID; null when there is none.
+GLXFBConfig FBConfigById(Display* display, int screen, int fbConfigId);
+
 // Chooses and sets the pixel format and creates a context on it. Never
 // returns null: failures throw EOSError, counts outside 0..255 ERangeError
-// before anything is chosen. The caller owns the context and destroys it
+// before anything is chosen. The layer (0 main plane, positive overlay,
+// negative underlay) chooses the plane through the config's GLX_LEVEL. Without
+// the GL library it throws EOSError too. The caller owns the context and destroys it
 // with glb::glXDestroyContext.
 GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int colorBits,
                            int depthBits, int stencilBits, int accumBits, int auxBuffers,

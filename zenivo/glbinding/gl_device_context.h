@@ -8,7 +8,13 @@
 // sets it; everything else it does through the bound GLX entry points.
 #pragma once
 
-#include <GL/glx.h>
+// The X and GLX handle types, declared as <X11/Xlib.h> and <GL/glx.h> do, so
+// that this header brings no Xlib macros along.
+typedef struct _XDisplay Display;
+typedef unsigned long XID;
+typedef XID GLXDrawable;
+typedef struct __GLXcontextRec* GLXContext;
+typedef struct __GLXFBConfigRec* GLXFBConfig;
 
 namespace glb {
 
