@@ -1,7 +1,7 @@
 // TGLForm's rendering context: made at start-up, released at shutdown.
 #include "gl_form.h"
 
-#include "gl_binding.h"
+#include "gl_binding_glx.h"
 #include "gl_context.h"
 
 namespace zenivo {

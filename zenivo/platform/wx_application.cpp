@@ -12,7 +12,7 @@
 #include <wx/msgdlg.h>
 #include <wx/wx.h>
 
-#include "gl_binding.h"
+#include "gl_binding_glx.h"
 #include "wx_keys.h"
 
 namespace zenivo::platform {
