@@ -319,6 +319,11 @@ class XServer:
 
     def move(self, x, y):
         """Moves the pointer to root coordinates."""
+        # --sync waits for the pointer to move, so it would hang when the
+        # pointer is there already.
+        where = self._x("xdotool", "getmouselocation", check=False)
+        if re.match(rf"x:{x} y:{y} ", where):
+            return
         self._x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def move_in(self, win, x, y):
