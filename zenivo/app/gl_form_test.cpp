@@ -114,6 +114,20 @@ TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
     EXPECT_EQ(window.SwapCount, 0);
 }
 
+TEST_F(Form, WithoutAContextNothingReachesGL)
+{
+    Skybox("Sky");
+    glb::glViewport = nullptr;
+    form.FormKeyPress('l'); // scans, but loads nothing
+    form.FormResize();
+    form.FormKeyPress(' ');
+    form.FormKeyPress('i');
+    EXPECT_EQ(form.SkyboxList, 0u);
+    EXPECT_TRUE(RecordedGLCalls().empty());
+    ASSERT_EQ(window.Boxes.size(), 1u); // the About box, without a version
+    EXPECT_NE(window.Boxes[0].Text.find("OpenGL version: \r\n"), std::string::npos);
+}
+
 TEST_F(Form, ExitCodesWithTheirTexts)
 {
     struct Case {
