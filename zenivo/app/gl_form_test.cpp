@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "gl_binding.h"
 #include "picture.h"
 #include "recording_gl.h"
 #include "recording_window.h"
