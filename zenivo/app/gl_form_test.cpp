@@ -51,8 +51,8 @@ protected:
     {
         fs::create_directories(root / "Skyboxes");
         picture::Picture pic(width, 2);
-        for (const char* suffix : LongFaceSuffixes)
-            picture::writePng((root / "Skyboxes" / (name + suffix + ".png")).string(), pic);
+        for (std::string_view suffix : LongFaceSuffixes)
+            picture::writePng((root / "Skyboxes" / (name + std::string(suffix) + ".png")).string(), pic);
     }
     void StartWithThree()
     {
