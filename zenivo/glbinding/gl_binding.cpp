@@ -3,13 +3,14 @@
 
 #include <cfenv>
 #include <dlfcn.h>
+#include <initializer_list>
 
 namespace glb {
 namespace {
 
 // Before any GL call: a driver's arithmetic, or a resize to a height of 0,
 // must not trap.
-const bool FloatingPointMasked = (MaskFloatingPointExceptions(), true);
+[[maybe_unused]] const bool FloatingPointMasked = (MaskFloatingPointExceptions(), true);
 
 void* ExportedEntry(void* module, const char* name) {
   return module ? dlsym(module, name) : nullptr;
@@ -31,7 +32,7 @@ void* ProcAddressOnly(const char* name) {
 void* NoEntry(const char*) { return nullptr; }
 
 // Nothing may keep pointing into a library once it is freed.
-void FreeLibrary(void*& module, std::initializer_list<std::span<const EntryGroup>> tables) {
+void Unload(void*& module, std::initializer_list<std::span<const EntryGroup>> tables) {
   for (auto groups : tables) BindGroups(groups, &NoEntry);
   if (module) dlclose(module);
   module = nullptr;
@@ -51,10 +52,9 @@ void* LookupGLEntry(const char* name) {
 }
 
 bool LoadGLLibraries(const char* glName, const char* gluName) {
-  (void)FloatingPointMasked;
   glXGetProcAddressARB = nullptr;
-  FreeLibrary(OpenGLModule, {CoreGroups, ExtensionGroups, GLXGroups});
-  FreeLibrary(GLUModule, {GLUGroups});
+  Unload(OpenGLModule, {CoreGroups, ExtensionGroups, GLXGroups});
+  Unload(GLUModule, {GLUGroups});
 
   OpenGLModule = dlopen(glName, RTLD_NOW | RTLD_LOCAL);
   GLUModule = dlopen(gluName, RTLD_NOW | RTLD_LOCAL);

@@ -37,7 +37,10 @@ bool LoadGLLibraries(const char* glName, const char* gluName);
 void* LookupGLEntry(const char* name);
 
 // Binds the GL core and extension entry points (the extensions through
-// glXGetProcAddressARB alone); does nothing without the GL library.
+// glXGetProcAddressARB alone); does nothing without the GL library. Mesa's
+// proc-address function answers every name with a dispatch stub, so there a
+// bound extension variable does not mean the extension is present: the
+// capability flags (gl_capabilities.h) say that.
 void BindGLEntryPoints();
 
 // Masks every floating-point exception; runs once at start-up, before any

@@ -5,6 +5,7 @@
 
 #include "gl_binding_glx.h"
 #include "gl_capabilities.h"
+#include "x_error_trap.h"
 
 #include <csignal>
 #include <cstdio>
@@ -134,35 +135,46 @@ private:
   std::string display_;
 };
 
-// A plain X window as the device context: it is created on the visual of
-// the first config set, and keeps it.
-class XWindowDeviceContext : public glb::GLDeviceContext {
+// A plain X window (or a pixmap) as the device context: it is created for the
+// first config set, and keeps it.
+class XDeviceContext : public glb::GLDeviceContext {
 public:
-  XWindowDeviceContext(Display* display, DeviceContextKind kind = DeviceContextKind::Window)
+  XDeviceContext(Display* display, DeviceContextKind kind = DeviceContextKind::Window)
       : display_(display), kind_(kind) {}
-  ~XWindowDeviceContext() override {
+  ~XDeviceContext() override {
+    if (glxPixmap_) glb::glXDestroyPixmap(display_, glxPixmap_);
+    if (pixmap_) XFreePixmap(display_, pixmap_);
     if (window_) XDestroyWindow(display_, window_);
     if (colormap_) XFreeColormap(display_, colormap_);
   }
   Display* XDisplay() const override { return display_; }
   int XScreen() const override { return DefaultScreen(display_); }
-  GLXDrawable Drawable() const override { return window_; }
+  GLXDrawable Drawable() const override { return kind_ == DeviceContextKind::Pixmap ? glxPixmap_ : window_; }
   DeviceContextKind GetObjectType() const override { return kind_; }
   int GetPixelFormat() const override { return format_; }
   bool SetPixelFormat(int fbConfigId) override {
     ++setCalls;
     if (format_ != 0) return fbConfigId == format_;
     GLXFBConfig config = glb::FBConfigById(display_, XScreen(), fbConfigId);
-    XVisualInfo* visual = config ? glb::glXGetVisualFromFBConfig(display_, config) : nullptr;
-    if (!visual) return false;
-    const Window root = RootWindow(display_, visual->screen);
-    colormap_ = XCreateColormap(display_, root, visual->visual, AllocNone);
-    XSetWindowAttributes attributes{};
-    attributes.colormap = colormap_;
-    window_ = XCreateWindow(display_, root, 0, 0, 64, 48, 0, visual->depth, InputOutput, visual->visual,
-                            CWColormap | CWBorderPixel, &attributes);
-    XFree(visual);
-    XMapWindow(display_, window_);
+    if (!config) return false;
+    const Window root = RootWindow(display_, XScreen());
+    if (kind_ == DeviceContextKind::Pixmap) {
+      // Pixmap configs need no visual; the pixmap takes the config's depth.
+      int depth = 0;
+      glb::glXGetFBConfigAttrib(display_, config, GLX_BUFFER_SIZE, &depth);
+      pixmap_ = XCreatePixmap(display_, root, 64, 48, depth);
+      glxPixmap_ = glb::glXCreatePixmap(display_, config, pixmap_, nullptr);
+    } else {
+      XVisualInfo* visual = glb::glXGetVisualFromFBConfig(display_, config);
+      if (!visual) return false;
+      colormap_ = XCreateColormap(display_, root, visual->visual, AllocNone);
+      XSetWindowAttributes attributes{};
+      attributes.colormap = colormap_;
+      window_ = XCreateWindow(display_, root, 0, 0, 64, 48, 0, visual->depth, InputOutput, visual->visual,
+                              CWColormap | CWBorderPixel, &attributes);
+      XFree(visual);
+      XMapWindow(display_, window_);
+    }
     XSync(display_, False);
     format_ = fbConfigId;
     return true;
@@ -174,6 +186,8 @@ private:
   DeviceContextKind kind_;
   Window window_ = 0;
   Colormap colormap_ = 0;
+  Pixmap pixmap_ = 0;
+  GLXPixmap glxPixmap_ = 0;
   int format_ = 0;
 };
 
@@ -218,7 +232,7 @@ protected:
 };
 
 TEST_F(RealContext, TheViewersContextIsMadeCurrentAndDraws) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   GLXContext context = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   ASSERT_NE(context, nullptr);
   ASSERT_NE(dc.Drawable(), 0u);
@@ -251,13 +265,32 @@ TEST_F(RealContext, TheViewersContextIsMadeCurrentAndDraws) {
   EXPECT_EQ(pixel[2], 255);
   glb::glXSwapBuffers(display_, dc.Drawable());
 
+  // A second activation rebinds and rereads.
+  glb::glClear = nullptr;
+  glb::HasGL1_4 = false;
+  glb::ActivateGLContext(dc, context);
+  EXPECT_NE(glb::glClear, nullptr);
+  EXPECT_TRUE(glb::HasGL1_4);
+
   glb::DeactivateGLContext();
   EXPECT_EQ(glb::glXGetCurrentContext(), nullptr);
   glb::glXDestroyContext(display_, context);
 }
 
+TEST_F(RealContext, APixmapGetsAPixmapFormat) {
+  XDeviceContext dc(display_, DeviceContextKind::Pixmap);
+  GLXContext context = glb::CreateGLContext(dc, 0, 24, 16, 0, 0, 0, 0);
+  EXPECT_NE(Attribute(dc, GLX_DRAWABLE_TYPE) & GLX_PIXMAP_BIT, 0);
+  EXPECT_EQ(Attribute(dc, GLX_DOUBLEBUFFER), False);
+  glb::ActivateGLContext(dc, context);
+  EXPECT_EQ(glb::glXGetCurrentDrawable(), dc.Drawable());
+  EXPECT_NE(glb::glGetString(GL_VERSION), nullptr);
+  glb::DeactivateGLContext();
+  glb::glXDestroyContext(display_, context);
+}
+
 TEST_F(RealContext, AnUnchangedFormatIsNotSetAgain) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   GLXContext first = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   GLXContext second = glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
   EXPECT_EQ(dc.setCalls, 1);
@@ -276,7 +309,7 @@ TEST_F(RealContext, AnUnchangedFormatIsNotSetAgain) {
 }
 
 TEST_F(RealContext, ACountAbove255ThrowsBeforeAnyChoice) {
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 256, 0, 0, 0, 0), glb::ERangeError);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, -1, 0), glb::ERangeError);
   EXPECT_EQ(ChooseCalls, 0);
@@ -285,7 +318,7 @@ TEST_F(RealContext, ACountAbove255ThrowsBeforeAnyChoice) {
 }
 
 TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
-  XWindowDeviceContext invalid(display_, DeviceContextKind::Invalid);
+  XDeviceContext invalid(display_, DeviceContextKind::Invalid);
   try {
     glb::CreateGLContext(invalid, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     ADD_FAILURE() << "no error";
@@ -294,7 +327,7 @@ TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
   }
   EXPECT_EQ(ChooseCalls, 0);
 
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   try {
     glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 200, 0); // no config has 200 aux buffers
     ADD_FAILURE() << "no error";
@@ -305,9 +338,50 @@ TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
   EXPECT_EQ(dc.setCalls, 0);
 }
 
+// A surface that cannot be made.
+class RefusedSurface : public XDeviceContext {
+public:
+  using XDeviceContext::XDeviceContext;
+  bool SetPixelFormat(int) override {
+    ++setCalls;
+    return false;
+  }
+};
+
+TEST_F(RealContext, ARefusedFormatThrowsAndCreatesNothing) {
+  RefusedSurface dc(display_);
+  try {
+    glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const glb::EOSError& error) {
+    EXPECT_EQ(error.Call(), "SetPixelFormat");
+    EXPECT_EQ(error.SystemText(), glb::GenericFailure);
+  }
+  EXPECT_EQ(dc.setCalls, 1);
+}
+
+TEST_F(RealContext, AnXErrorInATrapGivesItsTextAndGoesNoFurther) {
+  const Window noWindow = 0x7fffffff;
+  {
+    glb::XErrorTrap trap(display_);
+    XMapWindow(display_, noWindow); // swallowed: the default handler would end the process
+  }
+  try {
+    glb::XErrorTrap trap(display_);
+    XMapWindow(display_, noWindow);
+    trap.Fail("XMapWindow");
+  } catch (const glb::EOSError& error) {
+    EXPECT_EQ(error.Call(), "XMapWindow");
+    EXPECT_EQ(error.ErrorCode(), BadWindow);
+    EXPECT_NE(error.SystemText().find("BadWindow"), std::string::npos) << error.SystemText();
+  }
+  glb::XErrorTrap trap(display_);
+  EXPECT_THROW(trap.Fail("nothing"), glb::EOSError);
+}
+
 TEST_F(RealContext, WithoutTheGLLibraryNothingUnboundIsCalled) {
   EXPECT_FALSE(glb::LoadGLLibraries("libzenivo-missing.so.1", "libGLU.so.1"));
-  XWindowDeviceContext dc(display_);
+  XDeviceContext dc(display_);
   EXPECT_THROW(glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0), glb::EOSError);
   glb::ActivateGLContext(dc, nullptr);
   glb::DeactivateGLContext();
