@@ -20,7 +20,7 @@ TGLForm::TGLForm(platform::Window& window) : window_(window)
         if (entry.Caption) {
             item.Caption = entry.Caption;
             item.ShortcutText = entry.ShortcutText;
-            item.Runs = Action{entry.Runs};
+            item.Runs = Action{*entry.Runs};
         }
         PopupMenu1.Items.push_back(item);
     }
