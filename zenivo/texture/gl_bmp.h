@@ -41,7 +41,7 @@ public:
     std::string Refusal;
 
     TGLBMP() = default;
-    virtual ~TGLBMP();  // deletes the texture
+    virtual ~TGLBMP();  // deletes the texture (when glDeleteTextures is bound)
     TGLBMP(const TGLBMP&) = delete;
     TGLBMP& operator=(const TGLBMP&) = delete;
 
@@ -52,7 +52,10 @@ public:
     bool LoadFromImageFile(const std::string& FileName);
     void SetWrapModes(uint32_t S, uint32_t T) { WrapS = S, WrapT = T; }
     // (Re)creates the mipmapped texture from Pixels and leaves it bound.
+    // Throws TextureError naming the first entry point it needs that is not
+    // bound, before any GL call.
     void CreateTexture(bool Compressed, bool Anisotropic);
+    // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
     void ReleasePixels() { Pixels.reset(); }
 

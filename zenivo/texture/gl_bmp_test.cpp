@@ -528,7 +528,6 @@ TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
     EXPECT_FALSE(image.LoadFromImageFile((folder / "missing.tga").string()));
     EXPECT_EQ(image.Pixels, nullptr);
     EXPECT_EQ(image.TextureId, 7u);
-    image.TextureId = 0;  // no GL here to delete it
 }
 
 TEST_F(TextureFiles, FileThatCannotBeOpenedRaisesAnOpenError) {
