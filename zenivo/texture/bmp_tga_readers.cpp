@@ -111,7 +111,6 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
         if (entries > int64_t(Palette.size())) return Refuse("BMP colours-used field " + Text(entries) + " above 256");
         file.Seek(uint64_t(CheckedAdd(14, headerSize)));
         if (file.Read(Palette.data(), size_t(bytes)) != size_t(bytes)) return Refuse("BMP palette is short");
-        PaletteEntries = int32_t(entries);
     }
     file.Seek(Le32(fileHeader + 10));
 
@@ -232,16 +231,12 @@ bool TGLBMP::ReadBmp8(ReadOnlyFile& File) {
     const auto colours = PaletteWords(Palette);
     const int32_t stride = BmpRowStride(8);
     uint8_t* out = Pixels.get();
-    uint32_t highest = 0;
     for (int32_t y = 0; y < Height; ++y) {
         const uint8_t* in = rows.get() + size_t(y) * stride;
         for (int32_t x = 0; x < Width; ++x, out += 4) {
-            highest = std::max<uint32_t>(highest, in[x]);
             StoreWord(out, colours[in[x]]);
         }
     }
-    if (highest >= uint32_t(PaletteEntries))
-        return Refuse("BMP palette index " + Text(highest) + " beyond the " + Text(PaletteEntries) + " entries");
     BitsPerPixel = 32;
     return true;
 }
@@ -252,17 +247,13 @@ bool TGLBMP::ReadBmp4(ReadOnlyFile& File) {
     const auto colours = PaletteWords(Palette);
     const int32_t stride = BmpRowStride(4);
     uint8_t* out = Pixels.get();
-    uint32_t highest = 0;
     for (int32_t y = 0; y < Height; ++y) {
         const uint8_t* in = rows.get() + size_t(y) * stride;
         for (int32_t x = 0; x < Width; ++x, out += 4) {
             const uint32_t index = (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4;
-            highest = std::max(highest, index);
             StoreWord(out, colours[index]);
         }
     }
-    if (highest >= uint32_t(PaletteEntries))
-        return Refuse("BMP palette index " + Text(highest) + " beyond the " + Text(PaletteEntries) + " entries");
     BitsPerPixel = 32;
     return true;
 }

@@ -31,6 +31,8 @@ public:
     std::unique_ptr<uint8_t[]> Pixels;  // Width x Height x 4 bytes R, G, B, A; row 0 uploaded first
     // BMP colour table, entries B, G, R, reserved; for 16-bit BMP files the
     // first three little-endian words hold the red, green and blue masks.
+    // Never cleared: entries a file does not give keep what they held, and
+    // any 8-bit index finds an entry.
     std::array<std::array<uint8_t, 4>, 256> Palette{};
     static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     uint32_t MinFilter = glbmp_enum::Linear;
@@ -90,8 +92,6 @@ private:
     std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
     void AllocatePixels();
     bool Refuse(std::string Reason);
-
-    int32_t PaletteEntries = 0;  // entries the last BMP load read
 };
 
 // Width of the object, 0 for none.

@@ -275,9 +275,12 @@ const std::vector<ReaderCase> ReaderCases = {
      0, 0, nullptr, "negative"},
     {"BMP width 0", "a.bmp", [] { return Bmp{.width = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
     {"BMP height 0", "a.bmp", [] { return Bmp{.height = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
-    {"palette index beyond the entries read", "a.bmp",
-     [] { return Bmp{.width = 2, .bits = 8, .coloursUsed = 2, .palette = {1, 2}, .rows = {1, 200, 0, 0}}.File(); },
-     Outcome::Refused, 0, 0, nullptr, "index 200"},
+    {"palette index beyond the entries read: the entry of a new object (zero)", "a.bmp",
+     [] { return Bmp{.width = 3, .bits = 8, .coloursUsed = 2, .palette = {1, 0x030201}, .rows = {1, 200, 0, 0}}.File(); },
+     Outcome::Loaded, 3, 1, [] { return Bytes{3, 2, 1, 255, 0, 0, 0, 255, 0, 0, 1, 255}; }},
+    {"4-bit index beyond the entries read", "a.bmp",
+     [] { return Bmp{.width = 2, .bits = 4, .coloursUsed = 1, .palette = {0x0A0B0C}, .rows = {0x0F, 0, 0, 0}}.File(); },
+     Outcome::Loaded, 2, 1, [] { return Bytes{10, 11, 12, 255, 0, 0, 0, 255}; }},
     {"mask wider than 8 bits", "a.bmp",
      [] {
          return Bmp{.bits = 16, .compression = 3, .masks = {0xFFF0, 0, 0x000F}, .rows = Words16({0x1230}, 1)}.File();
@@ -378,7 +381,9 @@ TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
     ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.bits = 8, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File())));
     std::vector<uint32_t> sixteen(16, 0x00010203);
     ASSERT_TRUE(image.LoadFromImageFile(
-        Write("b.bmp", Bmp{.bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 0, 0, 0}}.File())));
+        Write("b.bmp", Bmp{.width = 2, .bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 200, 0, 0}}.File())));
+    // Index 200 takes the entry the first file gave it.
+    EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 3, 255, 100, 55, 200, 255}));
     EXPECT_EQ(image.Palette[15], (std::array<uint8_t, 4>{3, 2, 1, 0}));
     EXPECT_EQ(image.Palette[16], (std::array<uint8_t, 4>{16, 239, 8, 0}));
     EXPECT_EQ(image.Palette[255], (std::array<uint8_t, 4>{255, 0, 127, 0}));
