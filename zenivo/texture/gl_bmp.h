@@ -88,6 +88,8 @@ private:
     bool ReadBmp16(ReadOnlyFile& File);
     bool ReadBmp8(ReadOnlyFile& File);
     bool ReadBmp4(ReadOnlyFile& File);
+    template <int Bits>
+    bool ReadBmpPaletted(ReadOnlyFile& File);
     std::unique_ptr<uint8_t[]> ReadBmpRows(ReadOnlyFile& File, int32_t Bits);
     std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
     void AllocatePixels();
