@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "checked_size.h"
 #include "picture.h"
 
 // The largest single allocation, to show that a header claiming a huge
@@ -589,6 +590,27 @@ TEST(TextureHelpers, BitCounting) {
     EXPECT_EQ(CountSetBits(0), 0);
     EXPECT_EQ(CountSetBits(0x07E0), 6);
     EXPECT_EQ(CountSetBits(0xFFFFFFFFu), 32);
+}
+
+TEST(TextureHelpers, CheckedSizesRaiseWhatDoesNotFitIn32Bits) {
+    EXPECT_EQ(CheckedMul(46340, 46340), 2147395600);
+    EXPECT_EQ(CheckedMul(-65536, 32768), INT32_MIN);
+    EXPECT_EQ(CheckedAdd(INT32_MAX - 31, 31), INT32_MAX);
+    EXPECT_EQ(CheckedAdd(-5, 3), -2);
+    const struct {
+        const char* what;
+        std::function<int32_t()> compute;
+    } overflows[] = {
+        {"46341 x 46341", [] { return CheckedMul(46341, 46341); }},
+        {"2^31 x 1", [] { return CheckedMul(int64_t(1) << 31, 1); }},
+        // Products and sums that wrap a 64-bit integer back into 32 bits.
+        {"2^32 x 2^32", [] { return CheckedMul(int64_t(1) << 32, int64_t(1) << 32); }},
+        {"(2^63 - 1) x 2", [] { return CheckedMul(INT64_MAX, 2); }},
+        {"INT64_MIN x -1", [] { return CheckedMul(INT64_MIN, -1); }},
+        {"(2^63 - 1) + (2^63 - 1)", [] { return CheckedAdd(INT64_MAX, INT64_MAX); }},
+        {"INT32_MAX + 1", [] { return CheckedAdd(INT32_MAX, 1); }},
+    };
+    for (const auto& c : overflows) EXPECT_THROW(c.compute(), TextureOverflowError) << c.what;
 }
 
 TEST(TextureHelpers, RowStrideAndImageWidth) {
