@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "checked_size.h"
 #include "picture.h"
@@ -525,6 +528,62 @@ TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
     EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
     EXPECT_NE(image.Refusal.find("cannot hold 30000 x 30000"), std::string::npos) << image.Refusal;
     EXPECT_LT(largestAllocation.load(), 1u << 20);
+}
+
+// One colour, arithmetic-coded: a few hundred bytes for a large picture.
+void WriteArithmeticJpeg(const std::string& path, int width, int height, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width), info.image_height = JDIMENSION(height);
+    info.input_components = 3, info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.arith_code = TRUE;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) row[i] = 200, row[i + 1] = 100, row[i + 2] = 50;
+    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const std::string path = (folder / "flat.jpg").string();
+        WriteArithmeticJpeg(path, 2048, 2048, progressive);
+        Bytes jpeg = ReadAll(path);
+        // Far fewer bytes than a Huffman-coded picture of that size needs.
+        ASSERT_LT(jpeg.size() * 8 * 64, 2048u * 2048u);
+        TGLBMP image;
+        ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+        ASSERT_EQ(image.Width, 2048);
+        ASSERT_EQ(image.Height, 2048);
+        for (size_t at : {size_t(0), size_t(2048) * 2048 - 1}) {
+            const uint8_t* p = image.Pixels.get() + at * 4;
+            EXPECT_NEAR(p[0], 200, 2);
+            EXPECT_NEAR(p[1], 100, 2);
+            EXPECT_NEAR(p[2], 50, 2);
+        }
+
+        // The same file claiming 30000 x 30000 is refused before the pixels are allocated.
+        const uint8_t frame = progressive ? 0xCA : 0xC9;
+        size_t i = 0;
+        while (i + 8 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == frame)) ++i;
+        ASSERT_LT(i + 8, jpeg.size());
+        jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
+        largestAllocation = 0;
+        EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
+        EXPECT_NE(image.Refusal.find("arithmetic-coded 30000 x 30000 pixels"), std::string::npos) << image.Refusal;
+        EXPECT_LT(largestAllocation.load(), 1u << 20);
+    }
 }
 
 TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {

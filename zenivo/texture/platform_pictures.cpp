@@ -35,10 +35,15 @@ FileData ReadWholeFile(ReadOnlyFile& File) {
     return data;
 }
 
-// Even a blank picture costs the entropy coder at least one bit per 8 x 8
+// Even a blank picture costs the Huffman coder at least one bit per 8 x 8
 // block of each component, so a file of n bytes holds at most 8 n blocks.
 // Larger claims are refused before anything of their size is allocated.
 constexpr uint64_t MaxJpegBlocksPerByte = 8;
+// The arithmetic coder spends next to nothing on a flat block, so there a
+// file may claim more, up to this many pixels (4096 x 2048): with both
+// 32-bit buffers and the coefficients of a progressive file that stays
+// near 128 MB however small the file.
+constexpr uint64_t ArithmeticJpegPixelBudget = uint64_t(1) << 23;
 // Deflate expands one byte into at most 1032.
 constexpr uint64_t MaxInflateRatio = 1032;
 
@@ -105,6 +110,21 @@ bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
     return true;
 }
 
+// Throws when the header claims more pixels than the file can hold.
+void RefuseImplausibleSize(const jpeg_decompress_struct& info, size_t fileSize) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    if (blocks <= MaxJpegBlocksPerByte * fileSize) return;
+    const std::string size = std::to_string(info.image_width) + " x " + std::to_string(info.image_height);
+    if (!info.arith_code)
+        throw TextureDecodeError("JPEG: " + std::to_string(fileSize) + " bytes cannot hold " + size + " pixels");
+    if (uint64_t(info.image_width) * info.image_height > ArithmeticJpegPixelBudget)
+        throw TextureDecodeError("JPEG: arithmetic-coded " + size + " pixels in " + std::to_string(fileSize) +
+                                 " bytes: more than " + std::to_string(ArithmeticJpegPixelBudget) +
+                                 " pixels in a file this small");
+}
+
 } // namespace
 
 JpegPicture::JpegPicture() : decoder_(std::make_unique<Decoder>()) {}
@@ -123,13 +143,7 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
         throw TextureDecodeError(std::string("JPEG: ") +
                                  (space == JCS_CMYK ? "CMYK" : space == JCS_YCCK ? "YCCK" : "unknown") +
                                  " colour space not supported");
-    uint64_t blocks = 0;
-    for (int c = 0; c < d.info.num_components; ++c)
-        blocks += uint64_t(d.info.comp_info[c].width_in_blocks) * d.info.comp_info[c].height_in_blocks;
-    if (blocks > MaxJpegBlocksPerByte * d.data.size)
-        throw TextureDecodeError("JPEG: " + std::to_string(d.data.size) + " bytes cannot hold " +
-                                 std::to_string(d.info.image_width) + " x " + std::to_string(d.info.image_height) +
-                                 " pixels");
+    RefuseImplausibleSize(d.info, d.data.size);
 }
 
 void JpegPicture::AssignTo(Bitmap32& Bitmap) {
