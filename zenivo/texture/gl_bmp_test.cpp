@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "checked_size.h"
 #include "picture.h"
@@ -584,6 +585,42 @@ TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
         EXPECT_NE(image.Refusal.find("arithmetic-coded 30000 x 30000 pixels"), std::string::npos) << image.Refusal;
         EXPECT_LT(largestAllocation.load(), 1u << 20);
     }
+}
+
+// A blank 1-bit grey PNG: 64 MB of rows deflate to some 65 KB, enough for
+// the file to hold the size it claims.
+void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((width + 7) / 8, 0);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, PngWhosePixelBytesDoNotFitIn32BitsRaisesAnOverflowError) {
+    const std::string path = (folder / "wide.png").string();
+    WriteBlankBitPng(path, 32768, 16384);  // 2^29 pixels, 2^31 bytes at 4 a pixel
+    largestAllocation = 0;
+    TGLBMP image;
+    std::string error;
+    try {
+        image.LoadFromImageFile(path);
+    } catch (const TextureOverflowError& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("integer overflow"), std::string::npos) << image.Refusal;
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_LT(largestAllocation.load(), 1u << 20);
 }
 
 TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
