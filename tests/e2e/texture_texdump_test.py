@@ -31,7 +31,7 @@ def parse_pam(blob):
 
 def magick_rgba(path):
     """ImageMagick's own decoding: rows top first, R, G, B, A."""
-    res = subprocess.run(["convert", path, "-alpha", "on", "-depth", "8", "pam:-"],
+    res = subprocess.run(["convert", path, "-colorspace", "sRGB", "-alpha", "on", "-depth", "8", "pam:-"],
                          capture_output=True, check=True, timeout=60)
     width, height, depth, data = parse_pam(res.stdout)
     assert depth == 4, depth
@@ -124,6 +124,8 @@ FIXTURES = [
     ("photo444.jpg", (37, 23), None, ["-quality", "90", "-sampling-factor", "1x1"], "JPG:", [], [], False, True),
     ("grey.jpg", (21, 13), None, ["-colorspace", "gray", "-quality", "90"], "JPG:", [], [], False, True),
     ("progressive.jpg", (37, 23), None, ["-interlace", "JPEG", "-quality", "85"], "JPG:", [], [], False, True),
+    # Stored as YCCK with the Adobe marker.
+    ("cmyk.jpg", (37, 23), None, ["-colorspace", "CMYK", "-quality", "90"], "JPG:", [], [], False, True),
 ]
 
 
@@ -207,10 +209,6 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
             # 2^29 pixels, whose 4 bytes each do not fit in 32 bits.
             ("wide.png", blank_bit_png(32768, 16384), 2, None),
         ]
-        cmyk = self.folder.file("cmyk.jpg")
-        convert(self.folder.file("photo.jpg.ppm"), "-colorspace", "CMYK", cmyk)
-        with open(cmyk, "rb") as f:
-            cases.append(("cmyk.jpg", f.read(), 1, "JPEG: YCCK colour space not supported"))
         for name, content, status, reason in cases:
             with self.subTest(name):
                 path = self.folder.write(name, content)

@@ -587,6 +587,61 @@ TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
     }
 }
 
+// A 16 x 16 JPEG of one CMYK colour, stored as CMYK or YCCK, with or
+// without the Adobe marker (whose files hold the inks inverted).
+void WriteCmykJpeg(const std::string& path, std::array<uint8_t, 4> cmyk, J_COLOR_SPACE stored, bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 16, info.image_height = 16, info.input_components = 4, info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), cmyk.begin(), cmyk.end());
+    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, CmykJpegsComeOutAsRgb) {
+    const struct {
+        const char* what;
+        std::array<uint8_t, 4> cmyk;
+        J_COLOR_SPACE stored;
+        bool adobe;
+        Rgb rgb;
+    } cases[] = {
+        {"Adobe CMYK, red", {255, 0, 0, 255}, JCS_CMYK, true, {255, 0, 0}},
+        {"Adobe CMYK, a mix", {128, 255, 64, 200}, JCS_CMYK, true, {100, 200, 50}},
+        {"Adobe YCCK, a mix", {128, 255, 64, 200}, JCS_YCCK, true, {100, 200, 50}},
+        {"plain CMYK, red", {0, 255, 255, 0}, JCS_CMYK, false, {255, 0, 0}},
+        {"plain CMYK, a mix", {127, 0, 191, 55}, JCS_CMYK, false, {100, 200, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / "cmyk.jpg").string();
+        WriteCmykJpeg(path, c.cmyk, c.stored, c.adobe);
+        TGLBMP image;
+        ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+        ASSERT_EQ(image.Width, 16);
+        for (size_t at : {size_t(0), size_t(16 * 16 - 1)}) {
+            const uint8_t* p = image.Pixels.get() + at * 4;
+            EXPECT_NEAR(p[0], c.rgb.r, 3);
+            EXPECT_NEAR(p[1], c.rgb.g, 3);
+            EXPECT_NEAR(p[2], c.rgb.b, 3);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+}
+
 // A blank 1-bit grey PNG: 64 MB of rows deflate to some 65 KB, enough for
 // the file to hold the size it claims.
 void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) {

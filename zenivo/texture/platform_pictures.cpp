@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "checked_size.h"
+#include "cmyk.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
@@ -95,16 +96,29 @@ bool JpegReadHeader(JpegPicture::Decoder& d) {
     return true;
 }
 
+bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+// libjpeg gives CMYK only as itself; its 4 bytes a pixel become B, G, R, X in place.
+void CmykRowToBgrx(uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        const CmykAsRgb c = cmykToRgb(row[0], row[1], row[2], row[3], inverted);
+        row[0] = c.b, row[1] = c.g, row[2] = c.r, row[3] = 0xFF;
+    }
+}
+
 bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
     if (setjmp(d.err.jump)) return false;
-    d.info.out_color_space = JCS_EXT_BGRX;
+    d.info.out_color_space = IsCmyk(d.info.jpeg_color_space) ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&d.info);
     while (d.info.output_scanline < d.info.output_height) {
         JDIMENSION at = d.info.output_scanline;
-        if (jpeg_read_scanlines(&d.info, rows + at, d.info.output_height - at) == 0) {
+        const JDIMENSION got = jpeg_read_scanlines(&d.info, rows + at, d.info.output_height - at);
+        if (got == 0) {
             std::snprintf(d.err.message, sizeof d.err.message, "no rows after row %u", at);
             return false;
         }
+        if (d.info.out_color_space == JCS_CMYK)
+            for (JDIMENSION y = at; y < at + got; ++y) CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&d.info);
     return true;
@@ -137,12 +151,11 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     d.err.error_exit = JpegFail;
     d.err.emit_message = JpegMessage;
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
-    // The colour spaces libjpeg turns into B, G, R, X; CMYK and the rest are not.
+    // The colour spaces libjpeg turns into B, G, R, X, and CMYK, converted here.
     const J_COLOR_SPACE space = d.info.jpeg_color_space;
-    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
-        throw TextureDecodeError(std::string("JPEG: ") +
-                                 (space == JCS_CMYK ? "CMYK" : space == JCS_YCCK ? "YCCK" : "unknown") +
-                                 " colour space not supported");
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !IsCmyk(space))
+        throw TextureDecodeError("JPEG: colour space of " + std::to_string(d.info.num_components) +
+                                 " components not supported");
     RefuseImplausibleSize(d.info, d.data.size);
 }
 
