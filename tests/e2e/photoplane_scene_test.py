@@ -35,12 +35,17 @@ def shows(img, texel, tolerance=5):
     return wrong
 
 
-def wait_frame(x, win):
-    """The first screenshot with both quads drawn on the black ground (before
-    its first frame the window may hold anything)."""
+def drawn(img):
+    """Whether both quads are drawn on the black ground (before its first
+    frame the window may hold anything)."""
     black = (0, 0, 0)
     centres = [VIEW.pixel(quad_point(quad, 0.5, 0.5)) for quad in (1, 2)]
-    return x.wait_screenshot(win, lambda img: img.pixel(2, 2) == black and all(img.pixel(*c) != black for c in centres))
+    return img.pixel(2, 2) == black and all(img.pixel(*c) != black for c in centres)
+
+
+def wait_frame(x, win):
+    """The first screenshot with the picture drawn."""
+    return x.wait_screenshot(win, drawn)
 
 
 def start(test, x):

@@ -38,12 +38,17 @@ def quadrant_texel(s, t):
     return QUADRANTS[(int(t < 0.5), int(s >= 0.5))]
 
 
-def wait_frame(x, win, v=None):
-    """The first screenshot with the white ground and the portrait face drawn
-    (before its first frame the window may hold anything)."""
+def drawn(img, v=None):
+    """Whether the white ground and the portrait face are drawn (before its
+    first frame the window may hold anything)."""
     centre = (v or view()).pixel(face_point("portrait", 0.5, 0.5))
     white = (255, 255, 255)
-    return x.wait_screenshot(win, lambda img: img.pixel(0, 0) == white and img.pixel(*centre) not in (white, (0, 0, 0)))
+    return img.pixel(0, 0) == white and img.pixel(*centre) not in (white, (0, 0, 0))
+
+
+def wait_frame(x, win, v=None):
+    """The first screenshot with the picture drawn."""
+    return x.wait_screenshot(win, lambda img: drawn(img, v))
 
 
 class Woodbox(ProgramTestCase):
