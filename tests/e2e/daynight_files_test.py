@@ -1,5 +1,5 @@
 """daynight's files: its two pictures, missing, short and long, its sample
-data, and its output."""
+data, its output, and its end by the window's close button."""
 
 import os
 import re

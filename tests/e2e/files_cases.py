@@ -1,7 +1,7 @@
 """What the files tests of the GLUT programs share: one X server for the
 class, the program started in one work folder after another, a table of
-cases that either end the program or show its pictures, and its sample
-data."""
+cases that either end the program or show its pictures, its sample data,
+and the end by the window's close button."""
 
 import os
 import subprocess
@@ -106,3 +106,13 @@ class FilesTestCase(ProgramTestCase):
             prog.stop()
             self.assertNoSanitizerReport(prog)
 
+    def test_closing_the_window_ends_with_status_0(self):
+        with WorkFolder() as folder:
+            self.prepare_sample_data(folder)
+            prog = self.run_in(folder)
+            win = self.window()
+            self.first_frame(win)
+            self.assertTrue(prog.running())
+            self.x.close(win)
+            self.assertEqual(prog.wait(timeout=60), 0)
+            self.assertNoSanitizerReport(prog)

@@ -1,5 +1,6 @@
 """photoplane with a missing, corrupt, odd-size, greyscale or truncated
-"wood.jpg", and with the sample data of scripts/prepare/photoplane."""
+"wood.jpg", with the sample data of scripts/prepare/photoplane, and closed
+by the window's close button."""
 
 import files_cases
 from xharness import main, run_tool

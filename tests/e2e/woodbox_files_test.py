@@ -1,5 +1,6 @@
 """woodbox with missing, corrupt, odd-size, greyscale, truncated and short
-picture files, and with the sample data of scripts/prepare/woodbox."""
+picture files, with the sample data of scripts/prepare/woodbox, and closed
+by the window's close button."""
 
 import files_cases
 from xharness import main, run_tool
