@@ -113,6 +113,5 @@ class FilesTestCase(ProgramTestCase):
             win = self.window()
             self.first_frame(win)
             self.assertTrue(prog.running())
-            self.x.close(win)
-            self.assertEqual(prog.wait(timeout=60), 0)
+            self.assertEqual(self.x.close_and_wait(win, prog), 0)
             self.assertNoSanitizerReport(prog)
