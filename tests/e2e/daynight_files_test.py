@@ -1,6 +1,7 @@
 """daynight's files: its two pictures, missing, short and long, its sample
 data, its output, and its end by the window's close button."""
 
+import errno
 import os
 import re
 import subprocess
@@ -81,14 +82,25 @@ class DaynightFiles(files_cases.FilesTestCase):
         self.assertEqual(self.x.screenshot(win).pixel(*TOP), top)
         self.assertTrue(prog.running(), prog.stderr)
 
+    @staticmethod
+    def _open_writer(path):
+        try:
+            return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            if e.errno == errno.ENXIO:
+                return None
+            raise
+
     def test_files_are_read_after_the_window_exists(self):
         with WorkFolder() as folder:
             # A named pipe holds the program in its read of night.raw.
             os.mkfifo(folder.file("night.raw"))
             prog = self.run_in(folder)
             self.window()
-            # Not blocking: with no reader left this fails instead of waiting.
-            pipe = os.open(folder.file("night.raw"), os.O_WRONLY | os.O_NONBLOCK)
+            # Not blocking: until the program opens the pipe for reading this
+            # fails (ENXIO), so it is tried again until the reader is there.
+            pipe = self.x._until(lambda: self._open_writer(folder.file("night.raw")), 20,
+                                 "the program to open night.raw")
             os.write(pipe, bytes(RED) * 100)
             os.close(pipe)
             self.assertEqual(prog.wait(timeout=30), 1)
