@@ -77,12 +77,25 @@ def mismatches(image, width, height, colours, tolerance=10):
 
 def wait_picture(x, win, colours, width=640, height=480, tolerance=10):
     """Polls screenshots of the window until every spot shows its colour;
-    returns the last mismatches ({} on success)."""
+    returns the last mismatches ({} on success). win is the window's X id, or a
+    function that looks the window up anew on each poll (None while there is
+    none). A screenshot that cannot be taken (the window went away meanwhile)
+    counts as a mismatch, and the next poll tries again."""
+    find = win if callable(win) else (lambda: win)
     last = {}
 
     def look():
         last.clear()
-        last.update(mismatches(x.screenshot(win), width, height, colours, tolerance))
+        target = find()
+        if target is None:
+            last["window"] = "none found"
+            return False
+        try:
+            image = x.screenshot(target)
+        except RuntimeError as e:
+            last["screenshot"] = str(e).strip()
+            return False
+        last.update(mismatches(image, width, height, colours, tolerance))
         return not last
     try:
         x._until(look, 20, "the picture")
