@@ -54,7 +54,8 @@ class WindowedRun(ProgramTestCase):
 
     def test_minimised_and_restored_it_goes_on(self):
         self.x._x("xdotool", "windowminimize", "--sync", str(self.win))
-        self.assertIn("_NET_WM_STATE_HIDDEN", self.x.net_wm_state(self.win))
+        # The window manager marks it hidden in its own time.
+        self.x._until(lambda: "_NET_WM_STATE_HIDDEN" in self.x.net_wm_state(self.win), 10, "the window hidden")
         self.assertTrue(self.prog.running())
         self.x.activate(self.win)
         self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
