@@ -6,34 +6,23 @@ really switches the mode, and the test watches the screen's CRTC."""
 
 import unittest
 
-from xharness import ProgramTestCase, WorkFolder, XServer
 import winquad_support as wq
 
 REFUSED = "OPENGL"
 
 
-class FullScreen(ProgramTestCase):
-    screen = "1280x1024x24"
+class FullScreen(wq.WinquadTestCase):
     TOLERANCE = 10
     extra_mode = None  # (width, height) added to the screen's modes before the program starts
 
     def setUp(self):
-        self.x = XServer(screen=self.screen)
-        self.x.start()
-        self.addCleanup(self.x.stop)
+        super().setUp()
         self.modes = wq.DisplayModes(self.x.display)
         self.addCleanup(self.modes.close)  # runs before the server stops
         if self.extra_mode:
             self.modes.add_mode(*self.extra_mode)
-        self.folder = WorkFolder()
-        self.addCleanup(self.folder.cleanup)
         wq.make_picture(self.folder)
-        self.prog = wq.start(self.x, self.folder)
-
-    def ends_with_zero(self):
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertNoSanitizerReport(self.prog)
-        self.assertEqual(self.prog.stderr, "")
+        self.run_winquad()
 
     def window_ids(self):
         return [row[0] for row in self.x.live_tree() if row[1] == wq.TITLE]

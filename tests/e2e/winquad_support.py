@@ -11,7 +11,7 @@ import ctypes
 import math
 import os
 
-from xharness import bin_path, close_to, run_tool
+from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, run_tool
 
 TITLE = "QUORVIN TUTORIALS"
 PICTURE = os.path.join("data", "texture", "image2.jpg")
@@ -106,6 +106,28 @@ def wait_picture(x, win, colours, width=640, height=480, tolerance=10):
 
 def start(x, folder):
     return x.run([bin_path("winquad")], cwd=folder.path)
+
+
+class WinquadTestCase(ProgramTestCase):
+    """Each test on an X server of its own (screen: size and depth) with a
+    work folder for winquad's files."""
+    screen = "1280x1024x24"
+
+    def setUp(self):
+        self.x = XServer(screen=self.screen)
+        self.x.start()
+        self.addCleanup(self.x.stop)
+        self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
+
+    def run_winquad(self):
+        self.prog = start(self.x, self.folder)
+        return self.prog
+
+    def ends_with_zero(self):
+        self.assertEqual(self.prog.wait(), 0)
+        self.assertNoSanitizerReport(self.prog)
+        self.assertEqual(self.prog.stderr, "")
 
 
 def _xlib():

@@ -1,29 +1,19 @@
 """winquad in a window: the start-up question answered No, the picture on the
 square, resizing, minimising, and the two ways to end it."""
 
-import time
 import unittest
 
 from xharness import ProgramTestCase, WorkFolder, XServer
 import winquad_support as wq
 
 
-class WindowedRun(ProgramTestCase):
+class WindowedRun(wq.WinquadTestCase):
     def setUp(self):
-        self.x = XServer()
-        self.x.start()
-        self.addCleanup(self.x.stop)
-        self.folder = WorkFolder()
-        self.addCleanup(self.folder.cleanup)
+        super().setUp()
         wq.make_picture(self.folder)
-        self.prog = wq.start(self.x, self.folder)
+        self.run_winquad()
         self.x.answer_box("Start FullScreen?", "Escape")  # No
         self.win = self.x.find_window(wq.TITLE)
-
-    def ends_with_zero(self):
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertNoSanitizerReport(self.prog)
-        self.assertEqual(self.prog.stderr, "")
 
     def test_no_opens_a_640_by_480_window_with_the_picture_upright(self):
         self.assertEqual(self.x.geometry(self.win)[2:], (640, 480))
