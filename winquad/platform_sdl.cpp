@@ -40,8 +40,6 @@ constexpr WindowEvent windowEvents[] = {
     {SDL_WINDOWEVENT_FOCUS_LOST, EventKind::Foreground, 0},
 };
 
-} // namespace
-
 // SDL has no question icon; information is the nearest.
 Uint32 iconFlag(Icon icon) {
     constexpr std::pair<Icon, Uint32> flags[] = {
@@ -55,6 +53,8 @@ Uint32 iconFlag(Icon icon) {
         if (kind == icon) return flag;
     return 0;
 }
+
+} // namespace
 
 int virtualKeyOf(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);

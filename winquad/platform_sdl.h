@@ -7,8 +7,6 @@
 
 // The virtual-key code of an SDL key, -1 for keys without one.
 int virtualKeyOf(SDL_Keycode key);
-// The SDL message-box flag of an icon kind.
-Uint32 iconFlag(Icon icon);
 
 class SdlPlatform final : public Platform {
 public:

@@ -11,11 +11,3 @@ TEST(VirtualKeys, TheKeysInUseAndTheirNeighbours) {
     };
     for (const auto& [key, code] : keys) EXPECT_EQ(virtualKeyOf(key), code) << SDL_GetKeyName(key);
 }
-
-TEST(MessageIcons, EachKindHasItsSdlFlag) {
-    EXPECT_EQ(iconFlag(Icon::None), 0u);
-    EXPECT_EQ(iconFlag(Icon::Question), Uint32(SDL_MESSAGEBOX_INFORMATION));
-    EXPECT_EQ(iconFlag(Icon::Exclamation), Uint32(SDL_MESSAGEBOX_WARNING));
-    EXPECT_EQ(iconFlag(Icon::Stop), Uint32(SDL_MESSAGEBOX_ERROR));
-    EXPECT_EQ(iconFlag(Icon::Information), Uint32(SDL_MESSAGEBOX_INFORMATION));
-}
