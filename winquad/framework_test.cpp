@@ -17,6 +17,8 @@ struct RecordingPlatform : Platform {
     std::vector<DisplayMode> modes{{1280, 1024, 24, 0}};
     std::set<std::string> failing; // names of calls that fail
     bool drawResult = true;
+    bool modeTakesEffect = true; // whether a full-screen window gets its mode when shown
+    bool fullscreenWindow = false;
     int windows = 0;
     int tag = 0; // handles are addresses of this
 
@@ -44,9 +46,13 @@ struct RecordingPlatform : Platform {
                              std::to_string(s.pixelFormat.depthBits) +
                              (s.pixelFormat.doubleBuffer ? " double" : " single"));
         if (made) ++windows;
+        fullscreenWindow = s.fullscreen;
         return made ? &tag : nullptr;
     }
-    void showWindow(WindowHandle) override { log.push_back("showWindow"); }
+    bool showWindow(WindowHandle) override {
+        log.push_back("showWindow");
+        return modeTakesEffect || !fullscreenWindow;
+    }
     bool destroyWindow(WindowHandle) override { return ok("destroyWindow"); }
     ContextHandle createContext(WindowHandle) override { return ok("createContext") ? &tag : nullptr; }
     bool makeCurrent(WindowHandle, ContextHandle c) override { return ok(c ? "makeCurrent" : "releaseCurrent"); }
@@ -204,6 +210,36 @@ TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
         EXPECT_EQ(f.run(), 0);
         EXPECT_EQ(p.log, (std::vector<std::string>{startQuestion, "registerClass", refusedQuestion,
                                                    "box ERROR: Program Will Now Close."}));
+    }
+}
+
+TEST_F(FrameworkTest, AModeThatDoesNotTakeEffectIsRefusedOnceTheWindowIsGone) {
+    const std::vector<std::string> fullscreenTeardown = {"restoreDisplayMode", "showCursor", "releaseCurrent",
+                                                         "deleteContext", "destroyWindow", "unregisterClass"};
+    for (Answer answer : {Answer::Yes, Answer::No}) {
+        RecordingPlatform p;
+        current = &p;
+        Framework f{p, {init, draw, resize}};
+        p.answers = {Answer::Yes, answer};
+        p.modes = {{640, 480, 16, 3}};
+        p.modeTakesEffect = false;
+        p.events = {Event{EventKind::Close}};
+        EXPECT_EQ(f.run(), 0);
+        std::vector<std::string> expected = {"showWindow"};
+        expected.insert(expected.end(), fullscreenTeardown.begin(), fullscreenTeardown.end());
+        expected.push_back(refusedQuestion);
+        if (answer == Answer::Yes) {
+            const std::vector<std::string> windowedRun = {"registerClass", windowed, "createContext", "makeCurrent",
+                                                          "showWindow", "resizeScene 640x480", "initScene",
+                                                          "postQuit 0"};
+            expected.insert(expected.end(), windowedRun.begin(), windowedRun.end());
+            expected.insert(expected.end(), windowedTeardown.begin(), windowedTeardown.end());
+        } else {
+            expected.push_back("box ERROR: Program Will Now Close.");
+        }
+        EXPECT_EQ(std::vector<std::string>(std::find(p.log.begin(), p.log.end(), "showWindow"), p.log.end()),
+                  expected);
+        EXPECT_EQ(f.windowHandle, nullptr);
     }
 }
 

@@ -67,7 +67,9 @@ public:
     virtual void showCursor(bool shown) = 0;
 
     virtual WindowHandle createWindow(const WindowRequest& request) = 0;
-    virtual void showWindow(WindowHandle window) = 0; // shown, in front, focused
+    // Shown, in front, focused. A full-screen window switches the display to
+    // its mode here: false when the display does not show that mode after all.
+    virtual bool showWindow(WindowHandle window) = 0;
     virtual bool destroyWindow(WindowHandle window) = 0;
 
     virtual ContextHandle createContext(WindowHandle window) = 0;

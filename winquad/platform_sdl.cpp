@@ -142,22 +142,27 @@ Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
         if (SDL_GL_SetAttribute(attribute, value) != 0) return nullptr;
 
     const Uint32 mode = request.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
-    SDL_Window* window =
-        SDL_CreateWindow(request.title, 0, 0, request.width, request.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
-    if (window == nullptr || !request.fullscreen) return window;
-
-    SDL_DisplayMode displayMode;
-    if (SDL_GetDisplayMode(0, request.mode.index, &displayMode) != 0 ||
-        SDL_SetWindowDisplayMode(window, &displayMode) != 0) {
-        SDL_DestroyWindow(window);
-        return nullptr;
-    }
-    return window;
+    fullscreenMode = request.mode;
+    return SDL_CreateWindow(request.title, 0, 0, request.width, request.height,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
 }
 
-void SdlPlatform::showWindow(WindowHandle window) {
-    SDL_ShowWindow(sdlWindow(window));
-    SDL_RaiseWindow(sdlWindow(window));
+// SDL switches the display only when it shows a full-screen window, and
+// showing returns nothing: the display's mode afterwards tells whether the
+// switch was made.
+bool SdlPlatform::showWindow(WindowHandle window) {
+    SDL_Window* w = sdlWindow(window);
+    const bool fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_DisplayMode asked;
+    if (fullscreen && (SDL_GetDisplayMode(0, fullscreenMode.index, &asked) != 0 ||
+                       SDL_SetWindowDisplayMode(w, &asked) != 0))
+        return false;
+    SDL_ShowWindow(w);
+    SDL_RaiseWindow(w);
+    if (!fullscreen) return true;
+    SDL_DisplayMode shown;
+    return SDL_GetCurrentDisplayMode(0, &shown) == 0 && shown.w == fullscreenMode.width &&
+           shown.h == fullscreenMode.height && int(SDL_BITSPERPIXEL(shown.format)) == fullscreenMode.bits;
 }
 
 bool SdlPlatform::destroyWindow(WindowHandle window) {

@@ -20,7 +20,7 @@ public:
     void restoreDisplayMode(WindowHandle window) override;
     void showCursor(bool shown) override;
     WindowHandle createWindow(const WindowRequest& request) override;
-    void showWindow(WindowHandle window) override;
+    bool showWindow(WindowHandle window) override;
     bool destroyWindow(WindowHandle window) override;
     ContextHandle createContext(WindowHandle window) override;
     bool makeCurrent(WindowHandle window, ContextHandle context) override;
@@ -32,4 +32,5 @@ public:
 
 private:
     int quitCode = 0;
+    DisplayMode fullscreenMode{}; // of the window last made, when it is full screen
 };
