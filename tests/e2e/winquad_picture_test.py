@@ -43,7 +43,7 @@ class Picture(wq.WinquadTestCase):
         self.folder.write(wq.PICTURE, whole[:len(whole) * 2 // 3])
         self.start_windowed()
         colours = wq.expected_colours()
-        del colours["bottom left"], colours["bottom right"]  # what the lost end held
+        del colours["bottom-left"], colours["bottom-right"]  # what the lost end held
         self.shows(colours)
         self.assertIn("Premature end of JPEG file", self.prog.stderr)
 
