@@ -65,9 +65,10 @@ bool Framework::openSceneWindow(const char* title, int width, int height, int bi
     if (isFullscreen) platform.showCursor(false);
 
     if (!pixelFormat) pixelFormat = PixelFormat{bits, 16, true};
-    windowHandle = platform.createWindow(
+    const NewWindow made = platform.createWindow(
         {title, width, height, isFullscreen, mode.value_or(DisplayMode{width, height, bits, -1}), *pixelFormat});
-    if (windowHandle == nullptr) return fail(Message::WindowCreationFailed);
+    windowHandle = made.handle;
+    if (windowHandle == nullptr) return fail(made.failure);
     renderContext = platform.createContext(windowHandle);
     if (renderContext == nullptr) return fail(Message::ContextCreationFailed);
     if (!platform.makeCurrent(windowHandle, renderContext)) return fail(Message::ContextActivationFailed);

@@ -19,6 +19,7 @@ struct RecordingPlatform : Platform {
     bool drawResult = true;
     bool modeTakesEffect = true; // whether a full-screen window gets its mode when shown
     bool fullscreenWindow = false;
+    Message windowFailure = Message::WindowCreationFailed; // why a failing createWindow made none
     int windows = 0;
     int tag = 0; // handles are addresses of this
 
@@ -38,7 +39,7 @@ struct RecordingPlatform : Platform {
     std::vector<DisplayMode> displayModes() override { return modes; }
     void restoreDisplayMode(WindowHandle) override { log.push_back("restoreDisplayMode"); }
     void showCursor(bool shown) override { log.push_back(shown ? "showCursor" : "hideCursor"); }
-    WindowHandle createWindow(const WindowRequest& s) override {
+    NewWindow createWindow(const WindowRequest& s) override {
         const std::string how = s.fullscreen ? "fullscreen mode " + std::to_string(s.mode.index) : "windowed";
         const bool made = ok("createWindow " + std::string(s.title) + " " + std::to_string(s.width) + "x" +
                              std::to_string(s.height) + " " + how + " colour " +
@@ -47,7 +48,7 @@ struct RecordingPlatform : Platform {
                              (s.pixelFormat.doubleBuffer ? " double" : " single"));
         if (made) ++windows;
         fullscreenWindow = s.fullscreen;
-        return made ? &tag : nullptr;
+        return {made ? &tag : nullptr, windowFailure};
     }
     bool showWindow(WindowHandle) override {
         log.push_back("showWindow");
@@ -247,11 +248,15 @@ TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
     struct Case {
         std::string failing;
         std::vector<std::string> after; // from the failing call on
+        Message windowFailure = Message::WindowCreationFailed;
     };
     const std::string restore[] = {"restoreDisplayMode", "showCursor"};
     const Case cases[] = {
         {"registerClass", {"registerClass", "box ERROR: Failed To Register The Window Class."}},
         {"createWindow", {"restoreDisplayMode", "showCursor", "unregisterClass", "box ERROR: Window Creation Error."}},
+        {"createWindow",
+         {"restoreDisplayMode", "showCursor", "unregisterClass", "box ERROR: Can't Find A Suitable PixelFormat."},
+         Message::PixelFormatNotFound},
         {"createContext",
          {"createContext", "restoreDisplayMode", "showCursor", "destroyWindow", "unregisterClass",
           "box ERROR: Can't Create A GL Rendering Context."}},
@@ -268,6 +273,7 @@ TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
         Framework f{p, {init, draw, resize}};
         p.answers = {Answer::Yes};
         p.modes = {{640, 480, 16, 0}};
+        p.windowFailure = c.windowFailure;
         p.failing = {c.failing == "createWindow"
                          ? "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 0 colour 16 depth 16 double"
                          : c.failing};

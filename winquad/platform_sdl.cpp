@@ -1,6 +1,7 @@
 #include "platform_sdl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -54,7 +55,23 @@ Uint32 iconFlag(Icon icon) {
     return 0;
 }
 
+// SDL finds the window's visual and sets it while it makes the window, so the
+// only failure of those steps it tells apart is a request no visual meets.
+struct WindowFailure {
+    const char* reason;
+    Message message;
+};
+constexpr WindowFailure windowFailures[] = {
+    {"Couldn't find matching GLX visual", Message::PixelFormatNotFound},
+};
+
 } // namespace
+
+Message windowFailureOf(const char* reason) {
+    for (const WindowFailure& f : windowFailures)
+        if (std::strcmp(reason, f.reason) == 0) return f.message;
+    return Message::WindowCreationFailed;
+}
 
 int virtualKeyOf(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
@@ -119,7 +136,7 @@ void SdlPlatform::restoreDisplayMode(WindowHandle window) {
 void SdlPlatform::showCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 // The pixel format is asked for here: SDL chooses the window's visual by it.
-Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
+NewWindow SdlPlatform::createWindow(const WindowRequest& request) {
     const PixelFormat& format = request.pixelFormat;
     const std::pair<SDL_GLattr, int> attributes[] = {
         {SDL_GL_RED_SIZE, 0},
@@ -139,12 +156,13 @@ Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
         {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY},
     };
     for (const auto& [attribute, value] : attributes)
-        if (SDL_GL_SetAttribute(attribute, value) != 0) return nullptr;
+        if (SDL_GL_SetAttribute(attribute, value) != 0) return {nullptr, Message::WindowCreationFailed};
 
     const Uint32 mode = request.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
     fullscreenMode = request.mode;
-    return SDL_CreateWindow(request.title, 0, 0, request.width, request.height,
-                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
+    SDL_Window* window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
+    return {window, window == nullptr ? windowFailureOf(SDL_GetError()) : Message::WindowCreationFailed};
 }
 
 // SDL switches the display only when it shows a full-screen window, and

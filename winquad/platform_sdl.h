@@ -7,6 +7,8 @@
 
 // The virtual-key code of an SDL key, -1 for keys without one.
 int virtualKeyOf(SDL_Keycode key);
+// The report for SDL's reason (SDL_GetError) not to make a window.
+Message windowFailureOf(const char* reason);
 
 class SdlPlatform final : public Platform {
 public:
@@ -19,7 +21,7 @@ public:
     std::vector<DisplayMode> displayModes() override;
     void restoreDisplayMode(WindowHandle window) override;
     void showCursor(bool shown) override;
-    WindowHandle createWindow(const WindowRequest& request) override;
+    NewWindow createWindow(const WindowRequest& request) override;
     bool showWindow(WindowHandle window) override;
     bool destroyWindow(WindowHandle window) override;
     ContextHandle createContext(WindowHandle window) override;

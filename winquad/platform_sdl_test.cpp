@@ -11,3 +11,11 @@ TEST(VirtualKeys, TheKeysInUseAndTheirNeighbours) {
     };
     for (const auto& [key, code] : keys) EXPECT_EQ(virtualKeyOf(key), code) << SDL_GetKeyName(key);
 }
+
+// The reasons as SDL 2 gives them: no visual for the request asked of an X
+// server with GLX, and an X server without GLX.
+TEST(WindowFailures, OnlyANoMatchingVisualIsAPixelFormatFailure) {
+    EXPECT_EQ(windowFailureOf("Couldn't find matching GLX visual"), Message::PixelFormatNotFound);
+    for (const char* other : {"GLX is not supported", "Couldn't find matching GLX visual for the display", ""})
+        EXPECT_EQ(windowFailureOf(other), Message::WindowCreationFailed) << other;
+}

@@ -53,6 +53,18 @@ class WindowedRun(wq.WinquadTestCase):
         self.ends_with_zero()
 
 
+class NoGlOnTheScreen(wq.WinquadTestCase):
+    screen = "1280x1024x8"  # the X server offers no GLX at 8 bits a pixel
+
+    def test_the_window_creation_error_is_reported_and_the_program_ends_with_zero(self):
+        wq.make_picture(self.folder)
+        self.run_winquad()
+        self.x.answer_box("Start FullScreen?", "Escape")
+        self.x.answer_box("ERROR", "Return")  # "Window Creation Error."
+        self.ends_with_zero()
+        self.assertEqual([row for row in self.x.live_tree() if row[1] == wq.TITLE], [])
+
+
 class ScreenSaverHeldOff(ProgramTestCase):
     def test_the_screen_saver_stays_off_while_the_window_is_in_front(self):
         with XServer() as x, WorkFolder() as folder:
