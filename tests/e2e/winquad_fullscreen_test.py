@@ -44,8 +44,8 @@ class FullScreen(wq.WinquadTestCase):
                 in_mode = ("_NET_WM_STATE_FULLSCREEN" in self.x.net_wm_state(ids[0])) == fullscreen
             except RuntimeError:  # gone meanwhile
                 return None
-            found[:] = ids
-            return ids[0] if in_mode else None
+            found[:] = ids if in_mode else []
+            return found[0] if found else None
         colours = wq.expected_colours(scheme)
         self.assertEqual(wq.wait_picture(self.x, find, colours, tolerance=self.TOLERANCE), {},
                          f"full screen {fullscreen}, scheme {scheme}")
