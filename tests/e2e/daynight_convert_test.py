@@ -94,6 +94,17 @@ class RawConvert(unittest.TestCase):
             self.assertNotIn("Sanitizer", res.stderr, args)
         self.assertFalse(os.path.exists(out))
 
+    def test_earthmaps_takes_only_whole_sizes(self):
+        day, night = self.folder.file("day.png"), self.folder.file("night.png")
+        for size in [["12x", 4], [4, ""], [0, 4], [4, 16385], [" 4", 4], [4.5, 4]]:
+            res = subprocess.run([bin_path("earthmaps"), day, night, *map(str, size)],
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual(res.returncode, 2, (size, res.stderr))
+            self.assertIn("whole numbers from 1 to 16384", res.stderr, size)
+        self.assertFalse(os.path.exists(day))
+        run_tool("earthmaps", day, night, 12, 6)
+        self.assertTrue(os.path.exists(day) and os.path.exists(night))
+
 
 class SampleData(unittest.TestCase):
     def prepare(self, env):

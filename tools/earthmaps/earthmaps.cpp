@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "picture.h"
@@ -111,13 +111,14 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    const int width = argc == 5 ? std::atoi(argv[3]) : 2048, height = argc == 5 ? std::atoi(argv[4]) : 1024;
-    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
-        std::fputs("earthmaps: WIDTH and HEIGHT must be from 1 to 16384\n", stderr);
+    const std::optional<int> width = argc == 5 ? picture::parseInt(argv[3], 1, 16384) : 2048,
+                             height = argc == 5 ? picture::parseInt(argv[4], 1, 16384) : 1024;
+    if (!width || !height) {
+        std::fputs("earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384\n", stderr);
         return 2;
     }
     try {
-        Picture day(width, height), night(width, height);
+        Picture day(*width, *height), night(*width, *height);
         draw(day, night);
         save(argv[1], day);
         save(argv[2], night);
