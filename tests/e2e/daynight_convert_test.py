@@ -56,8 +56,8 @@ class RawConvert(unittest.TestCase):
         self.assertEqual(self.raw(grey, 2, 1), bytes(flat((0x40,) * 3, (0x80,) * 3)))
 
     def test_jpeg_and_png_of_one_picture_agree(self):
-        run_tool("earthmaps", self.folder.file("day.jpg"), self.folder.file("night.png"), 256, 128)
-        run_tool("earthmaps", self.folder.file("day.png"), self.folder.file("night.jpg"), 256, 128)
+        run_tool("earthmaps", self.folder.file("day.jpg"), self.folder.file("night.png"), 512, 256)
+        run_tool("earthmaps", self.folder.file("day.png"), self.folder.file("night.jpg"), 512, 256)
         for name in ["day", "night"]:
             results = []
             for ext in ["jpg", "png"]:
