@@ -150,9 +150,9 @@ void _vuskSliderMouse(int, int state, int x, int y) {
         glutTimerFunc(repeatDelayMs, _vuskSliderRepeat, static_cast<int>(widget.ticket));
 }
 
+// A drag acts on the slider it began in; no lookup of the current window.
 void _vuskSliderMotion(int x, int y) {
-    if (!widget.dragged) return;
-    const VuskSlider* s = _vuskCurrentSlider();
+    const VuskSlider* s = widget.dragged;
     if (!s) return;
     if (const VuskSlider* moved = _vuskSliderDrag(widget, x, _vuskFlipY(*s, y))) report(*moved);
 }
