@@ -45,9 +45,11 @@ def slider_values(prog):
 class Slider(ProgramTestCase):
     def setUp(self):
         self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
         self.folder.write("night.raw", bytes(NIGHT) * PIXELS)
         self.folder.write("earth.raw", bytes(DAY) * PIXELS)
         self.x = XServer()
+        self.addCleanup(self.x.stop)   # also when the rest of setUp fails
         self.x.start()
         self.prog = self.x.run([bin_path("daynight")], cwd=self.folder.path)
         self.prog.wait_line(r"reshape\(1024, 532\)")
@@ -57,10 +59,12 @@ class Slider(ProgramTestCase):
         self.x.wait_pixel(self.win, SLIDER_X + LOW - 10, SLIDER_Y, close_to((147, 128, 128), 1))
 
     def tearDown(self):
-        self.assertTrue(self.prog.running(), self.prog.stderr)
+        # The program must have lived through the test; it is stopped first,
+        # so a failed check leaves nothing running.
+        survived = self.prog.running()
         self.x.stop()
+        self.assertTrue(survived, f"daynight ended ({self.prog.proc.returncode}):\n{self.prog.stderr}")
         self.assertNoSanitizerReport(self.prog)
-        self.folder.cleanup()
 
     def at(self, slider_x):
         return (SLIDER_X + slider_x, SLIDER_Y)
