@@ -204,7 +204,7 @@ void draw(Picture& day, Picture& night) {
             if (at.height >= seaLevel) {
                 const double east = (height(x + 1, y) - height(x - 1, y)) / (2 * across);
                 const double north = (height(x, y - 1) - height(x, y + 1)) / (2 * step);
-                d = scale(d, std::clamp(1 + 0.35 * (north - east) * 0.5, 0.65, 1.3));
+                d = scale(d, std::clamp(1 + 0.175 * (north - east), 0.65, 1.3));  // lit from the north-west
             }
             const Rgb n = nightColour(at, d);
             day.set(x, y, byte(d.r), byte(d.g), byte(d.b));
