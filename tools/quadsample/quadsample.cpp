@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "quadsample.h"
@@ -14,12 +15,9 @@
 namespace {
 
 int number(const char* text, int low, int high) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value < low || value > high)
-        throw picture::Error(std::string("not a number from ") + std::to_string(low) + " to " +
-                             std::to_string(high) + ": " + text);
-    return static_cast<int>(value);
+    if (const std::optional<int> value = picture::parseInt(text, low, high)) return *value;
+    throw picture::Error(std::string("not a number from ") + std::to_string(low) + " to " +
+                         std::to_string(high) + ": " + text);
 }
 
 int usage() {

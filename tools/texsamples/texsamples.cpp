@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "picture.h"
@@ -130,10 +131,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command == "quadrants" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "grey"))) {
-            const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+            const std::optional<int> width = picture::parseInt(argv[2], 1, 65500),
+                                     height = picture::parseInt(argv[3], 1, 65500);
             const std::string file = argv[4];
-            if (width < 1 || height < 1) return usage();
-            const Picture pic = quadrants(width, height);
+            if (!width || !height) return usage();
+            const Picture pic = quadrants(*width, *height);
             if (endsWith(file, ".raw"))
                 picture::writeRaw(file, pic);
             else if (endsWith(file, ".jpg"))
