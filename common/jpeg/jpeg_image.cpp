@@ -1,12 +1,28 @@
 #include "jpeg_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 namespace {
+
+// A few header bytes can claim 65,500 x 65,500 pixels, which libjpeg fills
+// in for a file that ends early: gigabytes from a file of a hundred bytes.
+// Real pictures bring their data: even a plain colour takes about a byte per
+// 256 pixels. So past 4096 x 4096 a picture needs that much file behind it.
+constexpr std::uint64_t kPixelsAlways = 4096 * 4096;
+constexpr std::uint64_t kPixelsPerFileByte = 256;
+
+std::uint64_t bytesLeft(std::FILE* file) {
+    struct stat st;
+    const long at = std::ftell(file);
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || st.st_size < at) return 0;
+    return static_cast<std::uint64_t>(st.st_size - at);
+}
 
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     unsigned char* p = nullptr;
@@ -33,12 +49,20 @@ void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool i
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize) {
+    const std::uint64_t fileBytes = bytesLeft(file);
     jpeg_decompress_struct cInfo;
     jpeg_error_mgr jerr;
     cInfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
+    const std::uint64_t pixels = std::uint64_t{cInfo.image_width} * cInfo.image_height;
+    if (pixels > std::max(kPixelsAlways, kPixelsPerFileByte * fileBytes)) {
+        std::fprintf(stderr, "JPEG picture too large for its file: %u x %u pixels in %llu bytes\n",
+                     cInfo.image_width, cInfo.image_height, static_cast<unsigned long long>(fileBytes));
+        jpeg_destroy_decompress(&cInfo);
+        std::exit(1);
+    }
 
     // Everything is handled as three-component RGB downstream, so pictures
     // with another layout are converted here rather than read past their end.

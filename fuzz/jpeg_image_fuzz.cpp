@@ -1,0 +1,112 @@
+// decodeJpegImage as the GLUT programs call it. Their libjpeg error manager
+// ends the process with exit status 1 on corrupt data, which is a normal end
+// for them, so every input is decoded in a forked child: status 0 or 1 is
+// fine; a signal, a sanitizer report or a peak above the memory limit aborts
+// this process, and libFuzzer keeps the input as a crash.
+//
+// libjpeg itself carries no coverage instrumentation, and the child's
+// counters die with it, so what the child printed (libjpeg's warning and
+// error texts) and its status are fed back as extra coverage: an input that
+// reaches a new message is kept.
+#include "jpeg_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSanitizerStatus = 86;
+constexpr long kPeakLimitKb = 256 * 1024;
+
+int inputFd = -1;
+int messages[2] = {-1, -1};
+long childPeakKb = 0;
+
+__attribute__((section("__libfuzzer_extra_counters"))) uint8_t outcomeCounters[4096];
+
+// Numbers in the texts (byte counts, marker codes) would make every input new.
+void countOutcome(int status, const char* text, size_t length) {
+    uint32_t hash = 2166136261u ^ static_cast<uint32_t>(status);
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] < '0' || text[i] > '9') hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    outcomeCounters[hash % sizeof outcomeCounters] = 1;
+}
+
+void passStatusOn(int status, void*) { _exit(status); }
+void sanitizerDied() { _exit(kSanitizerStatus); }
+
+[[noreturn]] void decodeInChild() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The exit status passes straight through: the fuzzer's own exit hooks
+    // would call libjpeg's error exit a crash, and leaks at exit are none.
+    on_exit(passStatusOn, nullptr);
+    __sanitizer_set_death_callback(sanitizerDied);
+    // libjpeg's messages go to the parent; sanitizer reports still show.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(2))));
+    dup2(messages[1], 2);
+
+    std::FILE* file = fdopen(inputFd, "rb");
+    tImageJPG image{};
+    decodeJpegImage(file, image, RowOrder::BottomUp);
+    delete[] image.data;
+    _exit(0);
+}
+
+void reportPeak() { std::fprintf(stderr, "stat::child_peak_rss_mb: %ld\n", childPeakKb / 1024); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A regular file, as the programs read: the decoder may ask its size.
+    inputFd = memfd_create("jpeg_image_input", 0);
+    // Non-blocking, so a chatty child can never wait on a full pipe.
+    if (inputFd < 0 || pipe2(messages, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+    std::atexit(reportPeak);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size) ||
+        lseek(inputFd, 0, SEEK_SET) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) decodeInChild();
+
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR) std::abort();
+    childPeakKb = std::max(childPeakKb, usage.ru_maxrss);
+    char text[4096];
+    const ssize_t length = std::max<ssize_t>(read(messages[0], text, sizeof text), 0);
+    while (read(messages[0], text, sizeof text) > 0) {
+    }
+    countOutcome(status, text, static_cast<size_t>(length));
+
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "decoding ended by signal %d\n", WTERMSIG(status));
+        std::abort();
+    }
+    if (WEXITSTATUS(status) > 1) {
+        std::fprintf(stderr, "decoding ended with status %d\n", WEXITSTATUS(status));
+        std::abort();
+    }
+    if (usage.ru_maxrss > kPeakLimitKb) {
+        std::fprintf(stderr, "decoding peaked at %ld MB\n", usage.ru_maxrss / 1024);
+        std::abort();
+    }
+    return 0;
+}
