@@ -1,12 +1,10 @@
 #include "jpeg_image.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include <jpeglib.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -17,11 +15,18 @@ namespace {
 constexpr std::uint64_t kPixelsAlways = 4096 * 4096;
 constexpr std::uint64_t kPixelsPerFileByte = 256;
 
+// Bytes from the stream's position to its end; 0 when it cannot seek.
 std::uint64_t bytesLeft(std::FILE* file) {
-    struct stat st;
     const long at = std::ftell(file);
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || st.st_size < at) return 0;
-    return static_cast<std::uint64_t>(st.st_size - at);
+    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    if (std::fseek(file, at, SEEK_SET) != 0) std::exit(1);
+    return end > at ? static_cast<std::uint64_t>(end - at) : 0;
+}
+
+bool tooLargeForFile(JDIMENSION width, JDIMENSION height, std::uint64_t fileBytes) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    return pixels > kPixelsAlways && pixels > kPixelsPerFileByte * fileBytes;
 }
 
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
@@ -56,8 +61,7 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
-    const std::uint64_t pixels = std::uint64_t{cInfo.image_width} * cInfo.image_height;
-    if (pixels > std::max(kPixelsAlways, kPixelsPerFileByte * fileBytes)) {
+    if (tooLargeForFile(cInfo.image_width, cInfo.image_height, fileBytes)) {
         std::fprintf(stderr, "JPEG picture too large for its file: %u x %u pixels in %llu bytes\n",
                      cInfo.image_width, cInfo.image_height, static_cast<unsigned long long>(fileBytes));
         jpeg_destroy_decompress(&cInfo);
