@@ -20,7 +20,7 @@ std::uint64_t bytesLeft(std::FILE* file) {
     const long at = std::ftell(file);
     if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     const long end = std::ftell(file);
-    if (std::fseek(file, at, SEEK_SET) != 0) std::exit(1);
+    std::fseek(file, at, SEEK_SET);
     return end > at ? static_cast<std::uint64_t>(end - at) : 0;
 }
 
