@@ -1,0 +1,43 @@
+// texdump FILE: loads FILE as the skybox viewer does and writes the pixel
+// buffer it would upload to standard output as a PAM image, row 0 first.
+// Exit status 0 when loaded, 1 when refused, 2 when the load raised an error.
+#include <cstdio>
+#include <string>
+
+#include "gl_bmp.h"
+
+namespace {
+
+constexpr int Loaded = 0, Refused = 1, Failed = 2, Usage = 64;
+
+bool WritePam(const TGLBMP& image) {
+    std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width, image.Height);
+    const size_t bytes = size_t(image.Width) * size_t(image.Height) * 4;
+    return std::fwrite(image.Pixels.get(), 1, bytes, stdout) == bytes && std::fflush(stdout) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: texdump FILE\n");
+        return Usage;
+    }
+    const std::string name = argv[1];
+    TGLBMP image;
+    try {
+        if (!image.LoadFromImageFile(name)) {
+            std::fprintf(stderr, "texdump: %s: not loaded\ntexdump: %s: %s\n", name.c_str(), name.c_str(),
+                         image.Refusal.c_str());
+            return Refused;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "texdump: %s: %s\n", name.c_str(), error.what());
+        return Failed;
+    }
+    if (!WritePam(image)) {
+        std::fprintf(stderr, "texdump: cannot write the pixels\n");
+        return Failed;
+    }
+    return Loaded;
+}

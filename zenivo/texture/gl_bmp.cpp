@@ -1,0 +1,102 @@
+// TGLBMP without its GL part: choosing the reader, and the JPEG and PNG paths
+// through a 32-bit bitmap.
+#include "gl_bmp.h"
+
+#include <utility>
+
+#include "checked_size.h"
+#include "pixel_words.h"
+#include "platform_pictures.h"
+#include "read_only_file.h"
+
+namespace {
+
+// The text from the last "." that no "/" follows, upper-cased (ASCII only).
+std::string UpperExtension(const std::string& FileName) {
+    size_t dot = FileName.find_last_of("./");
+    if (dot == std::string::npos || FileName[dot] != '.') return "";
+    std::string ext = FileName.substr(dot);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ext;
+}
+
+struct Reader {
+    const char* extension;
+    bool (TGLBMP::*load)(const std::string&);
+};
+
+constexpr Reader Readers[] = {
+    {".BMP", &TGLBMP::LoadBmpFile},
+    {".JPG", &TGLBMP::LoadJpegFile},
+    {".TGA", &TGLBMP::LoadTgaFile},
+    {".PNG", &TGLBMP::LoadPngFile},
+};
+
+} // namespace
+
+bool TGLBMP::Refuse(std::string Reason) {
+    Refusal = std::move(Reason);
+    Pixels.reset();
+    return false;
+}
+
+bool TGLBMP::LoadFromImageFile(const std::string& FileName) {
+    ReleasePixels();
+    Refusal.clear();
+    std::string ext = UpperExtension(FileName);
+    for (const Reader& reader : Readers)
+        if (ext == reader.extension) return (this->*reader.load)(FileName);
+    return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
+}
+
+bool TGLBMP::LoadJpegFile(const std::string& FileName) { return LoadThroughBitmap(FileName, &TGLBMP::DecodeJpegToBitmap); }
+bool TGLBMP::LoadPngFile(const std::string& FileName) { return LoadThroughBitmap(FileName, &TGLBMP::DecodePngToBitmap); }
+
+bool TGLBMP::LoadThroughBitmap(const std::string& FileName,
+                               bool (TGLBMP::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
+    if (!FileExists(FileName)) return Refuse("no such file");
+    std::unique_ptr<Bitmap32> bitmap;
+    bool loaded = (this->*Decode)(FileName, bitmap);
+    if (loaded) CopyFromBitmap(*bitmap);
+    return loaded;
+}
+
+bool TGLBMP::DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+    return DecodeToBitmap<JpegPicture>(FileName, Bitmap);
+}
+
+bool TGLBMP::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+    return DecodeToBitmap<PngPicture>(FileName, Bitmap);
+}
+
+// Errors while the picture loads itself are a refusal; errors while the
+// bitmap takes its pixels travel on to the caller.
+template <class Picture>
+bool TGLBMP::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+    Picture picture;
+    try {
+        ReadOnlyFile stream(FileName);
+        picture.LoadFromFile(stream);
+    } catch (const std::exception& error) {
+        return Refuse(error.what());
+    }
+    if (!Bitmap) Bitmap = std::make_unique<Bitmap32>();
+    picture.AssignTo(*Bitmap);
+    return true;
+}
+
+void TGLBMP::CopyFromBitmap(const Bitmap32& Bitmap) {
+    Width = Bitmap.Width;
+    Height = Bitmap.Height;
+    BitsPerPixel = 32;
+    DataSize = CheckedMul(CheckedMul(Width, Height), 4);
+    Pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(DataSize));
+    uint8_t* out = Pixels.get();
+    for (int32_t i = 0; i < Height; ++i) {
+        const uint8_t* in = Bitmap.ScanLine(Height - 1 - i);
+        for (int32_t x = 0; x < Width; ++x, in += 4, out += 4) StoreWord(out, SwapRedBlueDword(LoadWord(in)));
+    }
+}
+
+int ImageWidth(const TGLBMP* Image) { return Image ? Image->Width : 0; }

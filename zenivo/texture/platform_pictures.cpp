@@ -1,0 +1,216 @@
+#include "platform_pictures.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include "checked_size.h"
+#include "read_only_file.h"
+#include "texture_errors.h"
+
+void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
+    int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);
+    Bits = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
+    Width = NewWidth;
+    Height = NewHeight;
+}
+
+namespace {
+
+// One read of the whole file: the pictures keep their data, not the stream.
+std::vector<uint8_t> ReadWholeFile(ReadOnlyFile& File) {
+    std::vector<uint8_t> data(File.Size());
+    data.resize(File.Read(data.data(), data.size()));
+    return data;
+}
+
+// Even a blank picture costs its entropy coder at least one bit per 8 x 8
+// block, so no sound JPEG holds more than 512 pixels a byte. Larger claims
+// are refused before anything of that size is allocated.
+constexpr uint64_t MaxJpegPixelsPerByte = 512;
+// Deflate expands one byte into at most 1032.
+constexpr uint64_t MaxInflateRatio = 1032;
+
+} // namespace
+
+// ---- JPEG on libjpeg-turbo, decoding straight into B, G, R, X ----
+
+struct JpegPicture::Decoder {
+    struct ErrorManager : jpeg_error_mgr {
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+    };
+    jpeg_decompress_struct info{};
+    ErrorManager err{};
+    std::vector<uint8_t> data;
+    bool created = false;
+
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+namespace {
+
+using JpegErrorManager = JpegPicture::Decoder::ErrorManager;
+
+[[noreturn]] void JpegFail(j_common_ptr info) {
+    auto* err = static_cast<JpegErrorManager*>(info->err);
+    err->format_message(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Data that ends early or scans out of order are a broken file, not a
+// picture to fill with grey.
+void JpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_BOGUS_PROGRESSION))
+        JpegFail(info);
+    if (level < 0) info->err->num_warnings++;
+}
+
+// setjmp lives in these two small functions so that no C++ object with a
+// destructor is ever jumped over.
+bool JpegReadHeader(JpegPicture::Decoder& d) {
+    if (setjmp(d.err.jump)) return false;
+    d.created = true;
+    jpeg_create_decompress(&d.info);
+    jpeg_mem_src(&d.info, d.data.data(), static_cast<unsigned long>(d.data.size()));
+    jpeg_read_header(&d.info, TRUE);
+    return true;
+}
+
+bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
+    if (setjmp(d.err.jump)) return false;
+    d.info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&d.info);
+    while (d.info.output_scanline < d.info.output_height) {
+        JDIMENSION at = d.info.output_scanline;
+        if (jpeg_read_scanlines(&d.info, rows + at, d.info.output_height - at) == 0) {
+            std::snprintf(d.err.message, sizeof d.err.message, "no rows after row %u", at);
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+} // namespace
+
+JpegPicture::JpegPicture() : decoder_(std::make_unique<Decoder>()) {}
+JpegPicture::~JpegPicture() = default;
+
+void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
+    Decoder& d = *decoder_;
+    d.data = ReadWholeFile(File);
+    d.info.err = jpeg_std_error(&d.err);
+    d.err.error_exit = JpegFail;
+    d.err.emit_message = JpegMessage;
+    if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
+    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
+        throw TextureDecodeError("JPEG: CMYK pictures are not supported");
+    uint64_t pixels = uint64_t(d.info.image_width) * d.info.image_height;
+    if (pixels > MaxJpegPixelsPerByte * d.data.size())
+        throw TextureDecodeError("JPEG: " + std::to_string(d.data.size()) + " bytes cannot hold " +
+                                 std::to_string(d.info.image_width) + " x " + std::to_string(d.info.image_height) +
+                                 " pixels");
+}
+
+void JpegPicture::AssignTo(Bitmap32& Bitmap) {
+    Decoder& d = *decoder_;
+    Bitmap.SetSize(static_cast<int32_t>(d.info.image_width), static_cast<int32_t>(d.info.image_height));
+    std::vector<JSAMPROW> rows(static_cast<size_t>(Bitmap.Height));
+    for (int32_t y = 0; y < Bitmap.Height; ++y) rows[y] = Bitmap.ScanLine(y);
+    if (!JpegReadRows(d, rows.data())) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
+}
+
+// ---- PNG on libpng, decoded whole at load, as B, G, R, A or B, G, R, 255 ----
+
+namespace {
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+    char message[256];
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(src->message, sizeof src->message, "%s", message);
+    std::longjmp(src->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep into, size_t count) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > src->size - src->position) png_error(png, "file ends inside the PNG data");
+    std::memcpy(into, src->data + src->position, count);
+    src->position += count;
+}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Header, then the transforms to B, G, R, X at 8 bits; the size is checked
+// before the caller allocates anything.
+bool PngReadHeader(PngReader& r, PngSource& src, png_uint_32& width, png_uint_32& height, size_t& rowBytes) {
+    if (setjmp(src.jump)) return false;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngFail, PngWarning);
+    if (!r.png) {
+        std::snprintf(src.message, sizeof src.message, "out of memory");
+        return false;
+    }
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) png_error(r.png, "out of memory");
+    png_set_read_fn(r.png, &src, PngRead);
+    png_read_info(r.png, r.info);
+    int depth, colour, interlace;
+    png_get_IHDR(r.png, r.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    rowBytes = png_get_rowbytes(r.png, r.info);
+    png_set_expand(r.png);
+    png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return true;
+}
+
+bool PngReadRows(PngReader& r, PngSource& src, png_bytepp rows) {
+    if (setjmp(src.jump)) return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+void PngPicture::LoadFromFile(ReadOnlyFile& File) {
+    std::vector<uint8_t> data = ReadWholeFile(File);
+    PngSource src{data.data(), data.size(), 0, "", {}};
+    PngReader reader;
+    png_uint_32 width = 0, height = 0;
+    size_t rowBytes = 0;
+    if (!PngReadHeader(reader, src, width, height, rowBytes)) throw TextureDecodeError(std::string("PNG: ") + src.message);
+    if (uint64_t(rowBytes) * height > MaxInflateRatio * data.size())
+        throw TextureDecodeError("PNG: " + std::to_string(data.size()) + " bytes cannot hold " + std::to_string(width) +
+                                 " x " + std::to_string(height) + " pixels");
+    decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = decoded_.ScanLine(static_cast<int32_t>(y));
+    if (!PngReadRows(reader, src, rows.data())) throw TextureDecodeError(std::string("PNG: ") + src.message);
+}
+
+void PngPicture::AssignTo(Bitmap32& Bitmap) { Bitmap = std::move(decoded_); }

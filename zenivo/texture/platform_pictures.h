@@ -1,0 +1,48 @@
+// The platform's picture classes as the texture loader needs them: a JPEG and
+// a PNG picture that load themselves from a read-only file and fail with an
+// error when they cannot, and a 32-bit bitmap that takes a picture's pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class ReadOnlyFile;
+
+// Scan line 0 is the top row; 4 bytes a pixel B, G, R, X, no gap between rows.
+struct Bitmap32 {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::unique_ptr<uint8_t[]> Bits;
+
+    // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed bits.
+    void SetSize(int32_t NewWidth, int32_t NewHeight);
+    uint8_t* ScanLine(int32_t Row) { return Bits.get() + static_cast<size_t>(Row) * Width * 4; }
+    const uint8_t* ScanLine(int32_t Row) const { return Bits.get() + static_cast<size_t>(Row) * Width * 4; }
+};
+
+// Loading reads the file and its header and throws TextureDecodeError when
+// that fails; the pixels are decoded when a bitmap takes them, and errors
+// there throw TextureDecodeError too.
+class JpegPicture {
+public:
+    JpegPicture();
+    ~JpegPicture();
+    void LoadFromFile(ReadOnlyFile& File);
+    void AssignTo(Bitmap32& Bitmap);
+
+    struct Decoder;
+
+private:
+    std::unique_ptr<Decoder> decoder_;
+};
+
+// Loading decodes the whole picture (alpha, when the file has it, in X);
+// assigning hands the pixels over.
+class PngPicture {
+public:
+    void LoadFromFile(ReadOnlyFile& File);
+    void AssignTo(Bitmap32& Bitmap);
+
+private:
+    Bitmap32 decoded_;
+};

@@ -1,0 +1,35 @@
+// A picture file opened for reading only, read in exact counts at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Exists as a regular file (a folder or a device is not a picture file).
+bool FileExists(const std::string& path);
+
+class ReadOnlyFile {
+public:
+    // Throws TextureOpenError with the system's text.
+    explicit ReadOnlyFile(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Reads count bytes or throws TextureReadError naming what was being read.
+    void ReadExact(void* into, size_t count, const char* what);
+    // Reads up to count bytes; fewer only at the end of the file.
+    size_t Read(void* into, size_t count);
+    void Seek(uint64_t offset) { position_ = offset; }
+    void Skip(uint64_t count) { position_ += count; }
+    uint64_t Size() const { return size_; }
+    // Bytes between the position and the end; what a reader checks before it
+    // allocates a buffer for them.
+    uint64_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+};
