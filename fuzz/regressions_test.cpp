@@ -1,0 +1,206 @@
+// Files that the fuzzers tried, or that a small file may claim, kept as
+// ordinary tests: pictures far larger than their file, refused before any
+// buffer of that size is allocated.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "gl_bmp.h"
+#include "jpeg_image.h"
+#include "picture.h"
+
+// The largest single request to operator new since the last reset: the
+// readers' own buffers all come from it.
+namespace {
+std::size_t largestRequest = 0;
+}
+
+void* operator new(std::size_t size) {
+    if (size > largestRequest) largestRequest = size;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void le16(Bytes& out, uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
+void le32(Bytes& out, uint32_t v) { le16(out, v & 0xFFFF), le16(out, v >> 16); }
+void be32(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((v >> shift) & 0xFF);
+}
+
+Bytes tgaHeader(uint32_t width, uint32_t height, uint8_t bits) {
+    Bytes out(12, 0);
+    out[2] = 2;
+    le16(out, width), le16(out, height);
+    out.push_back(bits), out.push_back(0);
+    return out;
+}
+
+// File and information headers, then paletteEntries zero entries.
+Bytes bmpHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t imageSize = 0, uint32_t paletteEntries = 0) {
+    Bytes out{'B', 'M'};
+    const uint32_t offset = 54 + paletteEntries * 4;
+    le32(out, offset), le32(out, 0), le32(out, offset);
+    le32(out, 40), le32(out, uint32_t(width)), le32(out, uint32_t(height));
+    le16(out, 1), le16(out, bits), le32(out, 0), le32(out, imageSize);
+    le32(out, 0), le32(out, 0), le32(out, paletteEntries), le32(out, 0);
+    out.resize(out.size() + paletteEntries * 4, 0);
+    return out;
+}
+
+// Signature and a well-formed IHDR chunk, and nothing more.
+Bytes pngHeader(uint32_t width, uint32_t height) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    be32(out, 13);
+    const size_t type = out.size();
+    out.insert(out.end(), {'I', 'H', 'D', 'R'});
+    be32(out, width), be32(out, height);
+    out.insert(out.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
+    be32(out, uint32_t(crc32(0, out.data() + type, uInt(out.size() - type))));
+    return out;
+}
+
+std::filesystem::path tempDir() {
+    auto dir = std::filesystem::temp_directory_path() / ("fuzz_regressions_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct RemoveTempDir : testing::Environment {
+    void TearDown() override { std::filesystem::remove_all(tempDir()); }
+};
+const testing::Environment* const removeTempDir = testing::AddGlobalTestEnvironment(new RemoveTempDir);
+
+std::string writeFile(const std::string& name, const Bytes& bytes) {
+    const std::string path = (tempDir() / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A small JPEG picture by our tools, its frame header then set to claim
+// width x height.
+Bytes jpegClaiming(uint16_t width, uint16_t height) {
+    const std::string path = (tempDir() / "small.jpg").string();
+    picture::writeJpeg(path, picture::Picture(16, 16));
+    Bytes bytes = readFile(path);
+    for (size_t i = 0; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = uint8_t(height >> 8), bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8), bytes[i + 8] = uint8_t(width);
+            return bytes;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return bytes;
+}
+
+struct Claim {
+    const char* name;
+    const char* file;
+    Bytes bytes;
+};
+
+std::vector<Claim> claims() {
+    Bytes tga19 = tgaHeader(65535, 65535, 32);
+    tga19.push_back(0);
+    return {
+        {"TGA of 65,535 x 65,535 in 19 bytes", "a.tga", tga19},
+        {"TGA of 16,384 x 16,384 (1 GiB, fits 32 bits) without pixels", "b.tga", tgaHeader(16384, 16384, 32)},
+        {"24-bit TGA of 16,384 x 16,383 without pixels", "c.tga", tgaHeader(16384, 16383, 24)},
+        {"24-bit BMP of 65,535 x 65,535 without pixels", "a.bmp", bmpHeaders(65535, 65535, 24)},
+        {"32-bit BMP of 16,384 x 16,384 without pixels", "b.bmp", bmpHeaders(16384, 16384, 32)},
+        {"top-down 24-bit BMP of 8,192 x -8,192 without pixels", "c.bmp", bmpHeaders(8192, -8192, 24)},
+        {"8-bit BMP of 30,000 x 30,000 with its palette only", "d.bmp", bmpHeaders(30000, 30000, 8, 0, 256)},
+        {"4-bit BMP of 40,000 x 40,000 with its palette only", "e.bmp", bmpHeaders(40000, 40000, 4, 0, 16)},
+        {"16-bit BMP whose image size field says 2^31 - 1", "f.bmp", bmpHeaders(1, 1, 16, 0x7FFFFFFF)},
+        {"1 x 1 24-bit BMP whose image size field says 4 GiB - 1", "g.bmp", bmpHeaders(1, 1, 24, 0xFFFFFFFF)},
+        {"PNG of 65,535 x 65,535, header only", "a.png", pngHeader(65535, 65535)},
+        {"PNG of 2^31 - 1 x 1, header only", "b.png", pngHeader(0x7FFFFFFF, 1)},
+        {"JPEG of 65,500 x 65,500 in under a kilobyte", "a.jpg", jpegClaiming(65500, 65500)},
+        {"JPEG of 65,535 x 1 in under a kilobyte", "b.jpg", jpegClaiming(65535, 1)},
+    };
+}
+
+constexpr size_t kSmallAllocation = 1 << 20;
+
+TEST(FuzzRegressions, AllocationProbeSeesAPixelBuffer) {
+    Bytes tga = tgaHeader(64, 64, 32);
+    tga.resize(tga.size() + 64 * 64 * 4, 0x80);
+    const std::string path = writeFile("sound.tga", tga);
+    TGLBMP image;
+    largestRequest = 0;
+    ASSERT_TRUE(image.LoadFromImageFile(path));
+    EXPECT_GE(largestRequest, size_t(64 * 64 * 4));
+}
+
+TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem) {
+    for (const Claim& claim : claims()) {
+        SCOPED_TRACE(claim.name);
+        const std::string path = writeFile(claim.file, claim.bytes);
+        TGLBMP image;
+        largestRequest = 0;
+        bool loaded = true;
+        try {
+            loaded = image.LoadFromImageFile(path);
+        } catch (const TextureError&) {
+            loaded = false;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(image.Pixels, nullptr);
+        EXPECT_LT(largestRequest, kSmallAllocation) << claim.bytes.size() << "-byte file";
+    }
+}
+
+// The GLUT programs' decoding ends such a file with libjpeg's kind of end: a
+// message on standard error and exit status 1, before any pixel buffer.
+TEST(FuzzRegressions, JpegDecodingRefusesAPictureFarLargerThanItsFile) {
+    const std::string path = writeFile("huge.jpg", jpegClaiming(65500, 65500));
+    EXPECT_EXIT(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            tImageJPG image{};
+            largestRequest = 0;
+            decodeJpegImage(file, image, RowOrder::BottomUp);
+        },
+        testing::ExitedWithCode(1), "JPEG picture too large for its file: 65500 x 65500 pixels in [0-9]+ bytes");
+}
+
+// A real picture past 4096 x 4096 brings its data and decodes as before.
+TEST(FuzzRegressions, JpegDecodingKeepsLargePicturesThatBringTheirData) {
+    picture::Picture pic(4200, 4100);
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) pic.set(x, y, uint8_t(x * 7), uint8_t(y * 5), uint8_t((x ^ y) * 3));
+    const std::string path = (tempDir() / "large.jpg").string();
+    picture::writeJpeg(path, pic, 75);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    tImageJPG image{};
+    decodeJpegImage(file, image, RowOrder::TopDown);
+    std::fclose(file);
+    EXPECT_EQ(image.sizeX, 4200);
+    EXPECT_EQ(image.sizeY, 4100);
+    delete[] image.data;
+}
+
+} // namespace
