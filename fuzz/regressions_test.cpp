@@ -19,21 +19,33 @@
 #include "picture.h"
 
 // The largest single request to operator new since the last reset: the
-// readers' own buffers all come from it.
+// readers' own buffers all come from it. Kept out of line, so the compiler
+// does not pair the malloc and free below with new and delete.
 namespace {
 std::size_t largestRequest = 0;
-}
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* allocate(std::size_t size) {
     if (size > largestRequest) largestRequest = size;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
