@@ -8,6 +8,9 @@
 // counters die with it, so what the child printed (libjpeg's warning and
 // error texts) and its status are fed back as extra coverage: an input that
 // reaches a new message is kept.
+//
+// The children come from a fork server made at start-up, while this process
+// is small: forking the fuzzer itself gets slower as its corpus grows.
 #include "jpeg_image.h"
 
 #include <algorithm>
@@ -32,7 +35,15 @@ constexpr long kPeakLimitKb = 256 * 1024;
 
 int inputFd = -1;
 int messages[2] = {-1, -1};
+int requests[2] = {-1, -1};
+int replies[2] = {-1, -1};
 long childPeakKb = 0;
+
+// What the fork server sends back for each child.
+struct Outcome {
+    int status;
+    long peakKb;
+};
 
 __attribute__((section("__libfuzzer_extra_counters"))) uint8_t outcomeCounters[4096];
 
@@ -64,6 +75,34 @@ void sanitizerDied() { _exit(kSanitizerStatus); }
     _exit(0);
 }
 
+[[noreturn]] void serveForks() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char request;
+    while (read(requests[0], &request, 1) == 1) {
+        const pid_t child = fork();
+        if (child < 0) _exit(1);
+        if (child == 0) decodeInChild();
+        Outcome outcome{};
+        rusage usage{};
+        while (wait4(child, &outcome.status, 0, &usage) < 0)
+            if (errno != EINTR) _exit(1);
+        outcome.peakKb = usage.ru_maxrss;
+        if (write(replies[1], &outcome, sizeof outcome) != sizeof outcome) _exit(1);
+    }
+    _exit(0);
+}
+
+Outcome decodeOnce() {
+    const char request = 1;
+    if (write(requests[1], &request, 1) != 1) std::abort();
+    Outcome outcome{};
+    ssize_t got;
+    while ((got = read(replies[0], &outcome, sizeof outcome)) < 0 && errno == EINTR) {
+    }
+    if (got != sizeof outcome) std::abort();  // the fork server is gone
+    return outcome;
+}
+
 void reportPeak() { std::fprintf(stderr, "stat::child_peak_rss_mb: %ld\n", childPeakKb / 1024); }
 
 } // namespace
@@ -72,7 +111,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A regular file, as the programs read: the decoder may ask its size.
     inputFd = memfd_create("jpeg_image_input", 0);
     // Non-blocking, so a chatty child can never wait on a full pipe.
-    if (inputFd < 0 || pipe2(messages, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+    if (inputFd < 0 || pipe2(messages, O_NONBLOCK | O_CLOEXEC) != 0 || pipe2(requests, O_CLOEXEC) != 0 ||
+        pipe2(replies, O_CLOEXEC) != 0)
+        std::abort();
+    const pid_t server = fork();
+    if (server < 0) std::abort();
+    if (server == 0) serveForks();
     std::atexit(reportPeak);
     return 0;
 }
@@ -81,15 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size) ||
         lseek(inputFd, 0, SEEK_SET) != 0)
         std::abort();
-    const pid_t child = fork();
-    if (child < 0) std::abort();
-    if (child == 0) decodeInChild();
-
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0)
-        if (errno != EINTR) std::abort();
-    childPeakKb = std::max(childPeakKb, usage.ru_maxrss);
+    const auto [status, peakKb] = decodeOnce();
+    childPeakKb = std::max(childPeakKb, peakKb);
     char text[4096];
     const ssize_t length = std::max<ssize_t>(read(messages[0], text, sizeof text), 0);
     while (read(messages[0], text, sizeof text) > 0) {
@@ -104,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "decoding ended with status %d\n", WEXITSTATUS(status));
         std::abort();
     }
-    if (usage.ru_maxrss > kPeakLimitKb) {
-        std::fprintf(stderr, "decoding peaked at %ld MB\n", usage.ru_maxrss / 1024);
+    if (peakKb > kPeakLimitKb) {
+        std::fprintf(stderr, "decoding peaked at %ld MB\n", peakKb / 1024);
         std::abort();
     }
     return 0;
