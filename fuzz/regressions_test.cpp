@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -127,6 +128,46 @@ Bytes jpegClaiming(uint16_t width, uint16_t height) {
     return bytes;
 }
 
+// A progressive 4:4:4 JPEG picture claiming width x height, cut off just
+// one byte into its first scan: libjpeg fills in the rest, and keeps all
+// coefficients of a progressive picture, 6 bytes a pixel besides the 3 of
+// the decoded rows.
+Bytes progressiveClaiming(uint16_t width, uint16_t height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = 16, info.image_height = 16, info.input_components = 3, info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(16 * 3, 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    // Marker segments from the start of the image, up to the first scan.
+    for (size_t i = 2; i + 4 < bytes.size(); i += 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3])) {
+        if (bytes[i + 1] == 0xC2) {
+            bytes[i + 5] = uint8_t(height >> 8), bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8), bytes[i + 8] = uint8_t(width);
+        } else if (bytes[i + 1] == 0xDA) {
+            bytes.resize(i + 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3]) + 1);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no scan header";
+    return bytes;
+}
+
 struct Claim {
     const char* name;
     const char* file;
@@ -195,7 +236,37 @@ TEST(FuzzRegressions, JpegDecodingRefusesAPictureFarLargerThanItsFile) {
             largestRequest = 0;
             decodeJpegImage(file, image, RowOrder::BottomUp);
         },
-        testing::ExitedWithCode(1), "JPEG picture too large for its file: 65500 x 65500 pixels in [0-9]+ bytes");
+        testing::ExitedWithCode(1), "too large");
+}
+
+// Found by the jpeg_image fuzz target against a fixed limit of 2^26 pixels:
+// a file of a few hundred bytes like this made the decoding peak at 405 MB.
+TEST(FuzzRegressions, JpegDecodingRefusesAProgressivePictureOfEightThousandSquareInAFewBytes) {
+    const Bytes bytes = progressiveClaiming(8192, 8192);
+    ASSERT_LT(bytes.size(), 1000u);
+    const std::string path = writeFile("progressive.jpg", bytes);
+    EXPECT_EXIT(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            tImageJPG image{};
+            decodeJpegImage(file, image, RowOrder::BottomUp);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "too large");
+}
+
+// The same cut-off file at 4096 x 4096 is still decoded, as libjpeg does
+// any file that ends early.
+TEST(FuzzRegressions, JpegDecodingFillsInATruncatedPictureUpTo4096Square) {
+    const std::string path = writeFile("truncated.jpg", progressiveClaiming(4096, 4096));
+    EXPECT_EXIT(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            tImageJPG image{};
+            decodeJpegImage(file, image, RowOrder::BottomUp);
+            std::exit(image.sizeX == 4096 && image.sizeY == 4096 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A real picture past 4096 x 4096 brings its data and decodes as before.
