@@ -1,0 +1,621 @@
+// The readers on small files written here, byte by byte, and the JPEG and PNG
+// paths on files written with libjpeg and libpng.
+#include "gl_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "picture.h"
+
+// The largest single allocation, to show that a header claiming a huge
+// picture allocates nothing of that size.
+static std::atomic<size_t> largestAllocation{0};
+
+static void* Allocate(size_t size) {
+    size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Le16(Bytes& out, uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
+void Le32(Bytes& out, uint32_t v) { Le16(out, v & 0xFFFF), Le16(out, v >> 16); }
+
+// A colour per pixel, different in every channel, that tests can recompute.
+struct Rgb {
+    uint8_t r, g, b;
+};
+Rgb Colour(int x, int y) { return {uint8_t(10 + x * 20 + y * 3), uint8_t(100 + x + y * 50), uint8_t(250 - x * 7 - y)}; }
+
+struct Bmp {
+    int32_t width = 1, height = 1;
+    uint16_t bits = 24;
+    uint32_t compression = 0, imageSize = 0, coloursUsed = 0, headerSize = 40;
+    std::vector<uint32_t> masks = {};    // behind the 40 bytes
+    std::vector<uint32_t> palette = {};  // words B | G << 8 | R << 16
+    Bytes rows = {};                     // as stored, padding included
+
+    Bytes File() const {
+        Bytes info;
+        Le32(info, headerSize), Le32(info, uint32_t(width)), Le32(info, uint32_t(height));
+        Le16(info, 1), Le16(info, bits), Le32(info, compression), Le32(info, imageSize);
+        Le32(info, 2835), Le32(info, 2835), Le32(info, coloursUsed), Le32(info, 0);
+        for (uint32_t m : masks) Le32(info, m);
+        if (info.size() < headerSize && headerSize != 12) info.resize(headerSize, 0);
+        for (uint32_t c : palette) Le32(info, c);
+        Bytes out{'B', 'M'};
+        Le32(out, uint32_t(14 + info.size() + rows.size())), Le32(out, 0), Le32(out, uint32_t(14 + info.size()));
+        out.insert(out.end(), info.begin(), info.end());
+        out.insert(out.end(), rows.begin(), rows.end());
+        return out;
+    }
+};
+
+// Rows of Colour() as a BMP stores them: 3 or 4 bytes B, G, R (, X) a pixel.
+Bytes ColourRows(int width, int height, int bytesPerPixel, uint8_t fourth = 0x55) {
+    Bytes rows;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Rgb c = Colour(x, y);
+            rows.insert(rows.end(), {c.b, c.g, c.r});
+            if (bytesPerPixel == 4) rows.push_back(fourth);
+        }
+        while (rows.size() % 4) rows.push_back(0);
+    }
+    return rows;
+}
+
+// Expected buffer: rows in file order, R, G, B, A.
+Bytes ColourPixels(int width, int height, uint8_t alpha = 255) {
+    Bytes out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgb c = Colour(x, y);
+            out.insert(out.end(), {c.r, c.g, c.b, alpha});
+        }
+    return out;
+}
+
+struct Tga {
+    uint8_t imageType = 2, colourMapType = 0, depth = 24;
+    uint16_t width = 1, height = 1;
+    Bytes id = {};
+    Bytes pixels = {};
+
+    Bytes File() const {
+        Bytes out{uint8_t(id.size()), colourMapType, imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        Le16(out, width), Le16(out, height);
+        out.push_back(depth), out.push_back(0);
+        out.insert(out.end(), id.begin(), id.end());
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    }
+};
+
+class TextureFiles : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("texture-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    static Bytes PixelsOf(const TGLBMP& image) {
+        return Bytes(image.Pixels.get(), image.Pixels.get() + size_t(image.Width) * image.Height * 4);
+    }
+};
+
+enum class Outcome { Loaded, Refused, ReadError, OverflowError, RangeError };
+
+struct ReaderCase {
+    const char* what;
+    const char* name;
+    std::function<Bytes()> file;
+    Outcome outcome;
+    int width = 0, height = 0;
+    std::function<Bytes()> pixels = nullptr;  // when loaded
+    const char* reason = "";                  // part of Refusal when refused
+};
+
+Outcome Load(TGLBMP& image, const std::string& path) {
+    try {
+        return image.LoadFromImageFile(path) ? Outcome::Loaded : Outcome::Refused;
+    } catch (const TextureReadError&) {
+        return Outcome::ReadError;
+    } catch (const TextureOverflowError&) {
+        return Outcome::OverflowError;
+    } catch (const TextureRangeError&) {
+        return Outcome::RangeError;
+    }
+}
+
+Bytes Words16(std::initializer_list<uint16_t> values, size_t rowPixels) {
+    Bytes out;
+    size_t n = 0;
+    for (uint16_t v : values) {
+        Le16(out, v);
+        if (++n % rowPixels == 0)
+            while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
+
+const std::vector<uint32_t> GreyPalette256 = [] {
+    std::vector<uint32_t> p;
+    for (uint32_t i = 0; i < 256; ++i) p.push_back(i | (255 - i) << 8 | (i / 2) << 16);
+    return p;
+}();
+
+const std::vector<ReaderCase> ReaderCases = {
+    {"24-bit BMP 3 x 2: rows of 12 bytes, file order", "a.bmp",
+     [] { return Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File(); }, Outcome::Loaded, 3, 2,
+     [] { return ColourPixels(3, 2); }},
+    {"24-bit BMP 1 wide: one byte of padding", "a.bmp",
+     [] { return Bmp{.width = 1, .height = 3, .rows = ColourRows(1, 3, 3)}.File(); }, Outcome::Loaded, 1, 3,
+     [] { return ColourPixels(1, 3); }},
+    {"24-bit BMP 5 wide", "a.bmp", [] { return Bmp{.width = 5, .height = 2, .rows = ColourRows(5, 2, 3)}.File(); },
+     Outcome::Loaded, 5, 2, [] { return ColourPixels(5, 2); }},
+    {"negative height: top row first, not reordered", "a.bmp",
+     [] { return Bmp{.width = 3, .height = -2, .rows = ColourRows(3, 2, 3)}.File(); }, Outcome::Loaded, 3, 2,
+     [] { return ColourPixels(3, 2); }},
+    {"32-bit BMP: X replaced by alpha 255", "a.bmp",
+     [] { return Bmp{.width = 3, .height = 2, .bits = 32, .rows = ColourRows(3, 2, 4)}.File(); }, Outcome::Loaded, 3, 2,
+     [] { return ColourPixels(3, 2); }},
+    {"32-bit BMP with bit fields: masks not read", "a.bmp",
+     [] {
+         return Bmp{.width = 2, .height = 2, .bits = 32, .compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000},
+                    .rows = ColourRows(2, 2, 4)}
+             .File();
+     },
+     Outcome::Loaded, 2, 2, [] { return ColourPixels(2, 2); }},
+    {"16-bit BMP, compression 0: 5-5-5", "a.bmp",
+     [] { return Bmp{.width = 3, .bits = 16, .rows = Words16({0x7FFF, 0x7C00, 16 << 10 | 16 << 5 | 16}, 3)}.File(); },
+     Outcome::Loaded, 3, 1, [] { return Bytes{255, 255, 255, 255, 255, 0, 0, 255, 132, 132, 132, 255}; }},
+    {"16-bit BMP, bit fields 5-6-5", "a.bmp",
+     [] {
+         return Bmp{.width = 2, .height = 2, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+                    .rows = Words16({16 << 11 | 16 << 5 | 16, 0xFFFF, 0xF800, 0x001F}, 2)}
+             .File();
+     },
+     Outcome::Loaded, 2, 2,
+     [] { return Bytes{132, 65, 132, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255}; }},
+    {"16-bit BMP, a mask of 0 gives 0", "a.bmp",
+     [] {
+         return Bmp{.bits = 16, .compression = 3, .masks = {0xF800, 0, 0x001F}, .rows = Words16({0xFFFF}, 1)}.File();
+     },
+     Outcome::Loaded, 1, 1, [] { return Bytes{255, 0, 255, 255}; }},
+    {"8-bit BMP, colours used 0: 256 entries", "a.bmp",
+     [] { return Bmp{.width = 3, .bits = 8, .palette = GreyPalette256, .rows = {0, 17, 255, 0}}.File(); },
+     Outcome::Loaded, 3, 1, [] { return Bytes{0, 255, 0, 255, 8, 238, 17, 255, 127, 0, 255, 255}; }},
+    {"8-bit BMP, colours used 16", "a.bmp",
+     [] {
+         return Bmp{.width = 2, .height = 2, .bits = 8, .coloursUsed = 16,
+                    .palette = std::vector<uint32_t>(GreyPalette256.begin(), GreyPalette256.begin() + 16),
+                    .rows = {15, 1, 0, 0, 2, 3, 0, 0}}
+             .File();
+     },
+     Outcome::Loaded, 2, 2,
+     [] { return Bytes{7, 240, 15, 255, 0, 254, 1, 255, 1, 253, 2, 255, 1, 252, 3, 255}; }},
+    {"4-bit BMP 5 wide: 3 bytes of pixels and 1 of padding", "a.bmp",
+     [] {
+         return Bmp{.width = 5, .height = 2, .bits = 4,
+                    .palette = std::vector<uint32_t>(GreyPalette256.begin(), GreyPalette256.begin() + 16),
+                    .rows = {0x01, 0x23, 0x40, 0xEE, 0xFE, 0xDC, 0xB0, 0xEE}}
+             .File();
+     },
+     Outcome::Loaded, 5, 2,
+     [] {
+         Bytes out;
+         for (int i : {0, 1, 2, 3, 4, 15, 14, 13, 12, 11}) out.insert(out.end(), {uint8_t(i / 2), uint8_t(255 - i), uint8_t(i), 255});
+         return out;
+     }},
+    {"1-bit BMP", "a.bmp", [] { return Bmp{.bits = 1, .palette = {0, 0xFFFFFF}, .rows = {0x80, 0, 0, 0}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "depth 1"},
+    {"run-length encoded BMP", "a.bmp",
+     [] { return Bmp{.bits = 8, .compression = 1, .palette = GreyPalette256, .rows = {1, 5, 0, 1}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "compression 1"},
+    {"12-byte BMP header", "a.bmp", [] { return Bmp{.headerSize = 12, .rows = ColourRows(1, 1, 3)}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "12-byte"},
+    {"no BMP signature", "a.bmp", [] { Bytes f = Bmp{.rows = ColourRows(1, 1, 3)}.File(); f[0] = 'X'; return f; },
+     Outcome::Refused, 0, 0, nullptr, "signature"},
+    {"BMP of 10 bytes", "a.bmp", [] { return Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}; }, Outcome::ReadError},
+    {"BMP ending inside its masks", "a.bmp",
+     [] { Bytes f = Bmp{.bits = 16, .compression = 3, .masks = {1, 2, 3}}.File(); f.resize(58); return f; }, Outcome::ReadError},
+    {"BMP with a short palette", "a.bmp",
+     [] { Bytes f = Bmp{.bits = 8, .palette = {1, 2, 3}}.File(); return f; }, Outcome::Refused, 0, 0, nullptr,
+     "palette is short"},
+    {"BMP with short pixel data", "a.bmp",
+     [] { Bytes f = Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File(); f.pop_back(); return f; },
+     Outcome::Refused, 0, 0, nullptr, "short"},
+    {"32-bit BMP with short pixel data", "a.bmp",
+     [] { Bytes f = Bmp{.width = 3, .height = 2, .bits = 32, .rows = ColourRows(3, 2, 4)}.File(); f.pop_back(); return f; },
+     Outcome::Refused, 0, 0, nullptr, "short"},
+    // Files that could make a careless reader step outside a buffer.
+    {"colours used above 256", "a.bmp",
+     [] { return Bmp{.bits = 8, .coloursUsed = 300, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "above 256"},
+    {"colours used whose byte count overflows", "a.bmp", [] { return Bmp{.bits = 8, .coloursUsed = 0x40000000}.File(); },
+     Outcome::OverflowError},
+    {"image size field smaller than the rows", "a.bmp",
+     [] { return Bmp{.width = 3, .height = 2, .imageSize = 12, .rows = ColourRows(3, 2, 3)}.File(); }, Outcome::Refused,
+     0, 0, nullptr, "smaller"},
+    {"image size field of 2^31", "a.bmp",
+     [] { return Bmp{.width = 3, .height = 2, .imageSize = 0x80000000, .rows = ColourRows(3, 2, 3)}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "2^31"},
+    {"negative width", "a.bmp", [] { return Bmp{.width = -3, .rows = ColourRows(3, 1, 3)}.File(); }, Outcome::Refused,
+     0, 0, nullptr, "negative"},
+    {"BMP width 0", "a.bmp", [] { return Bmp{.width = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
+    {"BMP height 0", "a.bmp", [] { return Bmp{.height = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
+    {"palette index beyond the entries read", "a.bmp",
+     [] { return Bmp{.width = 2, .bits = 8, .coloursUsed = 2, .palette = {1, 2}, .rows = {1, 200, 0, 0}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "index 200"},
+    {"mask wider than 8 bits", "a.bmp",
+     [] {
+         return Bmp{.bits = 16, .compression = 3, .masks = {0xFFF0, 0, 0x000F}, .rows = Words16({0x1230}, 1)}.File();
+     },
+     Outcome::RangeError},
+    {"height -2^31", "a.bmp", [] { return Bmp{.height = INT32_MIN}.File(); }, Outcome::OverflowError},
+    {"row stride that overflows", "a.bmp", [] { return Bmp{.width = 0x7FFFFFFF, .height = 1, .bits = 24}.File(); },
+     Outcome::OverflowError},
+    {"huge 24-bit BMP in a small file", "a.bmp", [] { return Bmp{.width = 20000, .height = 20000, .rows = {1, 2, 3}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "short"},
+    {"huge 32-bit BMP in a small file", "a.bmp",
+     [] { return Bmp{.width = 20000, .height = 20000, .bits = 32, .rows = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0,
+     nullptr, "short"},
+
+    {"24-bit TGA with an image ID of 5 bytes", "a.tga",
+     [] {
+         return Tga{.width = 3, .height = 2, .id = {9, 9, 9, 9, 9}, .pixels = [] {
+                        Bytes p = ColourRows(3, 2, 3);  // 9 bytes a row, padded to 12: drop the padding
+                        Bytes out;
+                        for (size_t y = 0; y < 2; ++y) out.insert(out.end(), p.begin() + y * 12, p.begin() + y * 12 + 9);
+                        return out;
+                    }()}
+             .File();
+     },
+     Outcome::Loaded, 3, 2, [] { return ColourPixels(3, 2); }},
+    {"32-bit TGA keeps its alpha", "a.tga",
+     [] { return Tga{.depth = 32, .width = 2, .pixels = {10, 20, 30, 40, 1, 2, 3, 4}}.File(); }, Outcome::Loaded, 2, 1,
+     [] { return Bytes{30, 20, 10, 40, 3, 2, 1, 4}; }},
+    {"TGA type 10", "a.tga", [] { return Tga{.imageType = 10, .pixels = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0,
+     nullptr, "type 10"},
+    {"colour-mapped TGA", "a.tga", [] { return Tga{.imageType = 1, .colourMapType = 1, .pixels = {0}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "type 1"},
+    {"true-colour TGA with a colour map", "a.tga", [] { return Tga{.colourMapType = 1, .pixels = {1, 2, 3}}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "colour map"},
+    {"16-bit TGA", "a.tga", [] { return Tga{.depth = 16, .pixels = {1, 2}}.File(); }, Outcome::Refused, 0, 0, nullptr,
+     "depth 16"},
+    {"truncated TGA", "a.tga", [] { return Tga{.width = 2, .height = 2, .pixels = Bytes(11, 7)}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "short"},
+    {"truncated 32-bit TGA", "a.tga", [] { return Tga{.depth = 32, .width = 2, .height = 2, .pixels = Bytes(15, 7)}.File(); },
+     Outcome::Refused, 0, 0, nullptr, "short"},
+    {"TGA ending inside its header", "a.tga", [] { Bytes f = Tga{}.File(); f.resize(10); return f; }, Outcome::ReadError},
+    {"TGA width 0", "a.tga", [] { return Tga{.width = 0, .pixels = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0, nullptr,
+     "no pixels"},
+    {"19-byte TGA claiming 65535 x 65535", "a.tga",
+     [] { return Tga{.width = 65535, .height = 65535, .pixels = {1}}.File(); }, Outcome::OverflowError},
+    {"TGA claiming 20000 x 20000 in 19 bytes", "a.tga",
+     [] { return Tga{.width = 20000, .height = 20000, .pixels = {1}}.File(); }, Outcome::Refused, 0, 0, nullptr, "short"},
+    {"32-bit TGA claiming 20000 x 20000 in 19 bytes", "a.tga",
+     [] { return Tga{.depth = 32, .width = 20000, .height = 20000, .pixels = {1}}.File(); }, Outcome::Refused, 0, 0,
+     nullptr, "short"},
+};
+
+TEST_F(TextureFiles, ReadersOnATableOfFiles) {
+    for (const ReaderCase& c : ReaderCases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = c.file();
+        const std::string path = Write(c.name, bytes);
+        TGLBMP image;
+        largestAllocation = 0;
+        ASSERT_EQ(Load(image, path), c.outcome);
+        // Nothing much larger than the file, or than the picture it holds.
+        EXPECT_LE(largestAllocation.load(), (1u << 20) + 8 * std::max<size_t>(bytes.size(), size_t(c.width) * c.height * 4));
+        if (c.outcome == Outcome::Loaded) {
+            EXPECT_EQ(image.Width, c.width);
+            EXPECT_EQ(image.Height, c.height);
+            EXPECT_EQ(PixelsOf(image), c.pixels());
+            EXPECT_EQ(image.Refusal, "");
+        } else {
+            EXPECT_EQ(image.Pixels, nullptr);
+        }
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_NE(image.Refusal.find(c.reason), std::string::npos) << image.Refusal;
+        }
+    }
+}
+
+TEST_F(TextureFiles, DepthAndDataSizeAsTheReadersLeaveThem) {
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File())));
+    EXPECT_EQ(image.BitsPerPixel, 32);
+    EXPECT_EQ(image.DataSize, 24);
+    ASSERT_TRUE(image.LoadFromImageFile(
+        Write("b.bmp", Bmp{.width = 3, .height = 2, .imageSize = 28, .rows = [] {
+                           Bytes rows = ColourRows(3, 2, 3);
+                           rows.resize(28, 0);
+                           return rows;
+                       }()}.File())));
+    EXPECT_EQ(image.DataSize, 28);
+    EXPECT_EQ(PixelsOf(image), ColourPixels(3, 2));
+    ASSERT_TRUE(image.LoadFromImageFile(Write("a.tga", Tga{.width = 2, .pixels = Bytes(6, 1)}.File())));
+    EXPECT_EQ(image.BitsPerPixel, 24);
+    EXPECT_EQ(image.DataSize, 6);
+}
+
+TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
+    TGLBMP image;
+    EXPECT_EQ(image.Palette[200], (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.bits = 8, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File())));
+    std::vector<uint32_t> sixteen(16, 0x00010203);
+    ASSERT_TRUE(image.LoadFromImageFile(
+        Write("b.bmp", Bmp{.bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 0, 0, 0}}.File())));
+    EXPECT_EQ(image.Palette[15], (std::array<uint8_t, 4>{3, 2, 1, 0}));
+    EXPECT_EQ(image.Palette[16], (std::array<uint8_t, 4>{16, 239, 8, 0}));
+    EXPECT_EQ(image.Palette[255], (std::array<uint8_t, 4>{255, 0, 127, 0}));
+}
+
+// ---- JPEG and PNG through the 32-bit bitmap ----
+
+picture::Picture TopRedBottomBlue(int width, int height) {
+    picture::Picture pic(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            y < height / 2 ? pic.set(x, y, 255, 0, 0) : pic.set(x, y, 0, 0, 255);
+    return pic;
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(TextureFiles, PngRowZeroIsTheBottomRow) {
+    picture::Picture pic(3, 2);
+    pic.set(0, 0, 1, 2, 3), pic.set(1, 0, 4, 5, 6), pic.set(2, 0, 7, 8, 9);
+    pic.set(0, 1, 11, 12, 13), pic.set(1, 1, 14, 15, 16), pic.set(2, 1, 17, 18, 19);
+    const std::string path = (folder / "face.png").string();
+    picture::writePng(path, pic);
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+    EXPECT_EQ(image.Width, 3);
+    EXPECT_EQ(image.Height, 2);
+    EXPECT_EQ(image.BitsPerPixel, 32);
+    EXPECT_EQ(image.DataSize, 24);
+    EXPECT_EQ(PixelsOf(image), (Bytes{11, 12, 13, 255, 14, 15, 16, 255, 17, 18, 19, 255, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
+}
+
+TEST_F(TextureFiles, JpegRowZeroIsTheBottomRow) {
+    const std::string path = (folder / "face.jpg").string();
+    picture::writeJpeg(path, TopRedBottomBlue(16, 16), 95);
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+    ASSERT_EQ(image.Width, 16);
+    ASSERT_EQ(image.Height, 16);
+    const uint8_t* bottom = image.Pixels.get();
+    const uint8_t* top = image.Pixels.get() + 15 * 16 * 4;
+    EXPECT_LT(bottom[0], 20);
+    EXPECT_GT(bottom[2], 235);
+    EXPECT_GT(top[0], 235);
+    EXPECT_LT(top[2], 20);
+    EXPECT_EQ(bottom[3], 255);
+}
+
+TEST_F(TextureFiles, GreyJpegComesOutGrey) {
+    const std::string path = (folder / "grey.jpg").string();
+    picture::writeJpeg(path, TopRedBottomBlue(8, 8), 95, true);
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+    const uint8_t* p = image.Pixels.get();
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[1], p[2]);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(TextureFiles, ExtensionChoosesTheReader) {
+    picture::Picture pic = TopRedBottomBlue(4, 4);
+    picture::writeJpeg((folder / "jpeg").string(), pic);
+    picture::writePng((folder / "png").string(), pic);
+    const Bytes jpeg = ReadAll((folder / "jpeg").string()), png = ReadAll((folder / "png").string());
+    std::filesystem::create_directories(folder / "dir.png");
+    const struct {
+        const char* name;
+        const Bytes& content;
+        bool loads;
+    } cases[] = {
+        {"face.jpg", jpeg, true},  {"face.JPG", jpeg, true},  {"face.Jpg", jpeg, true}, {"face.jpeg", jpeg, false},
+        {"face", jpeg, false},     {"a.b.png", png, true},    {"face.PNG", png, true},  {"dir.png/face", png, false},
+        {"face.jpg.bak", jpeg, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLBMP image;
+        EXPECT_EQ(image.LoadFromImageFile(Write(c.name, c.content)), c.loads) << image.Refusal;
+        EXPECT_EQ(image.Width, c.loads ? 4 : 0);
+    }
+}
+
+TEST_F(TextureFiles, FilesThatAreNotWhatTheirNameSays) {
+    picture::writePng((folder / "real.png").string(), TopRedBottomBlue(4, 4));
+    const Bytes png = ReadAll((folder / "real.png").string());
+    const struct {
+        const char* name;
+        Bytes content;
+        const char* reason;
+    } cases[] = {
+        {"text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "PNG"},
+        {"png.jpg", png, "JPEG"},
+        {"empty.jpg", Bytes{}, "JPEG"},
+        {"empty.png", Bytes{}, "PNG"},
+        {"cut.png", Bytes(png.begin(), png.begin() + long(png.size()) / 2), "PNG"},
+        {"missing.tga", {}, "no such file"},
+        {"missing.bmp", {}, "no such file"},
+        {"missing.png", {}, "no such file"},
+        {"missing.jpg", {}, "no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = (folder / c.name).string();
+        if (std::string(c.name).rfind("missing", 0) != 0) Write(c.name, c.content);
+        TGLBMP image;
+        EXPECT_FALSE(image.LoadFromImageFile(path));
+        EXPECT_NE(image.Refusal.find(c.reason), std::string::npos) << image.Refusal;
+        EXPECT_EQ(image.Pixels, nullptr);
+    }
+}
+
+TEST_F(TextureFiles, JpegWithBrokenPixelDataRaisesAnError) {
+    const std::string path = (folder / "full.jpg").string();
+    picture::Picture noise(64, 64);
+    for (size_t i = 0; i < noise.rgb.size(); ++i) noise.rgb[i] = uint8_t(i * 7919 % 251);
+    picture::writeJpeg(path, noise, 95);
+    Bytes jpeg = ReadAll(path);
+    ASSERT_GT(jpeg.size(), 4000u);
+    const Bytes cut(jpeg.begin(), jpeg.end() - 2000);  // the header is whole, the data ends early
+    TGLBMP image;
+    EXPECT_THROW(image.LoadFromImageFile(Write("cut.jpg", cut)), TextureDecodeError);
+}
+
+TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
+    const std::string path = (folder / "full.jpg").string();
+    picture::writeJpeg(path, TopRedBottomBlue(8, 8), 95);
+    Bytes jpeg = ReadAll(path);
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: height and width, big-endian
+            jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
+            break;
+        }
+    TGLBMP image;
+    largestAllocation = 0;
+    EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
+    EXPECT_NE(image.Refusal.find("cannot hold 30000 x 30000"), std::string::npos) << image.Refusal;
+    EXPECT_LT(largestAllocation.load(), 1u << 20);
+}
+
+TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(Write("a.tga", Tga{.pixels = {1, 2, 3}}.File())));
+    image.TextureId = 7;
+    EXPECT_FALSE(image.LoadFromImageFile((folder / "missing.tga").string()));
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.TextureId, 7u);
+    image.TextureId = 0;  // no GL here to delete it
+}
+
+TEST_F(TextureFiles, FileThatCannotBeOpenedRaisesAnOpenError) {
+    const std::string path = Write("a.bmp", Bmp{.rows = ColourRows(1, 1, 3)}.File());
+    TGLBMP image;
+    // The sanitizers check an object's type once and need a descriptor to do
+    // it, so they meet these types here first.
+    try {
+        throw TextureOpenError("warming up");
+    } catch (const TextureOpenError& e) {
+        EXPECT_STREQ(e.what(), "warming up");
+    }
+    // No descriptor left for the process: the file exists but open fails.
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string error;
+    try {
+        image.LoadFromImageFile(path);
+    } catch (const TextureOpenError& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_NE(error.find("cannot open file \"" + path + "\": Too many open files"), std::string::npos) << error;
+}
+
+// ---- helpers ----
+
+TEST(TextureHelpers, SwapRedBlueDword) {
+    EXPECT_EQ(SwapRedBlueDword(0x44332211u), 0x44112233u);
+    EXPECT_EQ(SwapRedBlueDword(0xFF0000FFu), 0xFFFF0000u);
+}
+
+TEST(TextureHelpers, ExpandComponentReplicatesBits) {
+    const struct {
+        uint32_t v;
+        int bits;
+        uint32_t expanded;
+    } cases[] = {
+        {0x100, 1, 0}, {1, 1, 255}, {3, 2, 255}, {1, 2, 85}, {7, 3, 255}, {4, 3, 146}, {15, 4, 255},
+        {16, 5, 132},  {31, 5, 255}, {16, 6, 65}, {63, 6, 255}, {127, 7, 255}, {200, 8, 200}, {300, 9, 300}, {5, 0, 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpandComponent(c.v, c.bits), c.expanded) << c.v << " of " << c.bits << " bits";
+}
+
+TEST(TextureHelpers, BitCounting) {
+    EXPECT_EQ(LowestSetBit(0), -1);
+    EXPECT_EQ(LowestSetBit(0xF800), 11);
+    EXPECT_EQ(LowestSetBit(0x80000000u), 31);
+    EXPECT_EQ(CountSetBits(0), 0);
+    EXPECT_EQ(CountSetBits(0x07E0), 6);
+    EXPECT_EQ(CountSetBits(0xFFFFFFFFu), 32);
+}
+
+TEST(TextureHelpers, RowStrideAndImageWidth) {
+    TGLBMP image;
+    image.Width = 5;
+    EXPECT_EQ(image.BmpRowStride(4), 4);
+    EXPECT_EQ(image.BmpRowStride(24), 16);
+    EXPECT_EQ(image.BmpRowStride(32), 20);
+    image.Width = 1;
+    EXPECT_EQ(image.BmpRowStride(24), 4);
+    EXPECT_EQ(ImageWidth(nullptr), 0);
+    EXPECT_EQ(ImageWidth(&image), 1);
+}
+
+TEST(TextureHelpers, FillAlphaAndSwapRedBlueTouchEveryPixel) {
+    TGLBMP image;
+    image.Width = 2, image.Height = 1;
+    image.Pixels.reset(new uint8_t[8]{1, 2, 3, 4, 5, 6, 7, 8});
+    image.SwapRedBlue();
+    image.FillAlpha(9);
+    EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 8), (Bytes{3, 2, 1, 9, 7, 6, 5, 9}));
+}
+
+TEST(TextureHelpers, NewObjectIsEmpty) {
+    TGLBMP image;
+    EXPECT_EQ(image.TextureId, 0u);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.MinFilter, 0x2601u);
+    EXPECT_EQ(image.MagFilter, 0x2601u);
+    EXPECT_EQ(image.WrapS, 0x2901u);
+    EXPECT_EQ(image.WrapT, 0x2901u);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// TGLBMP's GL calls, through a recording entry-point table: the calls that
+// must not be made cannot be shown by a real GL.
+#include "gl_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gl_binding.h"
+
+namespace {
+
+std::vector<std::string> calls;
+GLuint nextName = 0;
+GLfloat maxAnisotropy = 8.0f;
+const void* uploaded = nullptr;
+
+std::string Hex(unsigned v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", v);
+    return text;
+}
+
+class RecordingGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        calls.clear();
+        nextName = 0;
+        glb::glGenTextures = [](GLsizei n, GLuint* names) {
+            calls.push_back("glGenTextures(" + std::to_string(n) + ")");
+            names[0] = ++nextName;
+        };
+        glb::glDeleteTextures = [](GLsizei n, const GLuint* names) {
+            calls.push_back("glDeleteTextures(" + std::to_string(n) + ", " + std::to_string(names[0]) + ")");
+        };
+        glb::glBindTexture = [](GLenum target, GLuint name) {
+            calls.push_back("glBindTexture(" + Hex(target) + ", " + std::to_string(name) + ")");
+        };
+        glb::glTexParameteri = [](GLenum target, GLenum name, GLint value) {
+            calls.push_back("glTexParameteri(" + Hex(target) + ", " + Hex(name) + ", " + Hex(unsigned(value)) + ")");
+        };
+        glb::glTexParameterf = [](GLenum target, GLenum name, GLfloat value) {
+            calls.push_back("glTexParameterf(" + Hex(target) + ", " + Hex(name) + ", " + std::to_string(int(value)) + ")");
+        };
+        glb::glGetFloatv = [](GLenum name, GLfloat* value) {
+            calls.push_back("glGetFloatv(" + Hex(name) + ")");
+            *value = maxAnisotropy;
+        };
+        glb::gluBuild2DMipmaps = [](GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                                    const void* data) -> GLint {
+            calls.push_back("gluBuild2DMipmaps(" + Hex(target) + ", " + Hex(unsigned(internal)) + ", " + std::to_string(w) +
+                            ", " + std::to_string(h) + ", " + Hex(format) + ", " + Hex(type) + ")");
+            uploaded = data;
+            return 0;
+        };
+    }
+    void TearDown() override {
+        glb::glGenTextures = nullptr, glb::glDeleteTextures = nullptr, glb::glBindTexture = nullptr;
+        glb::glTexParameteri = nullptr, glb::glTexParameterf = nullptr, glb::glGetFloatv = nullptr;
+        glb::gluBuild2DMipmaps = nullptr;
+    }
+
+    static void GivePixels(TGLBMP& image, int width, int height) {
+        image.Width = width, image.Height = height;
+        image.Pixels = std::make_unique<uint8_t[]>(size_t(width) * height * 4);
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(RecordingGl, CreateTextureWithoutPixelsMakesNoCall) {
+    TGLBMP image;
+    image.TextureId = 5;
+    image.CreateTexture(false, false);
+    EXPECT_EQ(calls, Calls{});
+    EXPECT_EQ(image.TextureId, 5u);
+    image.TextureId = 0;
+}
+
+TEST_F(RecordingGl, CreateTextureMakesItsCallsInOrder) {
+    TGLBMP image;
+    GivePixels(image, 3, 2);
+    image.SetWrapModes(0x812F, 0x812F);
+    image.CreateTexture(false, false);
+    EXPECT_EQ(calls, (Calls{
+                         "glGenTextures(1)",
+                         "glBindTexture(0x0DE1, 1)",
+                         "glTexParameteri(0x0DE1, 0x2802, 0x812F)",
+                         "glTexParameteri(0x0DE1, 0x2803, 0x812F)",
+                         "glTexParameteri(0x0DE1, 0x2800, 0x2601)",
+                         "glTexParameteri(0x0DE1, 0x2801, 0x2601)",
+                         "glTexParameterf(0x0DE1, 0x84FE, 1)",
+                         "gluBuild2DMipmaps(0x0DE1, 0x1908, 3, 2, 0x1908, 0x1401)",
+                     }));
+    EXPECT_EQ(uploaded, image.Pixels.get());
+    EXPECT_EQ(image.TextureId, 1u);
+    EXPECT_NE(image.Pixels, nullptr);  // kept after the upload
+}
+
+TEST_F(RecordingGl, CompressedAndAnisotropic) {
+    TGLBMP image;
+    GivePixels(image, 2, 2);
+    image.CreateTexture(true, true);
+    EXPECT_EQ(Calls(calls.begin() + 2, calls.end()), (Calls{
+                                                         "glTexParameteri(0x0DE1, 0x2802, 0x2901)",
+                                                         "glTexParameteri(0x0DE1, 0x2803, 0x2901)",
+                                                         "glTexParameteri(0x0DE1, 0x2800, 0x2601)",
+                                                         "glTexParameteri(0x0DE1, 0x2801, 0x2601)",
+                                                         "glGetFloatv(0x84FF)",
+                                                         "glTexParameterf(0x0DE1, 0x84FE, 8)",
+                                                         "gluBuild2DMipmaps(0x0DE1, 0x83F1, 2, 2, 0x1908, 0x1401)",
+                                                     }));
+}
+
+TEST_F(RecordingGl, SecondCreateTextureDeletesTheFirstNameBeforeGeneratingTheNext) {
+    TGLBMP image;
+    GivePixels(image, 1, 1);
+    image.CreateTexture(false, false);
+    calls.clear();
+    image.CreateTexture(false, false);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3),
+              (Calls{"glDeleteTextures(1, 1)", "glGenTextures(1)", "glBindTexture(0x0DE1, 2)"}));
+    EXPECT_EQ(image.TextureId, 2u);
+}
+
+TEST_F(RecordingGl, BindTexture) {
+    TGLBMP image;
+    image.BindTexture();
+    EXPECT_EQ(calls, Calls{});
+    image.TextureId = 9;
+    image.BindTexture();
+    EXPECT_EQ(calls, Calls{"glBindTexture(0x0DE1, 9)"});
+    image.TextureId = 0;
+}
+
+TEST_F(RecordingGl, DestructorDeletesTheTexture) {
+    {
+        TGLBMP image;
+    }
+    EXPECT_EQ(calls, Calls{});
+    {
+        TGLBMP image;
+        GivePixels(image, 1, 1);
+        image.CreateTexture(false, false);
+        calls.clear();
+    }
+    EXPECT_EQ(calls, Calls{"glDeleteTextures(1, 1)"});
+}
+
+} // namespace
