@@ -175,14 +175,8 @@ struct Claim {
 };
 
 std::vector<Claim> claims() {
-    Bytes tga19 = tgaHeader(65535, 65535, 32);
-    tga19.push_back(0);
+    // Beside the texture tests' own huge TGA, BMP and JPEG headers.
     return {
-        {"TGA of 65,535 x 65,535 in 19 bytes", "a.tga", tga19},
-        {"TGA of 16,384 x 16,384 (1 GiB, fits 32 bits) without pixels", "b.tga", tgaHeader(16384, 16384, 32)},
-        {"24-bit TGA of 16,384 x 16,383 without pixels", "c.tga", tgaHeader(16384, 16383, 24)},
-        {"24-bit BMP of 65,535 x 65,535 without pixels", "a.bmp", bmpHeaders(65535, 65535, 24)},
-        {"32-bit BMP of 16,384 x 16,384 without pixels", "b.bmp", bmpHeaders(16384, 16384, 32)},
         {"top-down 24-bit BMP of 8,192 x -8,192 without pixels", "c.bmp", bmpHeaders(8192, -8192, 24)},
         {"8-bit BMP of 30,000 x 30,000 with its palette only", "d.bmp", bmpHeaders(30000, 30000, 8, 0, 256)},
         {"4-bit BMP of 40,000 x 40,000 with its palette only", "e.bmp", bmpHeaders(40000, 40000, 4, 0, 16)},
@@ -190,7 +184,6 @@ std::vector<Claim> claims() {
         {"1 x 1 24-bit BMP whose image size field says 4 GiB - 1", "g.bmp", bmpHeaders(1, 1, 24, 0xFFFFFFFF)},
         {"PNG of 65,535 x 65,535, header only", "a.png", pngHeader(65535, 65535)},
         {"PNG of 2^31 - 1 x 1, header only", "b.png", pngHeader(0x7FFFFFFF, 1)},
-        {"JPEG of 65,500 x 65,500 in under a kilobyte", "a.jpg", jpegClaiming(65500, 65500)},
         {"JPEG of 65,535 x 1 in under a kilobyte", "b.jpg", jpegClaiming(65535, 1)},
     };
 }
