@@ -103,6 +103,23 @@ Outcome decodeOnce() {
     return outcome;
 }
 
+// What the child printed; only the first capacity bytes are kept.
+size_t readMessages(char* text, size_t capacity) {
+    const ssize_t got = read(messages[0], text, capacity);
+    char rest[4096];
+    while (read(messages[0], rest, sizeof rest) > 0) {
+    }
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+// Shows what the child printed (the fuzzer's own out-of-memory report among
+// it), then aborts, so libFuzzer keeps the input.
+[[noreturn]] void fail(const char* text, size_t length, const char* format, long value) {
+    std::fwrite(text, 1, length, stderr);
+    std::fprintf(stderr, format, value);
+    std::abort();
+}
+
 void reportPeak() { std::fprintf(stderr, "stat::child_peak_rss_mb: %ld\n", childPeakKb / 1024); }
 
 } // namespace
@@ -128,22 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto [status, peakKb] = decodeOnce();
     childPeakKb = std::max(childPeakKb, peakKb);
     char text[4096];
-    const ssize_t length = std::max<ssize_t>(read(messages[0], text, sizeof text), 0);
-    while (read(messages[0], text, sizeof text) > 0) {
-    }
-    countOutcome(status, text, static_cast<size_t>(length));
+    const size_t length = readMessages(text, sizeof text);
+    countOutcome(status, text, length);
 
-    if (WIFSIGNALED(status)) {
-        std::fprintf(stderr, "decoding ended by signal %d\n", WTERMSIG(status));
-        std::abort();
-    }
-    if (WEXITSTATUS(status) > 1) {
-        std::fprintf(stderr, "decoding ended with status %d\n", WEXITSTATUS(status));
-        std::abort();
-    }
-    if (peakKb > kPeakLimitKb) {
-        std::fprintf(stderr, "decoding peaked at %ld MB\n", peakKb / 1024);
-        std::abort();
-    }
+    if (WIFSIGNALED(status)) fail(text, length, "decoding ended by signal %ld\n", WTERMSIG(status));
+    if (WEXITSTATUS(status) > 1) fail(text, length, "decoding ended with status %ld\n", WEXITSTATUS(status));
+    if (peakKb > kPeakLimitKb) fail(text, length, "decoding peaked at %ld MB\n", peakKb / 1024);
     return 0;
 }
