@@ -81,7 +81,7 @@ def flip_to_top_down(path):
 FEW = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0), (17, 34, 51),
        (200, 100, 50), (1, 2, 3), (90, 180, 240), (128, 128, 128), (250, 5, 130)]
 
-# name, source size, colours, convert arguments before the output, output spec,
+# name, source size, colours, convert arguments before the output, output format prefix,
 # (offset, format, value) headers the file must have, patches, texdump row 0 is
 # ImageMagick's (top) row 0, alpha compared (else 255 expected).
 FIXTURES = [
@@ -139,10 +139,10 @@ def bmp8_with_16_colours(width, height):
 
 def make_fixtures(folder):
     paths = [folder.write("bmp8_used16.bmp", bmp8_with_16_colours(7, 3))]
-    for name, (w, h), colours, args, spec, checks, patches, _, _ in FIXTURES:
+    for name, (w, h), colours, args, prefix, checks, patches, _, _ in FIXTURES:
         src = source_picture(folder, name + ".ppm", w, h, colours)
         out = folder.file(name)
-        convert(src, *args, spec + out)
+        convert(src, *args, prefix + out)
         for offset, fmt, value in checks:
             assert field(out, offset, fmt) == value, (name, offset, field(out, offset, fmt))
         for p in patches:
