@@ -19,34 +19,46 @@
 #include "jpeg_image.h"
 #include "picture.h"
 
-// The largest single request to operator new since the last reset: the
-// readers' own buffers all come from it. Kept out of line, so the compiler
-// does not pair the malloc and free below with new and delete.
+// The largest single malloc since the last reset, libjpeg's and libpng's
+// included (operator new comes here too). Under AddressSanitizer its
+// allocator hook sees them; otherwise malloc itself is replaced, as glibc
+// allows, by one that forwards to glibc's.
 namespace {
 std::size_t largestRequest = 0;
-
-[[gnu::noinline]] void* allocate(std::size_t size) {
+void note(std::size_t size) {
     if (size > largestRequest) largestRequest = size;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
 }
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void noteMalloc(const volatile void*, std::size_t size) { note(size); }
+void noteFree(const volatile void*) {}
+const int mallocHooked = __sanitizer_install_malloc_and_free_hooks(noteMalloc, noteFree);
+} // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* malloc(std::size_t size) {
+    note(size);
+    return __libc_malloc(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* calloc(std::size_t count, std::size_t size) {
+    note(count * size);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    note(size);
+    return __libc_realloc(p, size);
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
 
 namespace {
 
@@ -78,15 +90,31 @@ Bytes bmpHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t imageSiz
     return out;
 }
 
-// Signature and a well-formed IHDR chunk, and nothing more.
-Bytes pngHeader(uint32_t width, uint32_t height) {
-    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    be32(out, 13);
-    const size_t type = out.size();
-    out.insert(out.end(), {'I', 'H', 'D', 'R'});
-    be32(out, width), be32(out, height);
-    out.insert(out.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
-    be32(out, uint32_t(crc32(0, out.data() + type, uInt(out.size() - type))));
+void pngChunk(Bytes& out, const char* type, const Bytes& data, uint32_t claimedLength) {
+    be32(out, claimedLength);
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    be32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+void pngChunk(Bytes& out, const char* type, const Bytes& data) { pngChunk(out, type, data, uint32_t(data.size())); }
+
+// Signature and the header chunk; colour type 6 is RGBA, 3 a palette.
+Bytes pngHeader(uint32_t width, uint32_t height, uint8_t colourType = 6) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
+    be32(header, width), be32(header, height);
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    return out;
+}
+
+// Found by texture_png: a suggested-palette chunk whose header claims
+// 1,080,062,846 bytes, in a file of 99, made libpng allocate them.
+Bytes pngClaimingAHugeChunk() {
+    Bytes out = pngHeader(33, 17, 3);
+    pngChunk(out, "sPLT", {}, 1080062846);
+    out.resize(out.size() - 4);  // the file ends where the chunk's data would start
+    out.insert(out.end(), {'p', 'a', 'l', 'e', 't', 't', 'e', 0, 8});
     return out;
 }
 
@@ -184,6 +212,7 @@ std::vector<Claim> claims() {
         {"1 x 1 24-bit BMP whose image size field says 4 GiB - 1", "g.bmp", bmpHeaders(1, 1, 24, 0xFFFFFFFF)},
         {"PNG of 65,535 x 65,535, header only", "a.png", pngHeader(65535, 65535)},
         {"PNG of 2^31 - 1 x 1, header only", "b.png", pngHeader(0x7FFFFFFF, 1)},
+        {"PNG with a chunk claiming a gigabyte", "c.png", pngClaimingAHugeChunk()},
         {"JPEG of 65,535 x 1 in under a kilobyte", "b.jpg", jpegClaiming(65535, 1)},
     };
 }
@@ -216,6 +245,26 @@ TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem
         EXPECT_EQ(image.Pixels, nullptr);
         EXPECT_LT(largestRequest, kSmallAllocation) << claim.bytes.size() << "-byte file";
     }
+}
+
+// The chunks libpng skips since that finding include none that the pixels
+// need: a palette entry's transparency still becomes the pixel's alpha.
+TEST(FuzzRegressions, PngPaletteTransparencyStillReachesAlpha) {
+    Bytes png = pngHeader(1, 1, 3);
+    pngChunk(png, "PLTE", {10, 20, 30});
+    pngChunk(png, "tRNS", {0x40});
+    pngChunk(png, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+    const Bytes row{0, 0};  // filter byte, palette index 0
+    Bytes deflated(compressBound(uLong(row.size())));
+    uLongf length = uLongf(deflated.size());
+    ASSERT_EQ(compress(deflated.data(), &length, row.data(), uLong(row.size())), Z_OK);
+    deflated.resize(length);
+    pngChunk(png, "IDAT", deflated);
+    pngChunk(png, "IEND", {});
+    TGLBMP image;
+    ASSERT_TRUE(image.LoadFromImageFile(writeFile("alpha.png", png))) << image.Refusal;
+    ASSERT_EQ(image.Width, 1);
+    EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 4), (Bytes{10, 20, 30, 0x40}));
 }
 
 // The GLUT programs' decoding ends such a file with libjpeg's kind of end: a
