@@ -68,10 +68,17 @@ void sanitizerDied() { _exit(kSanitizerStatus); }
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(2))));
     dup2(messages[1], 2);
 
+    // As woodbox and winquad: bottom-up into a buffer of its own.
     std::FILE* file = fdopen(inputFd, "rb");
     tImageJPG image{};
     decodeJpegImage(file, image, RowOrder::BottomUp);
     delete[] image.data;
+    // As photoplane: top-down into its fixed 256 x 256 buffer.
+    static unsigned char jpegImage[256 * 256 * 3];
+    std::rewind(file);
+    tImageJPG plane{};
+    decodeJpegImage(file, plane, RowOrder::TopDown, jpegImage, sizeof jpegImage);
+    if (plane.data != jpegImage) delete[] plane.data;
     _exit(0);
 }
 

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
             picture::writeTga(path("tga", "-24"), pic, 24);
             picture::writeTga(path("tga", "-32"), pic, 32);
         }
+        // Wider and taller than photoplane's fixed 256 x 256 buffer.
+        picture::writeJpeg((dir / "jpg" / "300x260-q20.jpg").string(), pattern(300, 260), 20);
     } catch (const picture::Error& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
