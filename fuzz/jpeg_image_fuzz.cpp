@@ -47,11 +47,19 @@ struct Outcome {
 
 __attribute__((section("__libfuzzer_extra_counters"))) uint8_t outcomeCounters[4096];
 
-// Numbers in the texts (byte counts, marker codes) would make every input new.
+// Words with a digit in them (byte counts, marker codes like 0xd9) are left
+// out: they would make nearly every input new.
 void countOutcome(int status, const char* text, size_t length) {
     uint32_t hash = 2166136261u ^ static_cast<uint32_t>(status);
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    for (size_t i = 0; i < length;) {
+        size_t end = i;
+        bool digit = false;
+        for (; end < length && text[end] != ' ' && text[end] != '\n'; ++end)
+            digit = digit || (text[end] >= '0' && text[end] <= '9');
+        if (!digit)
+            for (; i < end; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+        i = end + 1;
+    }
     outcomeCounters[hash % sizeof outcomeCounters] = 1;
 }
 
