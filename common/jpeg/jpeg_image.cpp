@@ -1,32 +1,38 @@
 #include "jpeg_image.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include <jpeglib.h>
 
+static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API version 62");
+
 namespace {
 
-// A few header bytes can claim 65,500 x 65,500 pixels, which libjpeg fills
-// in for a file that ends early: gigabytes from a file of a hundred bytes.
-// Real pictures bring their data: even a plain colour takes about a byte per
-// 256 pixels. So past 4096 x 4096 a picture needs that much file behind it.
-constexpr std::uint64_t kPixelsAlways = 4096 * 4096;
-constexpr std::uint64_t kPixelsPerFileByte = 256;
+// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded), and
+// libjpeg fills in a file that ends early: gigabytes from a file of a few
+// hundred bytes. Real pictures bring their data (even a plain colour takes
+// about a byte per 256 pixels), so past 4096 x 4096 a picture needs that much
+// file behind it, and more than 2^26 pixels is more than any of the programs
+// shows.
+constexpr unsigned long long kMaxPixels = 1ull << 26;
+constexpr unsigned long long kPixelsAlways = 4096 * 4096;
+constexpr unsigned long long kPixelsPerFileByte = 256;
+
+unsigned long long mostPixels(unsigned long long fileBytes) {
+    return std::min(kMaxPixels, std::max(kPixelsAlways, kPixelsPerFileByte * std::min(fileBytes, kMaxPixels)));
+}
 
 // Bytes from the stream's position to its end; 0 when it cannot seek.
-std::uint64_t bytesLeft(std::FILE* file) {
+unsigned long long bytesLeft(std::FILE* file) {
     const long at = std::ftell(file);
     if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     const long end = std::ftell(file);
     std::fseek(file, at, SEEK_SET);
-    return end > at ? static_cast<std::uint64_t>(end - at) : 0;
-}
-
-bool tooLargeForFile(JDIMENSION width, JDIMENSION height, std::uint64_t fileBytes) {
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    return pixels > kPixelsAlways && pixels > kPixelsPerFileByte * fileBytes;
+    return end > at ? static_cast<unsigned long long>(end - at) : 0;
 }
 
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
@@ -39,7 +45,7 @@ unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     return p;
 }
 
-// CMYK as Adobe writes it (inverted) or plain, one row to RGB.
+// CMYK, stored inverted (when an APP14 marker says so) or plain, one row to RGB.
 void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
@@ -50,20 +56,36 @@ void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool i
     }
 }
 
+// The picture's pixels [from, to) along one side that target pixel i of
+// count covers; at least one.
+struct Span {
+    std::size_t from, to;
+};
+Span coveredBy(std::size_t i, std::size_t count, std::size_t side) {
+    const std::size_t from = i * side / count;
+    return {from, std::max(from + 1, (i + 1) * side / count)};
+}
+
 } // namespace
+
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder) {
+    decodeJpegImage(file, image, rowOrder, nullptr, 0);
+}
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize) {
-    const std::uint64_t fileBytes = bytesLeft(file);
+    const unsigned long long fileBytes = bytesLeft(file);
     jpeg_decompress_struct cInfo;
     jpeg_error_mgr jerr;
     cInfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
-    if (tooLargeForFile(cInfo.image_width, cInfo.image_height, fileBytes)) {
-        std::fprintf(stderr, "JPEG picture too large for its file: %u x %u pixels in %llu bytes\n",
-                     cInfo.image_width, cInfo.image_height, static_cast<unsigned long long>(fileBytes));
+    const unsigned long long most = mostPixels(fileBytes);
+    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > most) {
+        std::fprintf(stderr,
+                     "A JPEG picture of %u x %u pixels is too large (at most %llu pixels in a file of %llu bytes)\n",
+                     cInfo.image_width, cInfo.image_height, most, fileBytes);
         jpeg_destroy_decompress(&cInfo);
         std::exit(1);
     }
@@ -75,6 +97,12 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
         cInfo.out_color_space = JCS_CMYK;
     else if (cInfo.jpeg_color_space == JCS_GRAYSCALE)
         cInfo.out_color_space = JCS_RGB;
+    if (cInfo.out_color_space != JCS_RGB && !cmyk) {
+        std::fprintf(stderr, "A JPEG picture of %d colour components cannot be shown as RGB\n",
+                     cInfo.num_components);
+        jpeg_destroy_decompress(&cInfo);
+        std::exit(1);
+    }
     jpeg_start_decompress(&cInfo);
 
     const std::size_t width = cInfo.output_width;
@@ -100,4 +128,34 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     }
     jpeg_finish_decompress(&cInfo);
     jpeg_destroy_decompress(&cInfo);
+}
+
+void scaleJpegImage(const tImageJPG& image, unsigned char* target, int width, int height) {
+    const std::size_t fromWidth = image.sizeX, fromHeight = image.sizeY;
+    const std::size_t toWidth = width, toHeight = height;
+    const std::size_t bytes = fromWidth * 3 * fromHeight;
+    if (fromWidth == toWidth && fromHeight == toHeight) {
+        if (target != image.data) std::memcpy(target, image.data, bytes);
+        return;
+    }
+    std::vector<unsigned char> copy;
+    const unsigned char* source = image.data;
+    if (target == image.data) {
+        copy.assign(image.data, image.data + bytes);
+        source = copy.data();
+    }
+    for (std::size_t y = 0; y < toHeight; ++y) {
+        const Span rows = coveredBy(y, toHeight, fromHeight);
+        for (std::size_t x = 0; x < toWidth; ++x) {
+            const Span columns = coveredBy(x, toWidth, fromWidth);
+            const std::size_t count = (rows.to - rows.from) * (columns.to - columns.from);
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::uint64_t sum = 0;
+                for (std::size_t r = rows.from; r < rows.to; ++r)
+                    for (std::size_t k = columns.from; k < columns.to; ++k)
+                        sum += source[(r * fromWidth + k) * 3 + c];
+                target[(y * toWidth + x) * 3 + c] = static_cast<unsigned char>((sum + count / 2) / count);
+            }
+        }
+    }
 }

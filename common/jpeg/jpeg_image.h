@@ -26,6 +26,15 @@ enum class RowOrder { BottomUp, TopDown };
 // caller tells by data != buffer).
 //
 // Greyscale and CMYK pictures come out as three-component RGB, so data always
-// holds sizeX * 3 bytes a row.
+// holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
+// of two components, say), or one of more pixels than its file can bring
+// (past 4096 x 4096, a byte of file for every 256; never more than 2^26), is
+// refused with a message on standard error and exit status 1.
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder);
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
+                     unsigned char* buffer, std::size_t bufferSize);
+
+// Brings a decoded picture to width x height RGB pixels in target, rows in
+// the picture's order: each target pixel is the average of the picture's
+// pixels under it (the nearest one when enlarging). target may be image.data.
+void scaleJpegImage(const tImageJPG& image, unsigned char* target, int width, int height);

@@ -13,6 +13,7 @@ Only the standard library is used. Typical use:
         assert img.pixel(10, 10) == (255, 255, 255)
 """
 
+import math
 import os
 import queue
 import re
@@ -26,6 +27,12 @@ import unittest
 SOURCE_DIR = os.environ.get(
     "SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BIN_DIR = os.environ.get("BIN_DIR", os.path.join(SOURCE_DIR, "build", "release", "bin"))
+
+# Waits end as soon as what they wait for happens; their limits only matter
+# when it does not. A loaded machine (a sanitizer build, parallel tests, two
+# cores) can be several times slower than a developer's, so every limit is
+# stretched by this factor.
+TIMEOUT_SCALE = float(os.environ.get("E2E_TIMEOUT_SCALE", "3"))
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "ERROR: UndefinedBehaviorSanitizer")
@@ -111,6 +118,7 @@ class Program:
         self.proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []           # standard output, every line so far
+        self.times = []           # time.monotonic() when each of those lines arrived
         self.err_lines = []       # standard error
         self._new = queue.Queue()
         self._readers = [
@@ -124,6 +132,8 @@ class Program:
     def _pump(self, stream, into, notify):
         for raw in stream:
             line = raw.decode("utf-8", "replace").rstrip("\n")
+            if notify:
+                self.times.append(time.monotonic())
             into.append(line)
             if notify:
                 self._new.put(line)
@@ -134,7 +144,7 @@ class Program:
         """Waits for the next output line (after those already waited for)
         that matches the regular expression; returns it."""
         rx = re.compile(pattern)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             while self._seen < len(self.lines):
                 line = self.lines[self._seen]
@@ -163,7 +173,7 @@ class Program:
 
     def wait(self, timeout=20):
         """Waits for the program to end; returns its exit status."""
-        rc = self.proc.wait(timeout=timeout)
+        rc = self.proc.wait(timeout=timeout * TIMEOUT_SCALE)
         for t in self._readers:
             t.join(timeout=5)
         return rc
@@ -252,7 +262,7 @@ class XServer:
 
     @staticmethod
     def _until(predicate, timeout, what):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
         while True:
             result = predicate()
             if result:
@@ -269,6 +279,11 @@ class XServer:
             ids = [int(w) for w in out.split()]
             return ids[0] if ids else None
         return self._until(look, timeout, f"a window named {name_regex!r}")
+
+    def wait_no_window(self, name_regex, timeout=20):
+        """Waits until no visible window's title matches (say, after a program ended)."""
+        self._until(lambda: not self._x("xdotool", "search", "--onlyvisible", "--name", name_regex,
+                                        check=False).split(), timeout, f"no window named {name_regex!r}")
 
     def window_name(self, win):
         return self._x("xdotool", "getwindowname", str(win)).rstrip("\n")
@@ -294,6 +309,53 @@ class XServer:
                          int(m.group(3)), int(m.group(4))))
         return rows
 
+    def resize(self, win, width, height):
+        """Asks for a new inside size of a top-level window and waits until it has it."""
+        self._x("xdotool", "windowsize", "--sync", str(win), str(width), str(height), check=False)
+        self._until(lambda: self.geometry(win)[2:] == (width, height), 10, f"window size {width}x{height}")
+
+    def live_tree(self, attempts=50):
+        """tree(), tried again when a window goes away while xwininfo walks it."""
+        for attempt in range(attempts):
+            try:
+                return self.tree()
+            except RuntimeError:
+                if attempt == attempts - 1:
+                    raise
+                time.sleep(0.02)
+
+    def find_named(self, name, timeout=20):
+        """The first window of `xwininfo -root -tree` named exactly name, as a
+        tree row (id, name, x, y, width, height). SDL's message boxes are found
+        this way; `xdotool search` misses them."""
+        return self._until(lambda: next((r for r in self.live_tree() if r[1] == name), None),
+                           timeout, f"a window named exactly {name!r}")
+
+    def wait_no_window_named(self, name, timeout=20):
+        self._until(lambda: all(r[1] != name for r in self.live_tree()), timeout, f"no window named {name!r}")
+
+    def answer_box(self, caption, key, timeout=20):
+        """Finds a message box by its caption, focuses it and presses key;
+        returns the box's tree row once the box is gone. In SDL's boxes Return
+        presses the button marked as the Return default, Escape the one marked
+        for Escape. A key that comes before the box takes input is lost, so it
+        is pressed again while that box stays."""
+        box = self.find_named(caption, timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            self.key(box[0], key)
+            try:
+                self._until(lambda: all(r[:2] != box[:2] for r in self.live_tree()), 1.5, "the box to go")
+                return box
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the box {caption!r} did not take {key}")
+
+    def net_wm_state(self, win):
+        """The window manager's state atoms of a window (_NET_WM_STATE_FULLSCREEN...)."""
+        out = self._x("xprop", "-id", str(win), "_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_\w+", out.split("=", 1)[1] if "=" in out else ""))
+
     def activate(self, win):
         self._x("xdotool", "windowactivate", "--sync", str(win), check=False)
         self._x("xdotool", "windowfocus", "--sync", str(win), check=False)
@@ -303,6 +365,10 @@ class XServer:
         """Presses and releases each key (xdotool key names) with the window focused."""
         self.activate(win)
         self._x("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def close(self, win):
+        """Asks the window to close, as its close button does (openbox's Alt+F4)."""
+        self.key(win, "alt+F4")
 
     def type(self, win, text):
         self.activate(win)
@@ -350,11 +416,24 @@ class XServer:
     def screenshot(self, win=None):
         """The window's (or the whole screen's) current contents."""
         target = "root" if win is None else str(win)
-        return Image.from_ppm(self._x("import", "-window", target, "-depth", "8", "ppm:-", binary=True))
+        # A window being mapped again (full screen, a new size) cannot be read
+        # for a moment; try again briefly before giving up.
+        for attempt in range(20):
+            try:
+                return Image.from_ppm(self._x("import", "-window", target, "-depth", "8", "ppm:-", binary=True))
+            except RuntimeError:
+                if attempt == 19:
+                    raise
+                time.sleep(0.1)
 
     def save_screenshot(self, path, win=None):
         target = "root" if win is None else str(win)
         self._x("import", "-window", target, path)
+
+    def wait_screenshot(self, win, predicate, timeout=20):
+        """Polls screenshots of the window until predicate(image) holds; returns that image."""
+        return self._until(lambda: (lambda img: img if predicate(img) else None)(self.screenshot(win)),
+                           timeout, "a screenshot as expected")
 
     def wait_pixel(self, win, x, y, predicate, timeout=20):
         """Polls screenshots until the pixel satisfies predicate; returns it."""
@@ -382,6 +461,76 @@ class ProgramTestCase(unittest.TestCase):
     def assertNoSanitizerReport(self, prog):
         report = prog.sanitizer_report()
         self.assertIsNone(report, f"sanitizer report from {prog.args[0]}:\n{prog.stderr}")
+
+
+# -- where fixed-function OpenGL puts a point ---------------------------------
+# 4 x 4 matrices as lists of rows, built like the GL and GLU calls of the same
+# names, so a test can tell which pixel shows a given point of its scene.
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def gl_identity():
+    return [[float(i == j) for j in range(4)] for i in range(4)]
+
+
+def gl_perspective(fovy, aspect, near, far):
+    f = 1 / math.tan(math.radians(fovy) / 2)
+    return [[f / aspect, 0, 0, 0], [0, f, 0, 0],
+            [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)], [0, 0, -1, 0]]
+
+
+def _unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
+
+
+def _cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def gl_look_at(eye, centre, up):
+    f = _unit([c - e for c, e in zip(centre, eye)])
+    s = _unit(_cross(f, up))
+    u = _cross(s, f)
+    rot = [s + [0], u + [0], [-c for c in f] + [0], [0, 0, 0, 1]]
+    return mat_mul(rot, gl_translate(*[-e for e in eye]))
+
+
+def gl_translate(x, y, z):
+    m = gl_identity()
+    m[0][3], m[1][3], m[2][3] = x, y, z
+    return m
+
+
+def gl_rotate(angle, x, y, z):
+    x, y, z = _unit([x, y, z])
+    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+    return [[x * x * (1 - c) + c, x * y * (1 - c) - z * s, x * z * (1 - c) + y * s, 0],
+            [y * x * (1 - c) + z * s, y * y * (1 - c) + c, y * z * (1 - c) - x * s, 0],
+            [x * z * (1 - c) - y * s, y * z * (1 - c) + x * s, z * z * (1 - c) + c, 0],
+            [0, 0, 0, 1]]
+
+
+class GLView:
+    """A projection and model-view matrix over a viewport of width x height
+    (the whole window); maps object points to screenshot pixels."""
+
+    def __init__(self, projection, modelview, width, height):
+        self.projection, self.modelview = projection, modelview
+        self.width, self.height = width, height
+
+    def pixel(self, point):
+        """(column, row) of the screenshot pixel that shows the point."""
+        m = mat_mul(self.projection, self.modelview)
+        clip = [sum(m[i][k] * c for k, c in enumerate(list(point) + [1])) for i in range(4)]
+        x, y = clip[0] / clip[3], clip[1] / clip[3]
+        return (int((x + 1) / 2 * self.width), int(self.height - (y + 1) / 2 * self.height))
+
+    def eye_normal(self, normal):
+        """A normal in eye coordinates (the model-view matrix holds rotations only)."""
+        return [sum(self.modelview[i][k] * normal[k] for k in range(3)) for i in range(3)]
 
 
 main = unittest.main

@@ -14,6 +14,16 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// A header can claim far more pixels than any sample picture has; refuse
+// before allocating rather than exhausting memory.
+constexpr uint64_t maxPixels = uint64_t{1} << 26;
+
+void checkSize(uint64_t width, uint64_t height) {
+    if (width * height > maxPixels)
+        throw Error(std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is too large (at most " + std::to_string(maxPixels) + ")");
+}
+
 File open(const std::string& path, const char* mode) {
     File f(std::fopen(path.c_str(), mode), &std::fclose);
     if (!f) throw Error("cannot open " + path);
@@ -47,6 +57,7 @@ Picture readJpeg(std::FILE* f, const std::string& path) {
         jpeg_stdio_src(&info, f);
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_RGB;
+        checkSize(info.image_width, info.image_height);
         jpeg_start_decompress(&info);
         Picture pic(info.output_width, info.output_height);
         while (info.output_scanline < info.output_height) {
@@ -56,9 +67,9 @@ Picture readJpeg(std::FILE* f, const std::string& path) {
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         return pic;
-    } catch (...) {
+    } catch (const Error& e) {
         jpeg_destroy_decompress(&info);
-        throw Error(path + ": " + err.message);
+        throw Error(path + ": " + e.what());
     }
 }
 
@@ -68,6 +79,12 @@ Picture readPng(std::FILE* f, const std::string& path) {
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_stdio(&img, f)) throw Error(path + ": " + img.message);
     img.format = PNG_FORMAT_RGB;
+    try {
+        checkSize(img.width, img.height);
+    } catch (const Error& e) {
+        png_image_free(&img);
+        throw Error(path + ": " + e.what());
+    }
     Picture pic(img.width, img.height);
     if (!png_image_finish_read(&img, nullptr, pic.rgb.data(), 0, nullptr)) {
         png_image_free(&img);

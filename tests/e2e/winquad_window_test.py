@@ -1,0 +1,90 @@
+"""winquad in a window: the start-up question answered No, the picture on the
+square, resizing, minimising, and the two ways to end it."""
+
+import time
+import unittest
+
+from xharness import ProgramTestCase, WorkFolder, XServer
+import winquad_support as wq
+
+
+class WindowedRun(ProgramTestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.x.start()
+        self.addCleanup(self.x.stop)
+        self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
+        wq.make_picture(self.folder)
+        self.prog = wq.start(self.x, self.folder)
+        self.x.answer_box("Start FullScreen?", "Escape")  # No
+        self.win = self.x.find_window(wq.TITLE)
+
+    def ends_with_zero(self):
+        self.assertEqual(self.prog.wait(), 0)
+        self.assertNoSanitizerReport(self.prog)
+        self.assertEqual(self.prog.stderr, "")
+
+    def test_no_opens_a_640_by_480_window_with_the_picture_upright(self):
+        self.assertEqual(self.x.geometry(self.win)[2:], (640, 480))
+        self.assertEqual(self.x.window_name(self.win), wq.TITLE)
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.x.net_wm_state(self.win))
+        self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
+        self.assertEqual(self.x.screenshot(self.win).pixel(5, 5), wq.BLACK)
+        self.x.key(self.win, "Escape")
+        self.ends_with_zero()
+
+    def test_closing_the_window_ends_with_zero(self):
+        self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
+        self.x.close(self.win)
+        self.ends_with_zero()
+
+    def test_resizing_keeps_the_square_in_the_middle_and_a_flat_window_is_harmless(self):
+        self.x._x("xdotool", "windowsize", "--sync", str(self.win), "320", "240")
+        self.assertEqual(self.x.geometry(self.win)[2:], (320, 240))
+        self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours(), 320, 240), {})
+        # X has no windows of height 0; the flattest one it allows.
+        self.x._x("xdotool", "windowsize", "--sync", str(self.win), "640", "1")
+        self.assertEqual(self.x.geometry(self.win)[3], 1)
+        self.x._x("xdotool", "windowsize", "--sync", str(self.win), "640", "480")
+        self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
+        self.assertTrue(self.prog.running())
+        self.x.key(self.win, "Escape")
+        self.ends_with_zero()
+
+    def test_minimised_and_restored_it_goes_on(self):
+        self.x._x("xdotool", "windowminimize", "--sync", str(self.win))
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.x.net_wm_state(self.win))
+        self.assertTrue(self.prog.running())
+        self.x.activate(self.win)
+        self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
+        self.x.key(self.win, "Escape")
+        self.ends_with_zero()
+
+
+class ScreenSaverHeldOff(ProgramTestCase):
+    def test_the_screen_saver_stays_off_while_the_window_is_in_front(self):
+        with XServer() as x, WorkFolder() as folder:
+            saver = wq.ScreenSaver(x.display)
+            try:
+                self.check_held_off(x, folder, saver)
+            finally:
+                saver.close()  # before the server goes, or libX11 ends this process
+
+    def check_held_off(self, x, folder, saver):
+        saver.set_timeout(1)
+        # Without the program the server's saver comes on after a second without input.
+        x._until(lambda: saver.state()[0], 10, "the screen saver to come on")
+        wq.make_picture(folder)
+        prog = wq.start(x, folder)
+        x.answer_box("Start FullScreen?", "Escape")  # a key press: the saver goes off
+        win = x.find_window(wq.TITLE)
+        self.assertEqual(wq.wait_picture(x, win, wq.expected_colours()), {})
+        x._until(lambda: saver.state()[1] > 3000, 10, "three seconds without input")
+        self.assertFalse(saver.state()[0])
+        x.key(win, "Escape")
+        self.assertEqual(prog.wait(), 0)
+        self.assertNoSanitizerReport(prog)
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,130 @@
+#include "framework.h"
+
+#include <algorithm>
+#include <utility>
+
+std::optional<DisplayMode> exactMode(const std::vector<DisplayMode>& modes, int width, int height, int bits) {
+    auto it = std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& m) {
+        return m.width == width && m.height == height && m.bits == bits;
+    });
+    if (it == modes.end()) return std::nullopt;
+    return *it;
+}
+
+Answer Framework::report(Message message, bool ownedByWindow) {
+    return platform.showMessage(messageBox(message), ownedByWindow ? windowHandle : nullptr);
+}
+
+int Framework::run() {
+    if (report(Message::StartFullscreen) == Answer::No) isFullscreen = false;
+    if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, isFullscreen)) return 0;
+
+    int quitCode = 0;
+    bool done = false;
+    while (!done) {
+        Event event;
+        if (platform.pollEvent(event)) {
+            if (event.kind == EventKind::Quit) {
+                quitCode = event.a;
+                done = true;
+            } else {
+                sceneWindowProc(event);
+            }
+            continue;
+        }
+        // Nothing pending: draw (unless minimised) and swap at once.
+        if ((isActive && !scene.draw()) || keyDown[vk::escape])
+            done = true;
+        else
+            platform.swapBuffers(windowHandle);
+        if (keyDown[vk::f1]) {
+            keyDown[vk::f1] = false;
+            closeSceneWindow();
+            if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, !isFullscreen)) return 0;
+        }
+    }
+    closeSceneWindow();
+    return quitCode;
+}
+
+bool Framework::openSceneWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+    isFullscreen = fullscreen;
+    if (!platform.registerClass()) {
+        report(Message::RegisterClassFailed);
+        return false;
+    }
+
+    std::optional<DisplayMode> mode;
+    if (isFullscreen) {
+        mode = exactMode(platform.displayModes(), width, height, bits);
+        if (!mode) {
+            if (report(Message::ModeRefused) != Answer::Yes) {
+                report(Message::WillClose);
+                return false;
+            }
+            isFullscreen = false;
+        }
+    }
+    if (isFullscreen) platform.showCursor(false);
+
+    if (!pixelFormat) pixelFormat = PixelFormat{bits, 16, true};
+    windowHandle = platform.createWindow(
+        {title, width, height, isFullscreen, mode.value_or(DisplayMode{width, height, bits, -1}), *pixelFormat});
+    if (windowHandle == nullptr) return fail(Message::WindowCreationFailed);
+    renderContext = platform.createContext(windowHandle);
+    if (renderContext == nullptr) return fail(Message::ContextCreationFailed);
+    if (!platform.makeCurrent(windowHandle, renderContext)) return fail(Message::ContextActivationFailed);
+
+    platform.showWindow(windowHandle);
+    scene.resize(width, height);
+    if (!scene.init()) return fail(Message::InitializationFailed);
+    return true;
+}
+
+bool Framework::fail(Message message) {
+    closeSceneWindow();
+    report(message);
+    return false;
+}
+
+// Every handle is cleared once its release has been tried, and the teardown
+// goes on after each report.
+void Framework::closeSceneWindow() {
+    if (isFullscreen) {
+        platform.restoreDisplayMode(windowHandle);
+        platform.showCursor(true);
+    }
+    if (renderContext != nullptr) {
+        if (!platform.makeCurrent(windowHandle, nullptr)) report(Message::ReleaseCurrentFailed);
+        if (!platform.deleteContext(renderContext)) report(Message::ReleaseContextFailed);
+        renderContext = nullptr;
+    }
+    if (windowHandle != nullptr) {
+        if (!platform.destroyWindow(windowHandle)) report(Message::ReleaseWindowFailed);
+        windowHandle = nullptr;
+    }
+    if (!platform.unregisterClass()) report(Message::UnregisterClassFailed);
+}
+
+void Framework::setKey(int key, bool down) {
+    if (key >= 0 && key < static_cast<int>(keyDown.size())) keyDown[key] = down;
+}
+
+void Framework::sceneWindowProc(const Event& event) {
+    using Handler = void (*)(Framework&, const Event&);
+    static constexpr std::pair<EventKind, Handler> handlers[] = {
+        {EventKind::Activate, [](Framework& f, const Event& e) { f.isActive = e.a == 0; }},
+        // Only the window in front keeps the screen saver and monitor power-down off.
+        {EventKind::Foreground, [](Framework& f, const Event& e) { f.platform.holdOffScreenSaver(e.a != 0); }},
+        {EventKind::Close, [](Framework& f, const Event&) { f.platform.postQuit(0); }},
+        {EventKind::KeyDown,
+         [](Framework& f, const Event& e) {
+             f.setKey(e.a, true);
+             if (e.a == vk::escape) f.platform.postQuit(0);
+         }},
+        {EventKind::KeyUp, [](Framework& f, const Event& e) { f.setKey(e.a, false); }},
+        {EventKind::Size, [](Framework& f, const Event& e) { f.scene.resize(e.a, e.b); }},
+    };
+    for (const auto& [kind, handle] : handlers)
+        if (kind == event.kind) handle(*this, event);
+}

@@ -1,0 +1,59 @@
+// The window framework: start-up question, the window with its GL context
+// (windowed or full screen), its teardown, the message handling and the
+// polling loop with the F1 toggle.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform.h"
+
+// Virtual-key codes of the keys in use.
+namespace vk {
+constexpr int escape = 0x1B;
+constexpr int f1 = 0x70;
+}
+
+// What the framework calls of the scene, each with the context current.
+struct Scene {
+    bool (*init)();
+    bool (*draw)();
+    void (*resize)(int width, int height);
+};
+
+inline constexpr const char* windowTitle = "QUORVIN TUTORIALS";
+inline constexpr int windowWidth = 640;
+inline constexpr int windowHeight = 480;
+inline constexpr int colorBits = 16;
+
+// The mode that is exactly width x height at bits per pixel, if the display has it.
+std::optional<DisplayMode> exactMode(const std::vector<DisplayMode>& modes, int width, int height, int bits);
+
+class Framework {
+public:
+    Framework(Platform& platform, const Scene& scene) : platform(platform), scene(scene) {}
+
+    // The program: returns its exit status.
+    int run();
+
+    bool openSceneWindow(const char* title, int width, int height, int bits, bool fullscreen);
+    void closeSceneWindow();
+    void sceneWindowProc(const Event& event);
+    // A box of its own, or owned by the window.
+    Answer report(Message message, bool ownedByWindow = false);
+
+    std::array<bool, 256> keyDown{};
+    bool isActive = true;
+    bool isFullscreen = true;
+    Platform::WindowHandle windowHandle = nullptr;
+    Platform::ContextHandle renderContext = nullptr;
+    std::optional<PixelFormat> pixelFormat; // filled at the first creation
+
+private:
+    bool fail(Message message);
+    void setKey(int key, bool down);
+
+    Platform& platform;
+    Scene scene;
+};

@@ -1,0 +1,85 @@
+#include "scene.h"
+
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+GLuint textureNames[1];
+
+struct Corner {
+    GLfloat s, t;
+    GLfloat x, y, z;
+};
+// Texture row t = 0 is the picture's bottom row (decoded bottom-up).
+constexpr Corner square[] = {
+    {0, 1, -1, 1, 0},
+    {0, 0, -1, -1, 0},
+    {1, 0, 1, -1, 0},
+    {1, 1, 1, 1, 0},
+};
+
+} // namespace
+
+void JpegImageRelease::operator()(tImageJPG* image) const {
+    delete[] image->data;
+    delete image;
+}
+
+JpegImagePtr loadJpegImage(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        reportMissingPicture();
+        return nullptr;
+    }
+    JpegImagePtr image(new tImageJPG{});
+    decodeJpegImage(file, *image, RowOrder::BottomUp);
+    std::fclose(file);
+    return image;
+}
+
+void createJpegTexture(GLuint names[], const char* path, int slot) {
+    if (path == nullptr) return;
+    JpegImagePtr image = loadJpegImage(path);
+    if (!image) std::exit(0);
+
+    glGenTextures(1, &names[slot]);
+    glBindTexture(GL_TEXTURE_2D, names[slot]);
+    // The decoded rows are packed (3 bytes a pixel, no padding); the initial
+    // alignment of 4 would misread every width that is not a multiple of 4.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image->sizeX, image->sizeY, GL_RGB, GL_UNSIGNED_BYTE, image->data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+bool initScene() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_TEXTURE_2D);
+    createJpegTexture(textureNames, "data/texture/image2.jpg", 0);
+    return true;
+}
+
+bool drawScene() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    glBindTexture(GL_TEXTURE_2D, textureNames[0]);
+    glBegin(GL_QUADS);
+    for (const Corner& c : square) {
+        glTexCoord2f(c.s, c.t);
+        glVertex3f(c.x, c.y, c.z);
+    }
+    glEnd();
+    return true;
+}
