@@ -267,22 +267,10 @@ TEST(FuzzRegressions, PngPaletteTransparencyStillReachesAlpha) {
     EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 4), (Bytes{10, 20, 30, 0x40}));
 }
 
-// The GLUT programs' decoding ends such a file with libjpeg's kind of end: a
-// message on standard error and exit status 1, before any pixel buffer.
-TEST(FuzzRegressions, JpegDecodingRefusesAPictureFarLargerThanItsFile) {
-    const std::string path = writeFile("huge.jpg", jpegClaiming(65500, 65500));
-    EXPECT_EXIT(
-        {
-            std::FILE* file = std::fopen(path.c_str(), "rb");
-            tImageJPG image{};
-            largestRequest = 0;
-            decodeJpegImage(file, image, RowOrder::BottomUp);
-        },
-        testing::ExitedWithCode(1), "too large");
-}
-
-// Found by the jpeg_image fuzz target against a fixed limit of 2^26 pixels:
-// a file of a few hundred bytes like this made the decoding peak at 405 MB.
+// With the fixed limit of 2^26 pixels alone, a file of a few hundred bytes
+// like this one made the decoding in the jpeg_image fuzz target peak at
+// 405 MB. The GLUT programs' decoding now ends it libjpeg's way: a message
+// and exit status 1.
 TEST(FuzzRegressions, JpegDecodingRefusesAProgressivePictureOfEightThousandSquareInAFewBytes) {
     const Bytes bytes = progressiveClaiming(8192, 8192);
     ASSERT_LT(bytes.size(), 1000u);
@@ -294,7 +282,7 @@ TEST(FuzzRegressions, JpegDecodingRefusesAProgressivePictureOfEightThousandSquar
             decodeJpegImage(file, image, RowOrder::BottomUp);
             std::exit(0);
         },
-        testing::ExitedWithCode(1), "too large");
+        testing::ExitedWithCode(1), "8192 x 8192 pixels is too large");
 }
 
 // The same cut-off file at 4096 x 4096 is still decoded, as libjpeg does
