@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "cmyk.h"
+
 static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API version 62");
 
 namespace {
@@ -46,13 +48,10 @@ unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
 }
 
 // CMYK, stored inverted (when an APP14 marker says so) or plain, one row to RGB.
-void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
+void cmykRowToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
-        rgb[0] = static_cast<unsigned char>(c * k / 255);
-        rgb[1] = static_cast<unsigned char>(m * k / 255);
-        rgb[2] = static_cast<unsigned char>(y * k / 255);
+        const CmykAsRgb c = cmykToRgb(cmyk[0], cmyk[1], cmyk[2], cmyk[3], inverted);
+        rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
     }
 }
 
@@ -120,7 +119,7 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
         unsigned char* target = image.data + rowSpan * rowsRead;
         JSAMPROW row = cmyk ? cmykRow.data() : target;
         const JDIMENSION got = jpeg_read_scanlines(&cInfo, &row, 1);
-        if (cmyk && got == 1) cmykToRgb(cmykRow.data(), target, cInfo.output_width, cInfo.saw_Adobe_marker);
+        if (cmyk && got == 1) cmykRowToRgb(cmykRow.data(), target, cInfo.output_width, cInfo.saw_Adobe_marker);
         if (rowOrder == RowOrder::BottomUp)
             rowsRead -= got;
         else

@@ -9,6 +9,7 @@ import random
 import struct
 import subprocess
 import unittest
+import zlib
 
 from xharness import SANITIZER_MARKS, WorkFolder, bin_path
 
@@ -30,7 +31,7 @@ def parse_pam(blob):
 
 def magick_rgba(path):
     """ImageMagick's own decoding: rows top first, R, G, B, A."""
-    res = subprocess.run(["convert", path, "-alpha", "on", "-depth", "8", "pam:-"],
+    res = subprocess.run(["convert", path, "-colorspace", "sRGB", "-alpha", "on", "-depth", "8", "pam:-"],
                          capture_output=True, check=True, timeout=60)
     width, height, depth, data = parse_pam(res.stdout)
     assert depth == 4, depth
@@ -123,6 +124,8 @@ FIXTURES = [
     ("photo444.jpg", (37, 23), None, ["-quality", "90", "-sampling-factor", "1x1"], "JPG:", [], [], False, True),
     ("grey.jpg", (21, 13), None, ["-colorspace", "gray", "-quality", "90"], "JPG:", [], [], False, True),
     ("progressive.jpg", (37, 23), None, ["-interlace", "JPEG", "-quality", "85"], "JPG:", [], [], False, True),
+    # Stored as YCCK with the Adobe marker.
+    ("cmyk.jpg", (37, 23), None, ["-colorspace", "CMYK", "-quality", "90"], "JPG:", [], [], False, True),
 ]
 
 
@@ -135,6 +138,17 @@ def bmp8_with_16_colours(width, height):
     return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
             + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 16, 0)
             + palette + rows)
+
+
+def blank_bit_png(width, height):
+    """A blank 1-bit grey PNG; its rows deflate to about 1/1000 of their size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    row = bytes(1 + (width + 7) // 8)
+    deflate = zlib.compressobj(9)
+    rows = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
 
 
 def make_fixtures(folder):
@@ -192,11 +206,9 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
             ("ten.bmp", b"BM" + b"\x00" * 8, 2, None),
             ("rle.tga", bytes([0, 0, 10] + [0] * 9 + [1, 0, 1, 0, 24, 0]) + b"\x01\x02\x03", 1, "TGA image type 10"),
             ("huge.tga", bytes([0, 0, 2] + [0] * 9 + [255, 255, 255, 255, 24, 0]) + b"\x01", 2, None),
+            # 2^29 pixels, whose 4 bytes each do not fit in 32 bits.
+            ("wide.png", blank_bit_png(32768, 16384), 2, None),
         ]
-        cmyk = self.folder.file("cmyk.jpg")
-        convert(self.folder.file("photo.jpg.ppm"), "-colorspace", "CMYK", cmyk)
-        with open(cmyk, "rb") as f:
-            cases.append(("cmyk.jpg", f.read(), 1, "JPEG: YCCK colour space not supported"))
         for name, content, status, reason in cases:
             with self.subTest(name):
                 path = self.folder.write(name, content)
@@ -213,6 +225,8 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
         _, _, err = texdump(self.folder.file("ten.bmp"))
         self.assertIn("read error", err)
         _, _, err = texdump(self.folder.file("huge.tga"))
+        self.assertIn("integer overflow", err)
+        _, _, err = texdump(self.folder.file("wide.png"))
         self.assertIn("integer overflow", err)
         with open("/dev/full", "wb") as full:
             res = subprocess.run([bin_path("texdump"), jpg], stdout=full, stderr=subprocess.PIPE, timeout=60)

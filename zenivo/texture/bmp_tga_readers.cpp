@@ -36,7 +36,8 @@ namespace {
 // to the next pixel (or padding) and is shifted out.
 inline uint32_t BgrToRgba(const uint8_t* Bgr) { return (__builtin_bswap32(LoadWord(Bgr)) >> 8) | OpaqueAlpha; }
 
-inline uint32_t LastBgrToRgba(const uint8_t* Bgr) {
+// The same reading exactly three bytes: for the very last pixel and the palette.
+inline uint32_t ExactBgrToRgba(const uint8_t* Bgr) {
     return Bgr[2] | (uint32_t(Bgr[1]) << 8) | (uint32_t(Bgr[0]) << 16) | OpaqueAlpha;
 }
 
@@ -48,7 +49,7 @@ void TGLBMP::ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding) {
         // Nothing may follow the very last pixel, so it is read byte by byte.
         const int32_t wide = y == Height - 1 ? Width - 1 : Width;
         for (int32_t x = 0; x < wide; ++x, Source += 3, out += 4) StoreWord(out, BgrToRgba(Source));
-        if (wide < Width) StoreWord(out, LastBgrToRgba(Source)), Source += 3, out += 4;
+        if (wide < Width) StoreWord(out, ExactBgrToRgba(Source)), Source += 3, out += 4;
     }
 }
 
@@ -111,7 +112,6 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
         if (entries > int64_t(Palette.size())) return Refuse("BMP colours-used field " + Text(entries) + " above 256");
         file.Seek(uint64_t(CheckedAdd(14, headerSize)));
         if (file.Read(Palette.data(), size_t(bytes)) != size_t(bytes)) return Refuse("BMP palette is short");
-        PaletteEntries = int32_t(entries);
     }
     file.Seek(Le32(fileHeader + 10));
 
@@ -219,53 +219,37 @@ namespace {
 // The palette as finished pixels R, G, B, 255.
 std::array<uint32_t, 256> PaletteWords(const std::array<std::array<uint8_t, 4>, 256>& palette) {
     std::array<uint32_t, 256> words;
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = palette[i][2] | (uint32_t(palette[i][1]) << 8) | (uint32_t(palette[i][0]) << 16) | OpaqueAlpha;
+    for (size_t i = 0; i < words.size(); ++i) words[i] = ExactBgrToRgba(palette[i].data());
     return words;
 }
 
 } // namespace
 
-bool TGLBMP::ReadBmp8(ReadOnlyFile& File) {
-    auto rows = ReadBmpRows(File, 8);
+// Rows of palette indices, Bits to an index, the leftmost pixel in the high
+// bits of its byte. Bits is a constant here, so the index is a shift and a
+// mask the compiler folds into the loop.
+template <int Bits>
+bool TGLBMP::ReadBmpPaletted(ReadOnlyFile& File) {
+    constexpr int perByte = 8 / Bits;
+    constexpr uint32_t indexMask = (1u << Bits) - 1;
+    auto rows = ReadBmpRows(File, Bits);
     if (!rows) return false;
     const auto colours = PaletteWords(Palette);
-    const int32_t stride = BmpRowStride(8);
+    const int32_t stride = BmpRowStride(Bits);
     uint8_t* out = Pixels.get();
-    uint32_t highest = 0;
     for (int32_t y = 0; y < Height; ++y) {
         const uint8_t* in = rows.get() + size_t(y) * stride;
         for (int32_t x = 0; x < Width; ++x, out += 4) {
-            highest = std::max<uint32_t>(highest, in[x]);
-            StoreWord(out, colours[in[x]]);
+            const int shift = (perByte - 1 - x % perByte) * Bits;
+            StoreWord(out, colours[(in[x / perByte] >> shift) & indexMask]);
         }
     }
-    if (highest >= uint32_t(PaletteEntries))
-        return Refuse("BMP palette index " + Text(highest) + " beyond the " + Text(PaletteEntries) + " entries");
     BitsPerPixel = 32;
     return true;
 }
 
-bool TGLBMP::ReadBmp4(ReadOnlyFile& File) {
-    auto rows = ReadBmpRows(File, 4);
-    if (!rows) return false;
-    const auto colours = PaletteWords(Palette);
-    const int32_t stride = BmpRowStride(4);
-    uint8_t* out = Pixels.get();
-    uint32_t highest = 0;
-    for (int32_t y = 0; y < Height; ++y) {
-        const uint8_t* in = rows.get() + size_t(y) * stride;
-        for (int32_t x = 0; x < Width; ++x, out += 4) {
-            const uint32_t index = (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4;
-            highest = std::max(highest, index);
-            StoreWord(out, colours[index]);
-        }
-    }
-    if (highest >= uint32_t(PaletteEntries))
-        return Refuse("BMP palette index " + Text(highest) + " beyond the " + Text(PaletteEntries) + " entries");
-    BitsPerPixel = 32;
-    return true;
-}
+bool TGLBMP::ReadBmp8(ReadOnlyFile& File) { return ReadBmpPaletted<8>(File); }
+bool TGLBMP::ReadBmp4(ReadOnlyFile& File) { return ReadBmpPaletted<4>(File); }
 
 // ---- TGA ----
 

@@ -7,18 +7,20 @@
 
 #include "texture_errors.h"
 
+// The builtins compute the exact result of any two 64-bit operands and say
+// whether it fits in 32 bits, so nothing wraps on the way.
 inline int32_t CheckedMul(int64_t A, int64_t B) {
-    int64_t product = A * B;  // header values are below 2^32, so this cannot wrap
-    if (product > INT32_MAX || product < INT32_MIN)
+    int32_t product;
+    if (__builtin_mul_overflow(A, B, &product))
         throw TextureOverflowError("integer overflow: " + std::to_string(A) + " x " + std::to_string(B) +
                                    " does not fit in 32 bits");
-    return static_cast<int32_t>(product);
+    return product;
 }
 
 inline int32_t CheckedAdd(int64_t A, int64_t B) {
-    int64_t sum = A + B;
-    if (sum > INT32_MAX || sum < INT32_MIN)
+    int32_t sum;
+    if (__builtin_add_overflow(A, B, &sum))
         throw TextureOverflowError("integer overflow: " + std::to_string(A) + " + " + std::to_string(B) +
                                    " does not fit in 32 bits");
-    return static_cast<int32_t>(sum);
+    return sum;
 }

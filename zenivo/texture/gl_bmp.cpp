@@ -71,13 +71,17 @@ bool TGLBMP::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitm
 }
 
 // Errors while the picture loads itself are a refusal; errors while the
-// bitmap takes its pixels travel on to the caller.
+// bitmap takes its pixels travel on to the caller. So does a size that does
+// not fit in 32 bits wherever it is met (the PNG picture sizes its bitmap as
+// it loads), as it does from the BMP and TGA readers.
 template <class Picture>
 bool TGLBMP::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
     Picture picture;
     try {
         ReadOnlyFile stream(FileName);
         picture.LoadFromFile(stream);
+    } catch (const TextureOverflowError&) {
+        throw;
     } catch (const std::exception& error) {
         return Refuse(error.what());
     }

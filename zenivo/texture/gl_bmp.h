@@ -31,6 +31,8 @@ public:
     std::unique_ptr<uint8_t[]> Pixels;  // Width x Height x 4 bytes R, G, B, A; row 0 uploaded first
     // BMP colour table, entries B, G, R, reserved; for 16-bit BMP files the
     // first three little-endian words hold the red, green and blue masks.
+    // Never cleared: entries a file does not give keep what they held, and
+    // any 8-bit index finds an entry.
     std::array<std::array<uint8_t, 4>, 256> Palette{};
     static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     uint32_t MinFilter = glbmp_enum::Linear;
@@ -41,7 +43,7 @@ public:
     std::string Refusal;
 
     TGLBMP() = default;
-    virtual ~TGLBMP();  // deletes the texture
+    virtual ~TGLBMP();  // deletes the texture (when glDeleteTextures is bound)
     TGLBMP(const TGLBMP&) = delete;
     TGLBMP& operator=(const TGLBMP&) = delete;
 
@@ -52,7 +54,10 @@ public:
     bool LoadFromImageFile(const std::string& FileName);
     void SetWrapModes(uint32_t S, uint32_t T) { WrapS = S, WrapT = T; }
     // (Re)creates the mipmapped texture from Pixels and leaves it bound.
+    // Throws TextureError naming the first entry point it needs that is not
+    // bound, before any GL call.
     void CreateTexture(bool Compressed, bool Anisotropic);
+    // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
     void ReleasePixels() { Pixels.reset(); }
 
@@ -83,12 +88,12 @@ private:
     bool ReadBmp16(ReadOnlyFile& File);
     bool ReadBmp8(ReadOnlyFile& File);
     bool ReadBmp4(ReadOnlyFile& File);
+    template <int Bits>
+    bool ReadBmpPaletted(ReadOnlyFile& File);
     std::unique_ptr<uint8_t[]> ReadBmpRows(ReadOnlyFile& File, int32_t Bits);
     std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
     void AllocatePixels();
     bool Refuse(std::string Reason);
-
-    int32_t PaletteEntries = 0;  // entries the last BMP load read
 };
 
 // Width of the object, 0 for none.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <jpeglib.h>
+#include <png.h>
+
+#include "checked_size.h"
 #include "picture.h"
 
 // The largest single allocation, to show that a header claiming a huge
@@ -275,9 +280,12 @@ const std::vector<ReaderCase> ReaderCases = {
      0, 0, nullptr, "negative"},
     {"BMP width 0", "a.bmp", [] { return Bmp{.width = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
     {"BMP height 0", "a.bmp", [] { return Bmp{.height = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
-    {"palette index beyond the entries read", "a.bmp",
-     [] { return Bmp{.width = 2, .bits = 8, .coloursUsed = 2, .palette = {1, 2}, .rows = {1, 200, 0, 0}}.File(); },
-     Outcome::Refused, 0, 0, nullptr, "index 200"},
+    {"palette index beyond the entries read: the entry of a new object (zero)", "a.bmp",
+     [] { return Bmp{.width = 3, .bits = 8, .coloursUsed = 2, .palette = {1, 0x030201}, .rows = {1, 200, 0, 0}}.File(); },
+     Outcome::Loaded, 3, 1, [] { return Bytes{3, 2, 1, 255, 0, 0, 0, 255, 0, 0, 1, 255}; }},
+    {"4-bit index beyond the entries read", "a.bmp",
+     [] { return Bmp{.width = 2, .bits = 4, .coloursUsed = 1, .palette = {0x0A0B0C}, .rows = {0x0F, 0, 0, 0}}.File(); },
+     Outcome::Loaded, 2, 1, [] { return Bytes{10, 11, 12, 255, 0, 0, 0, 255}; }},
     {"mask wider than 8 bits", "a.bmp",
      [] {
          return Bmp{.bits = 16, .compression = 3, .masks = {0xFFF0, 0, 0x000F}, .rows = Words16({0x1230}, 1)}.File();
@@ -378,7 +386,9 @@ TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
     ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.bits = 8, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File())));
     std::vector<uint32_t> sixteen(16, 0x00010203);
     ASSERT_TRUE(image.LoadFromImageFile(
-        Write("b.bmp", Bmp{.bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 0, 0, 0}}.File())));
+        Write("b.bmp", Bmp{.width = 2, .bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 200, 0, 0}}.File())));
+    // Index 200 takes the entry the first file gave it.
+    EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 3, 255, 100, 55, 200, 255}));
     EXPECT_EQ(image.Palette[15], (std::array<uint8_t, 4>{3, 2, 1, 0}));
     EXPECT_EQ(image.Palette[16], (std::array<uint8_t, 4>{16, 239, 8, 0}));
     EXPECT_EQ(image.Palette[255], (std::array<uint8_t, 4>{255, 0, 127, 0}));
@@ -521,6 +531,153 @@ TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
     EXPECT_LT(largestAllocation.load(), 1u << 20);
 }
 
+// One colour, arithmetic-coded: a few hundred bytes for a large picture.
+void WriteArithmeticJpeg(const std::string& path, int width, int height, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width), info.image_height = JDIMENSION(height);
+    info.input_components = 3, info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.arith_code = TRUE;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) row[i] = 200, row[i + 1] = 100, row[i + 2] = 50;
+    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const std::string path = (folder / "flat.jpg").string();
+        WriteArithmeticJpeg(path, 2048, 2048, progressive);
+        Bytes jpeg = ReadAll(path);
+        // Far fewer bytes than a Huffman-coded picture of that size needs.
+        ASSERT_LT(jpeg.size() * 8 * 64, 2048u * 2048u);
+        TGLBMP image;
+        ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+        ASSERT_EQ(image.Width, 2048);
+        ASSERT_EQ(image.Height, 2048);
+        for (size_t at : {size_t(0), size_t(2048) * 2048 - 1}) {
+            const uint8_t* p = image.Pixels.get() + at * 4;
+            EXPECT_NEAR(p[0], 200, 2);
+            EXPECT_NEAR(p[1], 100, 2);
+            EXPECT_NEAR(p[2], 50, 2);
+        }
+
+        // The same file claiming 30000 x 30000 is refused before the pixels are allocated.
+        const uint8_t frame = progressive ? 0xCA : 0xC9;
+        size_t i = 0;
+        while (i + 8 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == frame)) ++i;
+        ASSERT_LT(i + 8, jpeg.size());
+        jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
+        largestAllocation = 0;
+        EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
+        EXPECT_NE(image.Refusal.find("arithmetic-coded 30000 x 30000 pixels"), std::string::npos) << image.Refusal;
+        EXPECT_LT(largestAllocation.load(), 1u << 20);
+    }
+}
+
+// A 16 x 16 JPEG of one CMYK colour, stored as CMYK or YCCK, with or
+// without the Adobe marker (whose files hold the inks inverted).
+void WriteCmykJpeg(const std::string& path, std::array<uint8_t, 4> cmyk, J_COLOR_SPACE stored, bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 16, info.image_height = 16, info.input_components = 4, info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), cmyk.begin(), cmyk.end());
+    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, CmykJpegsComeOutAsRgb) {
+    const struct {
+        const char* what;
+        std::array<uint8_t, 4> cmyk;
+        J_COLOR_SPACE stored;
+        bool adobe;
+        Rgb rgb;
+    } cases[] = {
+        {"Adobe CMYK, red", {255, 0, 0, 255}, JCS_CMYK, true, {255, 0, 0}},
+        {"Adobe CMYK, a mix", {128, 255, 64, 200}, JCS_CMYK, true, {100, 200, 50}},
+        {"Adobe YCCK, a mix", {128, 255, 64, 200}, JCS_YCCK, true, {100, 200, 50}},
+        {"plain CMYK, red", {0, 255, 255, 0}, JCS_CMYK, false, {255, 0, 0}},
+        {"plain CMYK, a mix", {127, 0, 191, 55}, JCS_CMYK, false, {100, 200, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / "cmyk.jpg").string();
+        WriteCmykJpeg(path, c.cmyk, c.stored, c.adobe);
+        TGLBMP image;
+        ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+        ASSERT_EQ(image.Width, 16);
+        for (size_t at : {size_t(0), size_t(16 * 16 - 1)}) {
+            const uint8_t* p = image.Pixels.get() + at * 4;
+            EXPECT_NEAR(p[0], c.rgb.r, 3);
+            EXPECT_NEAR(p[1], c.rgb.g, 3);
+            EXPECT_NEAR(p[2], c.rgb.b, 3);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+}
+
+// A blank 1-bit grey PNG: 64 MB of rows deflate to some 65 KB, enough for
+// the file to hold the size it claims.
+void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((width + 7) / 8, 0);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(TextureFiles, PngWhosePixelBytesDoNotFitIn32BitsRaisesAnOverflowError) {
+    const std::string path = (folder / "wide.png").string();
+    WriteBlankBitPng(path, 32768, 16384);  // 2^29 pixels, 2^31 bytes at 4 a pixel
+    largestAllocation = 0;
+    TGLBMP image;
+    std::string error;
+    try {
+        image.LoadFromImageFile(path);
+    } catch (const TextureOverflowError& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("integer overflow"), std::string::npos) << image.Refusal;
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_LT(largestAllocation.load(), 1u << 20);
+}
+
 TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
     TGLBMP image;
     ASSERT_TRUE(image.LoadFromImageFile(Write("a.tga", Tga{.pixels = {1, 2, 3}}.File())));
@@ -528,7 +685,6 @@ TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
     EXPECT_FALSE(image.LoadFromImageFile((folder / "missing.tga").string()));
     EXPECT_EQ(image.Pixels, nullptr);
     EXPECT_EQ(image.TextureId, 7u);
-    image.TextureId = 0;  // no GL here to delete it
 }
 
 TEST_F(TextureFiles, FileThatCannotBeOpenedRaisesAnOpenError) {
@@ -585,6 +741,27 @@ TEST(TextureHelpers, BitCounting) {
     EXPECT_EQ(CountSetBits(0), 0);
     EXPECT_EQ(CountSetBits(0x07E0), 6);
     EXPECT_EQ(CountSetBits(0xFFFFFFFFu), 32);
+}
+
+TEST(TextureHelpers, CheckedSizesRaiseWhatDoesNotFitIn32Bits) {
+    EXPECT_EQ(CheckedMul(46340, 46340), 2147395600);
+    EXPECT_EQ(CheckedMul(-65536, 32768), INT32_MIN);
+    EXPECT_EQ(CheckedAdd(INT32_MAX - 31, 31), INT32_MAX);
+    EXPECT_EQ(CheckedAdd(-5, 3), -2);
+    const struct {
+        const char* what;
+        std::function<int32_t()> compute;
+    } overflows[] = {
+        {"46341 x 46341", [] { return CheckedMul(46341, 46341); }},
+        {"2^31 x 1", [] { return CheckedMul(int64_t(1) << 31, 1); }},
+        // Products and sums that wrap a 64-bit integer back into 32 bits.
+        {"2^32 x 2^32", [] { return CheckedMul(int64_t(1) << 32, int64_t(1) << 32); }},
+        {"(2^63 - 1) x 2", [] { return CheckedMul(INT64_MAX, 2); }},
+        {"INT64_MIN x -1", [] { return CheckedMul(INT64_MIN, -1); }},
+        {"(2^63 - 1) + (2^63 - 1)", [] { return CheckedAdd(INT64_MAX, INT64_MAX); }},
+        {"INT32_MAX + 1", [] { return CheckedAdd(INT32_MAX, 1); }},
+    };
+    for (const auto& c : overflows) EXPECT_THROW(c.compute(), TextureOverflowError) << c.what;
 }
 
 TEST(TextureHelpers, RowStrideAndImageWidth) {

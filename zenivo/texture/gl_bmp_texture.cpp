@@ -1,6 +1,9 @@
-// The GL part of TGLBMP: every call goes through the bound entry points.
+// The GL part of TGLBMP: every call goes through the bound entry points, and
+// none is made through one that is not bound (no GLU library, say).
 #include "gl_binding.h"
 #include "gl_bmp.h"
+
+#include <string>
 
 namespace {
 
@@ -13,11 +16,29 @@ constexpr GLenum CompressedRgbaDxt1 = 0x83F1;
 
 TGLBMP::~TGLBMP() {
     ReleasePixels();
-    if (TextureId != 0) glb::glDeleteTextures(1, &TextureId);
+    if (TextureId != 0 && glb::glDeleteTextures) glb::glDeleteTextures(1, &TextureId);
 }
 
 void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
     if (!Pixels) return;
+    // Checked before the first call, so a missing one leaves no half-made texture.
+    const struct {
+        const char* name;
+        bool needed, bound;
+    } entries[] = {
+        {"glDeleteTextures", TextureId != 0, glb::glDeleteTextures != nullptr},
+        {"glGenTextures", true, glb::glGenTextures != nullptr},
+        {"glBindTexture", true, glb::glBindTexture != nullptr},
+        {"glTexParameteri", true, glb::glTexParameteri != nullptr},
+        {"glGetFloatv", Anisotropic, glb::glGetFloatv != nullptr},
+        {"glTexParameterf", true, glb::glTexParameterf != nullptr},
+        {"gluBuild2DMipmaps", true, glb::gluBuild2DMipmaps != nullptr},
+    };
+    for (const auto& entry : entries)
+        if (entry.needed && !entry.bound)
+            throw TextureError(std::string("cannot create the texture: the entry point ") + entry.name +
+                               " is not bound");
+
     if (TextureId != 0) glb::glDeleteTextures(1, &TextureId);
     glb::glGenTextures(1, &TextureId);
     glb::glBindTexture(GL_TEXTURE_2D, TextureId);
@@ -40,5 +61,5 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
 }
 
 void TGLBMP::BindTexture() {
-    if (TextureId != 0) glb::glBindTexture(GL_TEXTURE_2D, TextureId);
+    if (TextureId != 0 && glb::glBindTexture) glb::glBindTexture(GL_TEXTURE_2D, TextureId);
 }

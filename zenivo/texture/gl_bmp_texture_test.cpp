@@ -75,7 +75,6 @@ TEST_F(RecordingGl, CreateTextureWithoutPixelsMakesNoCall) {
     image.CreateTexture(false, false);
     EXPECT_EQ(calls, Calls{});
     EXPECT_EQ(image.TextureId, 5u);
-    image.TextureId = 0;
 }
 
 TEST_F(RecordingGl, CreateTextureMakesItsCallsInOrder) {
@@ -131,7 +130,6 @@ TEST_F(RecordingGl, BindTexture) {
     image.TextureId = 9;
     image.BindTexture();
     EXPECT_EQ(calls, Calls{"glBindTexture(0x0DE1, 9)"});
-    image.TextureId = 0;
 }
 
 TEST_F(RecordingGl, DestructorDeletesTheTexture) {
@@ -146,6 +144,65 @@ TEST_F(RecordingGl, DestructorDeletesTheTexture) {
         calls.clear();
     }
     EXPECT_EQ(calls, Calls{"glDeleteTextures(1, 1)"});
+}
+
+// Without the GLU library (or with a GL that lacks a name) the variable stays
+// null: nothing may be called through it.
+TEST_F(RecordingGl, CreateTextureWithAnEntryPointUnboundMakesNoCall) {
+    const struct {
+        const char* name;
+        void (*unbind)();
+        GLuint textureId;
+        bool anisotropic;
+    } cases[] = {
+        {"gluBuild2DMipmaps", [] { glb::gluBuild2DMipmaps = nullptr; }, 0, false},
+        {"glGenTextures", [] { glb::glGenTextures = nullptr; }, 0, false},
+        {"glBindTexture", [] { glb::glBindTexture = nullptr; }, 0, false},
+        {"glTexParameteri", [] { glb::glTexParameteri = nullptr; }, 0, false},
+        {"glTexParameterf", [] { glb::glTexParameterf = nullptr; }, 0, false},
+        {"glGetFloatv", [] { glb::glGetFloatv = nullptr; }, 0, true},
+        {"glDeleteTextures", [] { glb::glDeleteTextures = nullptr; }, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.unbind();
+        TGLBMP image;
+        GivePixels(image, 2, 2);
+        image.TextureId = c.textureId;
+        try {
+            image.CreateTexture(false, c.anisotropic);
+            ADD_FAILURE() << "no error";
+        } catch (const TextureError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("entry point ") + c.name + " is not bound"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(calls, Calls{});
+        EXPECT_EQ(image.TextureId, c.textureId);
+        calls.clear();
+    }
+}
+
+TEST_F(RecordingGl, EntryPointsNotNeededMayBeUnbound) {
+    glb::glGetFloatv = nullptr;     // only read for anisotropic filtering
+    glb::glDeleteTextures = nullptr;  // only called for an older texture
+    TGLBMP image;
+    GivePixels(image, 1, 1);
+    image.CreateTexture(false, false);
+    EXPECT_EQ(image.TextureId, 1u);
+    EXPECT_EQ(calls.back(), "gluBuild2DMipmaps(0x0DE1, 0x1908, 1, 1, 0x1908, 0x1401)");
+}
+
+TEST_F(RecordingGl, BindAndDestroyWithoutTheirEntryPointsDoNothing) {
+    glb::glBindTexture = nullptr, glb::glDeleteTextures = nullptr;
+    {
+        TGLBMP image;
+        image.TextureId = 3;
+        image.BindTexture();
+        EXPECT_EQ(image.TextureId, 3u);
+    }
+    EXPECT_EQ(calls, Calls{});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "checked_size.h"
+#include "cmyk.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
@@ -35,10 +36,15 @@ FileData ReadWholeFile(ReadOnlyFile& File) {
     return data;
 }
 
-// Even a blank picture costs the entropy coder at least one bit per 8 x 8
+// Even a blank picture costs the Huffman coder at least one bit per 8 x 8
 // block of each component, so a file of n bytes holds at most 8 n blocks.
 // Larger claims are refused before anything of their size is allocated.
 constexpr uint64_t MaxJpegBlocksPerByte = 8;
+// The arithmetic coder spends next to nothing on a flat block, so there a
+// file may claim more, up to this many pixels (4096 x 2048): with both
+// 32-bit buffers and the coefficients of a progressive file that stays
+// near 128 MB however small the file.
+constexpr uint64_t ArithmeticJpegPixelBudget = uint64_t(1) << 23;
 // Deflate expands one byte into at most 1032.
 constexpr uint64_t MaxInflateRatio = 1032;
 
@@ -90,19 +96,47 @@ bool JpegReadHeader(JpegPicture::Decoder& d) {
     return true;
 }
 
+bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+// libjpeg gives CMYK only as itself; its 4 bytes a pixel become B, G, R, X in place.
+void CmykRowToBgrx(uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        const CmykAsRgb c = cmykToRgb(row[0], row[1], row[2], row[3], inverted);
+        row[0] = c.b, row[1] = c.g, row[2] = c.r, row[3] = 0xFF;
+    }
+}
+
 bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
     if (setjmp(d.err.jump)) return false;
-    d.info.out_color_space = JCS_EXT_BGRX;
+    d.info.out_color_space = IsCmyk(d.info.jpeg_color_space) ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&d.info);
     while (d.info.output_scanline < d.info.output_height) {
         JDIMENSION at = d.info.output_scanline;
-        if (jpeg_read_scanlines(&d.info, rows + at, d.info.output_height - at) == 0) {
+        const JDIMENSION got = jpeg_read_scanlines(&d.info, rows + at, d.info.output_height - at);
+        if (got == 0) {
             std::snprintf(d.err.message, sizeof d.err.message, "no rows after row %u", at);
             return false;
         }
+        if (d.info.out_color_space == JCS_CMYK)
+            for (JDIMENSION y = at; y < at + got; ++y) CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&d.info);
     return true;
+}
+
+// Throws when the header claims more pixels than the file can hold.
+void RefuseImplausibleSize(const jpeg_decompress_struct& info, size_t fileSize) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    if (blocks <= MaxJpegBlocksPerByte * fileSize) return;
+    const std::string size = std::to_string(info.image_width) + " x " + std::to_string(info.image_height);
+    if (!info.arith_code)
+        throw TextureDecodeError("JPEG: " + std::to_string(fileSize) + " bytes cannot hold " + size + " pixels");
+    if (uint64_t(info.image_width) * info.image_height > ArithmeticJpegPixelBudget)
+        throw TextureDecodeError("JPEG: arithmetic-coded " + size + " pixels in " + std::to_string(fileSize) +
+                                 " bytes: more than " + std::to_string(ArithmeticJpegPixelBudget) +
+                                 " pixels in a file this small");
 }
 
 } // namespace
@@ -117,19 +151,12 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     d.err.error_exit = JpegFail;
     d.err.emit_message = JpegMessage;
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
-    // The colour spaces libjpeg turns into B, G, R, X; CMYK and the rest are not.
+    // The colour spaces libjpeg turns into B, G, R, X, and CMYK, converted here.
     const J_COLOR_SPACE space = d.info.jpeg_color_space;
-    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
-        throw TextureDecodeError(std::string("JPEG: ") +
-                                 (space == JCS_CMYK ? "CMYK" : space == JCS_YCCK ? "YCCK" : "unknown") +
-                                 " colour space not supported");
-    uint64_t blocks = 0;
-    for (int c = 0; c < d.info.num_components; ++c)
-        blocks += uint64_t(d.info.comp_info[c].width_in_blocks) * d.info.comp_info[c].height_in_blocks;
-    if (blocks > MaxJpegBlocksPerByte * d.data.size)
-        throw TextureDecodeError("JPEG: " + std::to_string(d.data.size) + " bytes cannot hold " +
-                                 std::to_string(d.info.image_width) + " x " + std::to_string(d.info.image_height) +
-                                 " pixels");
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !IsCmyk(space))
+        throw TextureDecodeError("JPEG: colour space of " + std::to_string(d.info.num_components) +
+                                 " components not supported");
+    RefuseImplausibleSize(d.info, d.data.size);
 }
 
 void JpegPicture::AssignTo(Bitmap32& Bitmap) {
