@@ -1,8 +1,9 @@
-// decodeJpegImage as the GLUT programs call it. Their libjpeg error manager
-// ends the process with exit status 1 on corrupt data, which is a normal end
-// for them, so every input is decoded in a forked child: status 0 or 1 is
-// fine; a signal, a sanitizer report or a peak above the memory limit aborts
-// this process, and libFuzzer keeps the input as a crash.
+// decodeJpegImage and scaleJpegImage as the GLUT programs call them. Their
+// libjpeg error manager ends the process with exit status 1 on corrupt data,
+// which is a normal end for them, so every input is decoded in a forked
+// child: status 0 or 1 is fine; a signal, a sanitizer report or a peak above
+// the memory limit aborts this process, and libFuzzer keeps the input as a
+// crash.
 //
 // libjpeg itself carries no coverage instrumentation, and the child's
 // counters die with it, so what the child printed (libjpeg's warning and
@@ -25,6 +26,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,17 +78,25 @@ void sanitizerDied() { _exit(kSanitizerStatus); }
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(2))));
     dup2(messages[1], 2);
 
-    // As woodbox and winquad: bottom-up into a buffer of its own.
+    // One program's way per input, chosen by the input's length so that a
+    // finding reproduces: woodbox (and winquad) decode bottom-up into a
+    // buffer of their own, woodbox then brings the picture to 256 x 256;
+    // photoplane decodes top-down into its fixed 256 x 256 array and scales
+    // there.
+    static unsigned char texture[256 * 256 * 3];
+    struct stat input;
+    if (fstat(inputFd, &input) != 0) std::abort();
     std::FILE* file = fdopen(inputFd, "rb");
     tImageJPG image{};
-    decodeJpegImage(file, image, RowOrder::BottomUp);
-    delete[] image.data;
-    // As photoplane: top-down into its fixed 256 x 256 buffer.
-    static unsigned char jpegImage[256 * 256 * 3];
-    std::rewind(file);
-    tImageJPG plane{};
-    decodeJpegImage(file, plane, RowOrder::TopDown, jpegImage, sizeof jpegImage);
-    if (plane.data != jpegImage) delete[] plane.data;
+    if (input.st_size % 2 == 0) {
+        decodeJpegImage(file, image, RowOrder::BottomUp);
+        scaleJpegImage(image, texture, 256, 256);
+        delete[] image.data;
+    } else {
+        decodeJpegImage(file, image, RowOrder::TopDown, texture, sizeof texture);
+        scaleJpegImage(image, texture, 256, 256);
+        if (image.data != texture) delete[] image.data;
+    }
     _exit(0);
 }
 
