@@ -150,9 +150,9 @@ void _vuskSliderMouse(int, int state, int x, int y) {
         glutTimerFunc(repeatDelayMs, _vuskSliderRepeat, static_cast<int>(widget.ticket));
 }
 
+// A drag acts on the slider it began in; no lookup of the current window.
 void _vuskSliderMotion(int x, int y) {
-    if (!widget.dragged) return;
-    const VuskSlider* s = _vuskCurrentSlider();
+    const VuskSlider* s = widget.dragged;
     if (!s) return;
     if (const VuskSlider* moved = _vuskSliderDrag(widget, x, _vuskFlipY(*s, y))) report(*moved);
 }
@@ -198,13 +198,16 @@ int vuskVerticalSlider(int parent, int x, int y, int width, int height, float va
     return vusk::createSlider(1, parent, x, y, width, height, value, callback);
 }
 
-// The parent's size is read from GLUT: during its reshape that is (width,
-// height), and a slider on another parent keeps to that parent's size.
-void vuskReshape(int /*width*/, int /*height*/) {
+// During the parent's reshape its new size is (width, height); a slider on
+// another window keeps to that window's own size.
+void vuskReshape(int width, int height) {
     using namespace vusk;
+    const int reshaped = glutGetWindow();
     for (VuskSlider* s = widget.head; s; s = s->next) {
         glutSetWindow(s->parent);
-        const VuskRect r = _vuskSliderLayout(*s, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+        const bool ours = s->parent == reshaped;
+        const VuskRect r = _vuskSliderLayout(*s, ours ? width : glutGet(GLUT_WINDOW_WIDTH),
+                                             ours ? height : glutGet(GLUT_WINDOW_HEIGHT));
         const VuskRect w = shown(r);
         glutSetWindow(s->window);
         glutPositionWindow(w.x, w.y);

@@ -58,27 +58,37 @@ bool Framework::openSceneWindow(const char* title, int width, int height, int bi
     if (isFullscreen) {
         mode = exactMode(platform.displayModes(), width, height, bits);
         if (!mode) {
-            if (report(Message::ModeRefused) != Answer::Yes) {
-                report(Message::WillClose);
-                return false;
-            }
+            if (!windowedInstead()) return false;
             isFullscreen = false;
         }
     }
     if (isFullscreen) platform.showCursor(false);
 
     if (!pixelFormat) pixelFormat = PixelFormat{bits, 16, true};
-    windowHandle = platform.createWindow(
+    const NewWindow made = platform.createWindow(
         {title, width, height, isFullscreen, mode.value_or(DisplayMode{width, height, bits, -1}), *pixelFormat});
-    if (windowHandle == nullptr) return fail(Message::WindowCreationFailed);
+    windowHandle = made.handle;
+    if (windowHandle == nullptr) return fail(made.failure);
     renderContext = platform.createContext(windowHandle);
     if (renderContext == nullptr) return fail(Message::ContextCreationFailed);
     if (!platform.makeCurrent(windowHandle, renderContext)) return fail(Message::ContextActivationFailed);
 
-    platform.showWindow(windowHandle);
+    if (!platform.showWindow(windowHandle)) {
+        // The display did not take the mode after all: as refused, once the
+        // full-screen window is gone.
+        closeSceneWindow();
+        return windowedInstead() && openSceneWindow(title, width, height, bits, false);
+    }
     scene.resize(width, height);
     if (!scene.init()) return fail(Message::InitializationFailed);
     return true;
+}
+
+// The display refused the full-screen mode: asks, and true to go on windowed.
+bool Framework::windowedInstead() {
+    if (report(Message::ModeRefused) == Answer::Yes) return true;
+    report(Message::WillClose);
+    return false;
 }
 
 bool Framework::fail(Message message) {

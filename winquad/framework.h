@@ -52,6 +52,7 @@ public:
 
 private:
     bool fail(Message message);
+    bool windowedInstead();
     void setKey(int key, bool down);
 
     Platform& platform;

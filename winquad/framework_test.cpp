@@ -17,6 +17,9 @@ struct RecordingPlatform : Platform {
     std::vector<DisplayMode> modes{{1280, 1024, 24, 0}};
     std::set<std::string> failing; // names of calls that fail
     bool drawResult = true;
+    bool modeTakesEffect = true; // whether a full-screen window gets its mode when shown
+    bool fullscreenWindow = false;
+    Message windowFailure = Message::WindowCreationFailed; // why a failing createWindow made none
     int windows = 0;
     int tag = 0; // handles are addresses of this
 
@@ -36,7 +39,7 @@ struct RecordingPlatform : Platform {
     std::vector<DisplayMode> displayModes() override { return modes; }
     void restoreDisplayMode(WindowHandle) override { log.push_back("restoreDisplayMode"); }
     void showCursor(bool shown) override { log.push_back(shown ? "showCursor" : "hideCursor"); }
-    WindowHandle createWindow(const WindowRequest& s) override {
+    NewWindow createWindow(const WindowRequest& s) override {
         const std::string how = s.fullscreen ? "fullscreen mode " + std::to_string(s.mode.index) : "windowed";
         const bool made = ok("createWindow " + std::string(s.title) + " " + std::to_string(s.width) + "x" +
                              std::to_string(s.height) + " " + how + " colour " +
@@ -44,9 +47,13 @@ struct RecordingPlatform : Platform {
                              std::to_string(s.pixelFormat.depthBits) +
                              (s.pixelFormat.doubleBuffer ? " double" : " single"));
         if (made) ++windows;
-        return made ? &tag : nullptr;
+        fullscreenWindow = s.fullscreen;
+        return {made ? &tag : nullptr, windowFailure};
     }
-    void showWindow(WindowHandle) override { log.push_back("showWindow"); }
+    bool showWindow(WindowHandle) override {
+        log.push_back("showWindow");
+        return modeTakesEffect || !fullscreenWindow;
+    }
     bool destroyWindow(WindowHandle) override { return ok("destroyWindow"); }
     ContextHandle createContext(WindowHandle) override { return ok("createContext") ? &tag : nullptr; }
     bool makeCurrent(WindowHandle, ContextHandle c) override { return ok(c ? "makeCurrent" : "releaseCurrent"); }
@@ -207,15 +214,49 @@ TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
     }
 }
 
+TEST_F(FrameworkTest, AModeThatDoesNotTakeEffectIsRefusedOnceTheWindowIsGone) {
+    const std::vector<std::string> fullscreenTeardown = {"restoreDisplayMode", "showCursor", "releaseCurrent",
+                                                         "deleteContext", "destroyWindow", "unregisterClass"};
+    for (Answer answer : {Answer::Yes, Answer::No}) {
+        RecordingPlatform p;
+        current = &p;
+        Framework f{p, {init, draw, resize}};
+        p.answers = {Answer::Yes, answer};
+        p.modes = {{640, 480, 16, 3}};
+        p.modeTakesEffect = false;
+        p.events = {Event{EventKind::Close}};
+        EXPECT_EQ(f.run(), 0);
+        std::vector<std::string> expected = {"showWindow"};
+        expected.insert(expected.end(), fullscreenTeardown.begin(), fullscreenTeardown.end());
+        expected.push_back(refusedQuestion);
+        if (answer == Answer::Yes) {
+            const std::vector<std::string> windowedRun = {"registerClass", windowed, "createContext", "makeCurrent",
+                                                          "showWindow", "resizeScene 640x480", "initScene",
+                                                          "postQuit 0"};
+            expected.insert(expected.end(), windowedRun.begin(), windowedRun.end());
+            expected.insert(expected.end(), windowedTeardown.begin(), windowedTeardown.end());
+        } else {
+            expected.push_back("box ERROR: Program Will Now Close.");
+        }
+        EXPECT_EQ(std::vector<std::string>(std::find(p.log.begin(), p.log.end(), "showWindow"), p.log.end()),
+                  expected);
+        EXPECT_EQ(f.windowHandle, nullptr);
+    }
+}
+
 TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
     struct Case {
         std::string failing;
         std::vector<std::string> after; // from the failing call on
+        Message windowFailure = Message::WindowCreationFailed;
     };
     const std::string restore[] = {"restoreDisplayMode", "showCursor"};
     const Case cases[] = {
         {"registerClass", {"registerClass", "box ERROR: Failed To Register The Window Class."}},
         {"createWindow", {"restoreDisplayMode", "showCursor", "unregisterClass", "box ERROR: Window Creation Error."}},
+        {"createWindow",
+         {"restoreDisplayMode", "showCursor", "unregisterClass", "box ERROR: Can't Find A Suitable PixelFormat."},
+         Message::PixelFormatNotFound},
         {"createContext",
          {"createContext", "restoreDisplayMode", "showCursor", "destroyWindow", "unregisterClass",
           "box ERROR: Can't Create A GL Rendering Context."}},
@@ -232,6 +273,7 @@ TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
         Framework f{p, {init, draw, resize}};
         p.answers = {Answer::Yes};
         p.modes = {{640, 480, 16, 0}};
+        p.windowFailure = c.windowFailure;
         p.failing = {c.failing == "createWindow"
                          ? "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 0 colour 16 depth 16 double"
                          : c.failing};

@@ -7,9 +7,10 @@ namespace {
 constexpr const char* error = "ERROR";
 constexpr const char* shutdownError = "SHUTDOWN ERROR";
 
-// In the order of the enumeration. SDL picks and sets the window's visual
-// while it creates the window, so the device-context and pixel-format texts
-// have no step of their own here; they stay so the set is whole.
+// In the order of the enumeration. SDL gets the device context, picks the
+// window's visual and sets it while it creates the window: of those texts only
+// "Can't Find A Suitable PixelFormat." can come up (no visual meets the
+// request); the others stay so the set is whole.
 constexpr std::array<MessageBox, messageCount> boxes{{
     {"Would You Like To Run In Fullscreen Mode?", "Start FullScreen?", Buttons::YesNo, Icon::Question},
     {"The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",

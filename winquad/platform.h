@@ -21,6 +21,12 @@ struct PixelFormat {
     bool doubleBuffer;
 };
 
+// A window made, or (handle null) the report that says why there is none.
+struct NewWindow {
+    void* handle;
+    Message failure;
+};
+
 struct WindowRequest {
     const char* title;
     int width; // client area
@@ -66,8 +72,10 @@ public:
     virtual void restoreDisplayMode(WindowHandle window) = 0;
     virtual void showCursor(bool shown) = 0;
 
-    virtual WindowHandle createWindow(const WindowRequest& request) = 0;
-    virtual void showWindow(WindowHandle window) = 0; // shown, in front, focused
+    virtual NewWindow createWindow(const WindowRequest& request) = 0;
+    // Shown, in front, focused. A full-screen window switches the display to
+    // its mode here: false when the display does not show that mode after all.
+    virtual bool showWindow(WindowHandle window) = 0;
     virtual bool destroyWindow(WindowHandle window) = 0;
 
     virtual ContextHandle createContext(WindowHandle window) = 0;

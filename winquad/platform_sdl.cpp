@@ -1,6 +1,7 @@
 #include "platform_sdl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -40,8 +41,6 @@ constexpr WindowEvent windowEvents[] = {
     {SDL_WINDOWEVENT_FOCUS_LOST, EventKind::Foreground, 0},
 };
 
-} // namespace
-
 // SDL has no question icon; information is the nearest.
 Uint32 iconFlag(Icon icon) {
     constexpr std::pair<Icon, Uint32> flags[] = {
@@ -54,6 +53,24 @@ Uint32 iconFlag(Icon icon) {
     for (const auto& [kind, flag] : flags)
         if (kind == icon) return flag;
     return 0;
+}
+
+// SDL finds the window's visual and sets it while it makes the window, so the
+// only failure of those steps it tells apart is a request no visual meets.
+struct WindowFailure {
+    const char* reason;
+    Message message;
+};
+constexpr WindowFailure windowFailures[] = {
+    {"Couldn't find matching GLX visual", Message::PixelFormatNotFound},
+};
+
+} // namespace
+
+Message windowFailureOf(const char* reason) {
+    for (const WindowFailure& f : windowFailures)
+        if (std::strcmp(reason, f.reason) == 0) return f.message;
+    return Message::WindowCreationFailed;
 }
 
 int virtualKeyOf(SDL_Keycode key) {
@@ -119,7 +136,7 @@ void SdlPlatform::restoreDisplayMode(WindowHandle window) {
 void SdlPlatform::showCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 // The pixel format is asked for here: SDL chooses the window's visual by it.
-Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
+NewWindow SdlPlatform::createWindow(const WindowRequest& request) {
     const PixelFormat& format = request.pixelFormat;
     const std::pair<SDL_GLattr, int> attributes[] = {
         {SDL_GL_RED_SIZE, 0},
@@ -139,25 +156,31 @@ Platform::WindowHandle SdlPlatform::createWindow(const WindowRequest& request) {
         {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY},
     };
     for (const auto& [attribute, value] : attributes)
-        if (SDL_GL_SetAttribute(attribute, value) != 0) return nullptr;
+        if (SDL_GL_SetAttribute(attribute, value) != 0) return {nullptr, Message::WindowCreationFailed};
 
     const Uint32 mode = request.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
-    SDL_Window* window =
-        SDL_CreateWindow(request.title, 0, 0, request.width, request.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
-    if (window == nullptr || !request.fullscreen) return window;
-
-    SDL_DisplayMode displayMode;
-    if (SDL_GetDisplayMode(0, request.mode.index, &displayMode) != 0 ||
-        SDL_SetWindowDisplayMode(window, &displayMode) != 0) {
-        SDL_DestroyWindow(window);
-        return nullptr;
-    }
-    return window;
+    fullscreenMode = request.mode;
+    SDL_Window* window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | mode);
+    return {window, window == nullptr ? windowFailureOf(SDL_GetError()) : Message::WindowCreationFailed};
 }
 
-void SdlPlatform::showWindow(WindowHandle window) {
-    SDL_ShowWindow(sdlWindow(window));
-    SDL_RaiseWindow(sdlWindow(window));
+// SDL switches the display only when it shows a full-screen window, and
+// showing returns nothing: the display's mode afterwards tells whether the
+// switch was made.
+bool SdlPlatform::showWindow(WindowHandle window) {
+    SDL_Window* w = sdlWindow(window);
+    const bool fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_DisplayMode asked;
+    if (fullscreen && (SDL_GetDisplayMode(0, fullscreenMode.index, &asked) != 0 ||
+                       SDL_SetWindowDisplayMode(w, &asked) != 0))
+        return false;
+    SDL_ShowWindow(w);
+    SDL_RaiseWindow(w);
+    if (!fullscreen) return true;
+    SDL_DisplayMode shown;
+    return SDL_GetCurrentDisplayMode(0, &shown) == 0 && shown.w == fullscreenMode.width &&
+           shown.h == fullscreenMode.height && int(SDL_BITSPERPIXEL(shown.format)) == fullscreenMode.bits;
 }
 
 bool SdlPlatform::destroyWindow(WindowHandle window) {

@@ -7,8 +7,8 @@
 
 // The virtual-key code of an SDL key, -1 for keys without one.
 int virtualKeyOf(SDL_Keycode key);
-// The SDL message-box flag of an icon kind.
-Uint32 iconFlag(Icon icon);
+// The report for SDL's reason (SDL_GetError) not to make a window.
+Message windowFailureOf(const char* reason);
 
 class SdlPlatform final : public Platform {
 public:
@@ -21,8 +21,8 @@ public:
     std::vector<DisplayMode> displayModes() override;
     void restoreDisplayMode(WindowHandle window) override;
     void showCursor(bool shown) override;
-    WindowHandle createWindow(const WindowRequest& request) override;
-    void showWindow(WindowHandle window) override;
+    NewWindow createWindow(const WindowRequest& request) override;
+    bool showWindow(WindowHandle window) override;
     bool destroyWindow(WindowHandle window) override;
     ContextHandle createContext(WindowHandle window) override;
     bool makeCurrent(WindowHandle window, ContextHandle context) override;
@@ -34,4 +34,5 @@ public:
 
 private:
     int quitCode = 0;
+    DisplayMode fullscreenMode{}; // of the window last made, when it is full screen
 };

@@ -12,10 +12,10 @@ TEST(VirtualKeys, TheKeysInUseAndTheirNeighbours) {
     for (const auto& [key, code] : keys) EXPECT_EQ(virtualKeyOf(key), code) << SDL_GetKeyName(key);
 }
 
-TEST(MessageIcons, EachKindHasItsSdlFlag) {
-    EXPECT_EQ(iconFlag(Icon::None), 0u);
-    EXPECT_EQ(iconFlag(Icon::Question), Uint32(SDL_MESSAGEBOX_INFORMATION));
-    EXPECT_EQ(iconFlag(Icon::Exclamation), Uint32(SDL_MESSAGEBOX_WARNING));
-    EXPECT_EQ(iconFlag(Icon::Stop), Uint32(SDL_MESSAGEBOX_ERROR));
-    EXPECT_EQ(iconFlag(Icon::Information), Uint32(SDL_MESSAGEBOX_INFORMATION));
+// The reasons as SDL 2 gives them: no visual for the request asked of an X
+// server with GLX, and an X server without GLX.
+TEST(WindowFailures, OnlyANoMatchingVisualIsAPixelFormatFailure) {
+    EXPECT_EQ(windowFailureOf("Couldn't find matching GLX visual"), Message::PixelFormatNotFound);
+    for (const char* other : {"GLX is not supported", "Couldn't find matching GLX visual for the display", ""})
+        EXPECT_EQ(windowFailureOf(other), Message::WindowCreationFailed) << other;
 }

@@ -2,7 +2,7 @@
 #include "scene.h"
 
 #include "gl_test_context.h"
-#include "picture.h"
+#include "quadsample.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,22 +19,6 @@ struct Texel {
     int r, g, b;
 };
 
-// Four quarters under a white band along the top, as the sample tool draws them.
-picture::Picture quarters(int width, int height) {
-    picture::Picture pic(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool left = x < width / 2, top = y < height / 2;
-            if (y < height / 8)
-                pic.set(x, y, 250, 250, 250);
-            else if (top)
-                left ? pic.set(x, y, 200, 30, 30) : pic.set(x, y, 30, 160, 60);
-            else
-                left ? pic.set(x, y, 40, 60, 200) : pic.set(x, y, 230, 200, 40);
-        }
-    return pic;
-}
-
 class JpegTexture : public GlContext {
 protected:
     std::string write(const picture::Picture& pic) {
@@ -50,12 +34,6 @@ protected:
     }
     std::vector<std::filesystem::path> files;
 };
-
-void expectNear(Texel seen, Texel want, const char* where) {
-    EXPECT_NEAR(seen.r, want.r, 6) << where;
-    EXPECT_NEAR(seen.g, want.g, 6) << where;
-    EXPECT_NEAR(seen.b, want.b, 6) << where;
-}
 
 } // namespace
 
@@ -77,7 +55,7 @@ TEST_F(JpegTexture, MissingFileIsReportedAndGivesNothing) {
 // 301 pixels make rows of 903 bytes: read with an alignment of 4 they would
 // drift by a byte a row and run past the end of the picture.
 TEST_F(JpegTexture, RowsNotAMultipleOfFourUploadUprightAndTheAlignmentIsKept) {
-    const std::string path = write(quarters(301, 200));
+    const std::string path = write(quadsample::draw(301, 200, 0));
     GLuint names[1] = {0};
     createJpegTexture(names, path.c_str(), 0);
     ASSERT_NE(names[0], 0u);
@@ -102,23 +80,28 @@ TEST_F(JpegTexture, RowsNotAMultipleOfFourUploadUprightAndTheAlignmentIsKept) {
     std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    // Texture row t = 0 is the picture's bottom row.
-    auto at = [&](double s, double t) {
+    // Texture row t = 0 is the picture's bottom row: picture point (u, v),
+    // from the top-left corner, is texel (u, 1 - v).
+    auto at = [&](double u, double v) {
         const std::size_t i =
-            (static_cast<std::size_t>(t * height) * width + static_cast<std::size_t>(s * width)) * 3;
+            (static_cast<std::size_t>((1 - v) * height) * width + static_cast<std::size_t>(u * width)) * 3;
         return Texel{texels[i], texels[i + 1], texels[i + 2]};
     };
-    expectNear(at(0.25, 0.97), {250, 250, 250}, "band, left");
-    expectNear(at(0.75, 0.97), {250, 250, 250}, "band, right");
-    expectNear(at(0.25, 0.7), {200, 30, 30}, "top left");
-    expectNear(at(0.75, 0.7), {30, 160, 60}, "top right");
-    expectNear(at(0.25, 0.25), {40, 60, 200}, "bottom left");
-    expectNear(at(0.75, 0.25), {230, 200, 40}, "bottom right");
-    expectNear(at(0.9, 0.02), {230, 200, 40}, "last row, right");
+    auto expectDrawn = [&](double u, double v, const std::string& where) {
+        const quadsample::Rgb want = quadsample::colourAt(0, u, v);
+        const Texel seen = at(u, v);
+        EXPECT_NEAR(seen.r, want.r, 6) << where;
+        EXPECT_NEAR(seen.g, want.g, 6) << where;
+        EXPECT_NEAR(seen.b, want.b, 6) << where;
+    };
+    for (const quadsample::Part& part : quadsample::parts(0))
+        expectDrawn((part.left + part.right) / 2, (part.top + part.bottom) / 2, part.name);
+    expectDrawn(0.9, 0.98, "last row, right");
+    expectDrawn(0.1, 0.02, "first row, left");
 }
 
 TEST_F(JpegTexture, EachCreationMakesANewTexture) {
-    const std::string path = write(quarters(64, 32));
+    const std::string path = write(quadsample::draw(64, 32, 0));
     GLuint names[1] = {0};
     createJpegTexture(names, path.c_str(), 0);
     const GLuint first = names[0];

@@ -56,8 +56,8 @@ class RawConvert(unittest.TestCase):
         self.assertEqual(self.raw(grey, 2, 1), bytes(flat((0x40,) * 3, (0x80,) * 3)))
 
     def test_jpeg_and_png_of_one_picture_agree(self):
-        run_tool("earthmaps", self.folder.file("day.jpg"), self.folder.file("night.png"), 256, 128)
-        run_tool("earthmaps", self.folder.file("day.png"), self.folder.file("night.jpg"), 256, 128)
+        run_tool("earthmaps", self.folder.file("day.jpg"), self.folder.file("night.png"), 512, 256)
+        run_tool("earthmaps", self.folder.file("day.png"), self.folder.file("night.jpg"), 512, 256)
         for name in ["day", "night"]:
             results = []
             for ext in ["jpg", "png"]:
@@ -94,31 +94,34 @@ class RawConvert(unittest.TestCase):
             self.assertNotIn("Sanitizer", res.stderr, args)
         self.assertFalse(os.path.exists(out))
 
+    def test_earthmaps_takes_only_whole_sizes(self):
+        day, night = self.folder.file("day.png"), self.folder.file("night.png")
+        for size in [["12x", 4], [4, ""], [0, 4], [4, 16385], [" 4", 4], [4.5, 4]]:
+            res = subprocess.run([bin_path("earthmaps"), day, night, *map(str, size)],
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual(res.returncode, 2, (size, res.stderr))
+            self.assertIn("whole numbers from 1 to 16384", res.stderr, size)
+        self.assertFalse(os.path.exists(day))
+        run_tool("earthmaps", day, night, 12, 6)
+        self.assertTrue(os.path.exists(day) and os.path.exists(night))
+
 
 class SampleData(unittest.TestCase):
-    def prepare(self, env):
+    def test_made_up_maps_dark_by_night_lit_by_towns(self):
         with WorkFolder() as folder:
             subprocess.run([os.path.join(SOURCE_DIR, "scripts", "prepare", "daynight"), bin_path(""), folder.path],
-                           env=dict(os.environ, **env), check=True, timeout=120, capture_output=True)
-            sizes, means = [], []
+                           check=True, timeout=120, capture_output=True)
+            pictures = []
             for name in ["night.raw", "earth.raw"]:
                 with open(folder.file(name), "rb") as f:
-                    data = f.read()
-                sizes.append(len(data))
-                means.append(sum(data[::97]) / len(data[::97]))
-            return sizes, means
-
-    def test_made_up_maps_when_no_earth_maps_are_installed(self):
-        with WorkFolder() as empty:
-            sizes, (night, day) = self.prepare({"XPLANET_IMAGES": empty.path})
-        self.assertEqual(sizes, [1572864] * 2)
-        self.assertLess(night, day / 3)
-
-    @unittest.skipUnless(os.path.exists("/usr/share/xplanet/images/night.jpg"), "xplanet-images is not installed")
-    def test_installed_earth_maps(self):
-        sizes, (night, day) = self.prepare({})
-        self.assertEqual(sizes, [1572864] * 2)
-        self.assertLess(night, day / 2)
+                    pictures.append(f.read())
+        self.assertEqual([len(p) for p in pictures], [1572864] * 2)
+        night, day = pictures
+        mean = lambda data: sum(data[::97]) / len(data[::97])
+        self.assertLess(mean(night), mean(day) / 3)
+        # Town lights: warm (red above blue) pixels brighter than any dark ground.
+        lit = sum(1 for i in range(0, len(night), 3 * 7) if night[i] > 150 and night[i] > night[i + 2] + 40)
+        self.assertGreater(lit, 100)
 
 
 if __name__ == "__main__":

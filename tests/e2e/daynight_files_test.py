@@ -1,96 +1,127 @@
-"""daynight's files: its two pictures, missing, short and long, and its output."""
+"""daynight's files: its two pictures, missing, short and long, its sample
+data, its output, and its end by the window's close button."""
 
+import errno
 import os
 import re
 import subprocess
 
-from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, main
+import files_cases
+from xharness import WorkFolder, bin_path, close_to, main
 
 SIZE = 1024 * 512 * 3
-RED, BLUE, GREEN, BLACK = (200, 0, 0), (0, 0, 200), (0, 200, 0), (0, 0, 0)
+RED, BLUE, GREEN, BLACK, WHITE = (200, 0, 0), (0, 0, 200), (0, 200, 0), (0, 0, 0), (255, 255, 255)
 BOTTOM, TOP = (512, 500), (512, 30)   # pixels of the picture's bottom and top rows
 THUMB, THUMB_FACE = (23, 10), (147, 128, 128)   # the thumb at value 0, once the slider is up
+BESIDE_SLIDER = ((5, 10), (1018, 10))          # the clear colour, left and right of the slider
 
 
-class MissingFiles(ProgramTestCase):
-    def run_in(self, folder):
-        with XServer() as x:
-            prog = x.run([bin_path("daynight")], cwd=folder.path)
-            status = prog.wait(timeout=30)
-            self.assertNoSanitizerReport(prog)
-            return status, prog.lines
+def written(name, data):
+    return lambda folder: folder.write(name, data)
 
-    def test_missing_files_end_with_status_1(self):
-        cases = [({"earth.raw": bytes(SIZE)}, "night.raw"),
-                 ({}, "night.raw"),                      # night.raw is read first
-                 ({"night.raw": bytes(SIZE)}, "earth.raw")]
-        for files, missing in cases:
-            with WorkFolder() as folder:
-                for name, data in files.items():
-                    folder.write(name, data)
-                self.assertEqual(self.run_in(folder), (1, [f"Unable to open file: {missing}"]), files.keys())
+
+def flat(colour, pixels=SIZE // 3):
+    return bytes(colour) * pixels
+
+
+HALF_RED = flat(RED, 1024 * 256)
+LONG_NIGHT, LONG_DAY = flat(RED) + flat(GREEN, 5000), flat(BLUE) + flat(GREEN, 5000)
+
+# name, files to make, expected: ("exit", status, stdout line, stderr text)
+# or ("shows", bottom row colour, top row colour, slider at the day end, stderr
+# text or None).
+CASES = [
+    ("no night.raw", [written("earth.raw", bytes(SIZE))], ("exit", 1, "Unable to open file: night.raw", None)),
+    # night.raw is read first.
+    ("neither file", [], ("exit", 1, "Unable to open file: night.raw", None)),
+    ("no earth.raw", [written("night.raw", bytes(SIZE))], ("exit", 1, "Unable to open file: earth.raw", None)),
+    # Short files leave the rest black.
+    ("night.raw half", [written("night.raw", HALF_RED), written("earth.raw", flat(BLUE))],
+     ("shows", RED, BLACK, False, None)),
+    ("night.raw empty", [written("night.raw", b""), written("earth.raw", flat(BLUE))],
+     ("shows", BLACK, BLACK, False, None)),
+    ("earth.raw half", [written("night.raw", bytes(BLUE)), written("earth.raw", HALF_RED)],
+     ("shows", RED, BLACK, True, None)),
+    # Long files give their first picture.
+    ("night.raw longer", [written("night.raw", LONG_NIGHT), written("earth.raw", LONG_DAY)],
+     ("shows", RED, RED, False, None)),
+    ("earth.raw longer", [written("night.raw", LONG_NIGHT), written("earth.raw", LONG_DAY)],
+     ("shows", BLUE, BLUE, True, None)),
+]
+
+
+class DaynightFiles(files_cases.FilesTestCase):
+    program = "daynight"
+    title = "^Day, Night$"
+    cases = CASES
+    sample_sizes = {"night.raw": SIZE, "earth.raw": SIZE}
+
+    def first_frame(self, win):
+        # Double-buffered: the first cleared strip comes with the whole picture.
+        return self.x.wait_screenshot(win, lambda img: all(img.pixel(*p) == WHITE for p in BESIDE_SLIDER)
+                                      and img.pixel(*BOTTOM) != WHITE)
+
+    def check_sample_frame(self, folder, img):
+        # At value 0 the night picture, one point a pixel, row 0 at the bottom.
+        with open(folder.file("night.raw"), "rb") as f:
+            night = f.read()
+        for column in range(3, 1024, 73):
+            for row in range(25, 532, 37):
+                at = 3 * (1024 * (531 - row) + column)
+                self.assertEqual(img.pixel(column, row), tuple(night[at:at + 3]), (column, row))
+
+    def check_shows(self, prog, bottom, top, at_day_end):
+        """Reads the picture's bottom and top rows (one frame: the window is double-buffered)."""
+        prog.wait_line(r"reshape\(1024, 532\)")
+        win = self.window()
+        if at_day_end:
+            self.x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
+            self.x.drag(win, [(33, 10), (1010, 10), (995, 10)])
+            prog.wait_line(re.escape('We got a "slider(1.000000)" event'))
+        self.x.wait_pixel(win, *BOTTOM, close_to(bottom))
+        self.assertEqual(self.x.screenshot(win).pixel(*TOP), top)
+        self.assertTrue(prog.running(), prog.stderr)
+
+    @staticmethod
+    def _open_writer(path):
+        try:
+            return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            if e.errno == errno.ENXIO:
+                return None
+            raise
 
     def test_files_are_read_after_the_window_exists(self):
-        with WorkFolder() as folder, XServer() as x:
+        with WorkFolder() as folder:
             # A named pipe holds the program in its read of night.raw.
             os.mkfifo(folder.file("night.raw"))
-            prog = x.run([bin_path("daynight")], cwd=folder.path)
-            x.find_window("^Day, Night$")
-            # Not blocking: with no reader left this fails instead of waiting.
-            pipe = os.open(folder.file("night.raw"), os.O_WRONLY | os.O_NONBLOCK)
+            prog = self.run_in(folder)
+            self.window()
+            # Not blocking: until the program opens the pipe for reading this
+            # fails (ENXIO), so it is tried again until the reader is there.
+            pipe = self.x._until(lambda: self._open_writer(folder.file("night.raw")), 20,
+                                 "the program to open night.raw")
             os.write(pipe, bytes(RED) * 100)
             os.close(pipe)
             self.assertEqual(prog.wait(timeout=30), 1)
             self.assertEqual(prog.lines, ["Unable to open file: earth.raw"])
-
-
-class ShortAndLongFiles(ProgramTestCase):
-    def check(self, night, earth, bottom, top, at_day_end=False):
-        """Starts the program on these files and reads the picture's bottom and
-        top rows (one frame: the window is double-buffered)."""
-        with WorkFolder() as folder, XServer() as x:
-            folder.write("night.raw", night)
-            folder.write("earth.raw", earth)
-            prog = x.run([bin_path("daynight")], cwd=folder.path)
-            prog.wait_line(r"reshape\(1024, 532\)")
-            win = x.find_window("^Day, Night$")
-            if at_day_end:
-                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
-                x.drag(win, [(33, 10), (1010, 10), (995, 10)])
-                prog.wait_line(re.escape('We got a "slider(1.000000)" event'))
-            x.wait_pixel(win, *BOTTOM, close_to(bottom))
-            self.assertEqual(x.screenshot(win).pixel(*TOP), top)
-            self.assertTrue(prog.running(), prog.stderr)
             self.assertNoSanitizerReport(prog)
 
-    def test_short_file_leaves_the_rest_black(self):
-        half = bytes(RED) * (1024 * 256)
-        self.check(half, bytes(BLUE) * (SIZE // 3), RED, BLACK)
-        self.check(b"", bytes(BLUE) * (SIZE // 3), BLACK, BLACK)
-        self.check(bytes(BLUE) * 3, half, RED, BLACK, at_day_end=True)
-
-    def test_long_file_uses_its_first_picture(self):
-        long_night = bytes(RED) * (SIZE // 3) + bytes(GREEN) * 5000
-        long_day = bytes(BLUE) * (SIZE // 3) + bytes(GREEN) * 5000
-        self.check(long_night, long_day, RED, RED)
-        self.check(long_night, long_day, BLUE, BLUE, at_day_end=True)
-
-
-class Output(ProgramTestCase):
     def test_a_reader_that_goes_away_does_not_end_the_program(self):
-        with WorkFolder() as folder, XServer() as x:
-            folder.write("night.raw", bytes(RED) * (SIZE // 3))
+        with WorkFolder() as folder:
+            folder.write("night.raw", flat(RED))
             folder.write("earth.raw", bytes(SIZE))
-            proc = subprocess.Popen([bin_path("daynight")], cwd=folder.path, env=x.env,
+            self.x.wait_no_window(self.title)
+            proc = subprocess.Popen([bin_path("daynight")], cwd=folder.path, env=self.x.env,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             proc.stdout.close()
             try:
-                win = x.find_window("^Day, Night$")
-                x.wait_pixel(win, *BOTTOM, close_to(RED))   # drawn after the reshape line
-                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
-                x.move_in(win, 600, 10)
-                x.click()
-                x.wait_pixel(win, *BOTTOM, lambda p: p != RED)
+                win = self.window()
+                self.x.wait_pixel(win, *BOTTOM, close_to(RED))   # drawn after the reshape line
+                self.x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
+                self.x.move_in(win, 600, 10)
+                self.x.click()
+                self.x.wait_pixel(win, *BOTTOM, lambda p: p != RED)
                 self.assertIsNone(proc.poll())
             finally:
                 proc.kill()

@@ -12,6 +12,7 @@ NIGHT, DAY = (200, 0, 0), (0, 0, 200)
 PIXELS = 1024 * 512
 LENGTH = 1004            # the slider spans x = 10 to 1014
 LOW, HIGH = 23, LENGTH - 26
+PERIOD = 0.02            # between auto-repeat steps
 SLIDER_X, SLIDER_Y = 10, 10   # slider origin inside the main window; y of the pointer
 PICTURE = (512, 300)     # a pixel of the picture, in the main window
 
@@ -32,6 +33,16 @@ def page(position, direction):
     return min(max(math.trunc(position + direction * (0.04 * LENGTH)), LOW), HIGH)
 
 
+def pages(position, direction):
+    """The positions a press held beside the thumb steps through to the end."""
+    end = HIGH if direction > 0 else LOW
+    run = []
+    while position != end:
+        position = page(position, direction)
+        run.append(position)
+    return run
+
+
 def mix(position):
     s = value_at(position)
     t = f32(1 - s)
@@ -45,9 +56,11 @@ def slider_values(prog):
 class Slider(ProgramTestCase):
     def setUp(self):
         self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
         self.folder.write("night.raw", bytes(NIGHT) * PIXELS)
         self.folder.write("earth.raw", bytes(DAY) * PIXELS)
         self.x = XServer()
+        self.addCleanup(self.x.stop)   # also when the rest of setUp fails
         self.x.start()
         self.prog = self.x.run([bin_path("daynight")], cwd=self.folder.path)
         self.prog.wait_line(r"reshape\(1024, 532\)")
@@ -57,10 +70,12 @@ class Slider(ProgramTestCase):
         self.x.wait_pixel(self.win, SLIDER_X + LOW - 10, SLIDER_Y, close_to((147, 128, 128), 1))
 
     def tearDown(self):
-        self.assertTrue(self.prog.running(), self.prog.stderr)
+        # The program must have lived through the test; it is stopped first,
+        # so a failed check leaves nothing running.
+        survived = self.prog.running()
         self.x.stop()
+        self.assertTrue(survived, f"daynight ended ({self.prog.proc.returncode}):\n{self.prog.stderr}")
         self.assertNoSanitizerReport(self.prog)
-        self.folder.cleanup()
 
     def at(self, slider_x):
         return (SLIDER_X + slider_x, SLIDER_Y)
@@ -102,42 +117,69 @@ class Slider(ProgramTestCase):
         self.assertEqual(slider_values(self.prog), [printed(value_at(p)) for p in positions[1:]])
         self.x.wait_pixel(self.win, *PICTURE, close_to(mix(62)))
 
-    def hold(self, slider_x, until):
+    def hold(self, slider_x, until, past=0.0):
+        """Presses beside the thumb and releases `past` seconds after the line
+        matching `until` came; returns the index of the press's first line."""
+        self.prog.skip_output()
         start = len(self.prog.lines)
         self.x.move_in(self.win, *self.at(slider_x))
         self.x.button_down()
         try:
-            self.prog.wait_line(until)
+            line = self.prog.wait_line(until)
+            came = self.prog.times[self.prog.lines.index(line, start)]
+            time.sleep(max(0.0, came + past - time.monotonic()))
         finally:
             self.x.button_up()
         return start
 
+    def mark(self):
+        """Index of an output line that follows every button event sent so far:
+        the window's height is toggled by a pixel and its reshape line awaited.
+        X delivers the resize after those events, and daynight takes its events
+        in order."""
+        self.marks += 1
+        height = 532 + self.marks % 2
+        self.prog.skip_output()
+        start = len(self.prog.lines)
+        self.x.resize(self.win, 1024, height)
+        line = self.prog.wait_line(re.escape(f'We got a "reshape(1024, {height})" event'))
+        return self.prog.lines.index(line, start)
+
     def test_holding_repeats_to_each_end(self):
-        for slider_x, direction, end in [(900, +1, HIGH), (40, -1, LOW)]:
-            positions = [HIGH if direction < 0 else LOW]
-            while positions[-1] != end:
-                positions.append(page(positions[-1], direction))
-            start = self.hold(slider_x, re.escape(printed(value_at(end))))
-            # The tick after the one that reaches the end stops: nothing follows.
-            time.sleep(0.3)
-            got = self.prog.lines[start:]
-            self.assertEqual(got, [printed(value_at(p)) for p in positions[1:]])
+        self.marks = 0
+        for slider_x, direction in [(900, +1), (40, -1)]:
+            run = pages(HIGH if direction < 0 else LOW, direction)
+            # Held on for ten repeat periods past the end: the tick after the
+            # one that reaches it stops, so nothing more comes.
+            start = self.hold(slider_x, re.escape(printed(value_at(run[-1]))), past=10 * PERIOD)
+            got = self.prog.lines[start:self.mark()]
+            self.assertEqual(got, [printed(value_at(p)) for p in run])
             self.assertEqual(len(got), 24)
-            times = self.prog.times[start:]
+            times = self.prog.times[start:start + len(got)]
             # 500 ms before the first repeat, 20 ms between the others; timers
             # never fire early, so lower bounds hold however loaded we are.
             self.assertGreater(times[1] - times[0], 0.3)
-            self.assertGreater(times[-1] - times[1], 22 * 0.02 * 0.7)
+            self.assertGreater(times[-1] - times[1], 22 * PERIOD * 0.7)
 
     def test_release_stops_the_repeat(self):
-        start = self.hold(900, r"slider\(0\.083770\)")  # the first repeat: 23 -> 63 -> 103
-        time.sleep(0.6)
-        count = len(self.prog.lines)
-        time.sleep(0.4)
-        self.assertEqual(len(self.prog.lines), count)
-        got = self.prog.lines[start:]
-        self.assertLess(len(got), 10, got)
-        self.assertNotIn(printed(1.0), got)
+        self.marks = 0
+        position = LOW
+        # A release that reaches daynight only once the repeat is at an end
+        # shows nothing; then it is tried the other way, at most three times.
+        for slider_x, direction in [(900, +1), (40, -1), (900, +1)]:
+            run = pages(position, direction)
+            start = self.hold(slider_x, re.escape(printed(value_at(run[1]))))   # the first repeat
+            released = self.mark()
+            got = self.prog.lines[start:released]
+            self.assertEqual(got, [printed(value_at(p)) for p in run[:len(got)]])
+            position = run[len(got) - 1]
+            if position not in (LOW, HIGH):
+                break
+        else:
+            self.fail("every release reached daynight only after the repeat had reached an end")
+        # Ten repeat periods after daynight took the release, still nothing.
+        time.sleep(max(0.0, self.prog.times[released] + 10 * PERIOD - time.monotonic()))
+        self.assertEqual(self.prog.lines[released + 1:self.mark()], [])
 
     def test_hover_lights_the_thumb(self):
         face = (SLIDER_X + LOW - 10, SLIDER_Y)   # inside the thumb, clear of the grip lines

@@ -23,19 +23,23 @@ def night_picture():
 class Window(ProgramTestCase):
     def setUp(self):
         self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
         self.folder.write("night.raw", night_picture())
         self.folder.write("earth.raw", bytes(1024 * 512 * 3))
         self.x = XServer()
+        self.addCleanup(self.x.stop)   # also when the rest of setUp fails
         self.x.start()
         self.prog = self.x.run([bin_path("daynight")], cwd=self.folder.path)
         self.first = self.prog.wait_line(r".")
         self.win = self.x.find_window("^Day, Night$")
 
     def tearDown(self):
-        self.assertTrue(self.prog.running(), self.prog.stderr)
+        # The program must have lived through the test; it is stopped first,
+        # so a failed check leaves nothing running.
+        survived = self.prog.running()
         self.x.stop()
+        self.assertTrue(survived, f"daynight ended ({self.prog.proc.returncode}):\n{self.prog.stderr}")
         self.assertNoSanitizerReport(self.prog)
-        self.folder.cleanup()
 
     def slider(self):
         """The slider's sub-window as (x, y, width, height) inside the main window."""

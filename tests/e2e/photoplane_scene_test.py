@@ -1,11 +1,19 @@
-"""photoplane's picture on its two quads, read back from the window, and its keys."""
+"""photoplane's picture on its two quads, read back from the window, and its keys:
+Escape ends it, the others leave the picture as it was."""
 
 from xharness import GLView, ProgramTestCase, WorkFolder, XServer, bin_path, gl_perspective, gl_translate, main, run_tool
 
 # texsamples quadrants: picture quarters by (row half, column half) from the top left.
 QUADRANTS = {(0, 0): (200, 40, 40), (0, 1): (40, 200, 40), (1, 0): (40, 40, 200), (1, 1): (220, 220, 40)}
 SIDE = 250
-VIEW = GLView(gl_perspective(60, 1, 1, 30), gl_translate(0, 0, -3.6), SIDE, SIDE)
+
+
+def view(width=SIDE, height=SIDE):
+    """The fixed view over a window of that size; the aspect follows the window."""
+    return GLView(gl_perspective(60, width / height, 1, 30), gl_translate(0, 0, -3.6), width, height)
+
+
+VIEW = view()
 SAMPLES = [(s, t) for s in (0.2, 0.3, 0.7, 0.8) for t in (0.2, 0.3, 0.7, 0.8)]
 
 
@@ -20,7 +28,7 @@ def quadrant_texel(s, t):
     return QUADRANTS[(int(t >= 0.5), int(s >= 0.5))]
 
 
-def shows(img, texel, tolerance=5):
+def shows(img, texel, tolerance=5, v=VIEW):
     """Every sample point of both quads against texel(s, t); a list of mismatches."""
     wrong = []
     for quad in (1, 2):
@@ -28,19 +36,24 @@ def shows(img, texel, tolerance=5):
             want = texel(s, t)
             if want is None:
                 continue
-            px = VIEW.pixel(quad_point(quad, s, t))
+            px = v.pixel(quad_point(quad, s, t))
             got = img.pixel(*px)
             if any(abs(a - b) > tolerance for a, b in zip(got, want)):
                 wrong.append(f"quad {quad} at s={s} t={t} (pixel {px}): {got}, want {want}")
     return wrong
 
 
-def wait_frame(x, win):
-    """The first screenshot with both quads drawn on the black ground (before
-    its first frame the window may hold anything)."""
+def drawn(img):
+    """Whether both quads are drawn on the black ground (before its first
+    frame the window may hold anything)."""
     black = (0, 0, 0)
     centres = [VIEW.pixel(quad_point(quad, 0.5, 0.5)) for quad in (1, 2)]
-    return x.wait_screenshot(win, lambda img: img.pixel(2, 2) == black and all(img.pixel(*c) != black for c in centres))
+    return img.pixel(2, 2) == black and all(img.pixel(*c) != black for c in centres)
+
+
+def wait_frame(x, win):
+    """The first screenshot with the picture drawn."""
+    return x.wait_screenshot(win, drawn)
 
 
 def start(test, x):
@@ -89,7 +102,7 @@ class Photoplane(ProgramTestCase):
 
     def test_projection_follows_the_window_shape(self):
         self.x.resize(self.win, 400, 200)
-        wide = GLView(gl_perspective(60, 2, 1, 30), gl_translate(0, 0, -3.6), 400, 200)
+        wide = view(400, 200)
         corners = {(s, t): wide.pixel(quad_point(1, s, t)) for s, t in SAMPLES}
 
         def wrong(img):
@@ -100,17 +113,25 @@ class Photoplane(ProgramTestCase):
         except AssertionError:
             self.assertEqual(wrong(self.x.screenshot(self.win)), [])
 
-    def test_other_keys_change_nothing_and_escape_ends(self):
-        before = self.first
+    def test_other_keys_leave_the_picture_and_escape_ends(self):
         self.x.key(self.win, "a", "x", "1", "space", "Return", "q", "F1", "Left", "BackSpace")
+        # A resize reaches the program after the keys and makes it draw again:
+        # first at another size (so the window no longer holds the first frame),
+        # then back at the first size, where the frame must be the first one.
+        bigger = view(300, 300)
+        self.x.resize(self.win, 300, 300)
+        self.x.wait_screenshot(self.win, lambda img: img.width == 300 and not shows(img, quadrant_texel, v=bigger))
+        self.x.resize(self.win, SIDE, SIDE)
+        try:
+            self.x.wait_screenshot(self.win, lambda img: img._data == self.first._data, timeout=10)
+        except AssertionError:
+            self.assertEqual(shows(self.x.screenshot(self.win), quadrant_texel), [])
+            self.fail("the frame after the keys is not the first frame")
         self.assertTrue(self.prog.running())
-        self.assertEqual(self.x.screenshot(self.win)._data, before._data)
-        self.assertEqual(self.prog.lines, [])
         self.x.key(self.win, "Escape")
         self.assertEqual(self.prog.wait(), 0)
         self.assertEqual(self.prog.lines, [])
         self.assertNoSanitizerReport(self.prog)
-
 
 if __name__ == "__main__":
     main()

@@ -6,49 +6,50 @@ really switches the mode, and the test watches the screen's CRTC."""
 
 import unittest
 
-from xharness import ProgramTestCase, WorkFolder, XServer
 import winquad_support as wq
 
 REFUSED = "OPENGL"
 
 
-class FullScreen(ProgramTestCase):
-    screen = "1280x1024x24"
+class FullScreen(wq.WinquadTestCase):
+    TOLERANCE = 10
     extra_mode = None  # (width, height) added to the screen's modes before the program starts
 
     def setUp(self):
-        self.x = XServer(screen=self.screen)
-        self.x.start()
-        self.addCleanup(self.x.stop)
+        super().setUp()
         self.modes = wq.DisplayModes(self.x.display)
         self.addCleanup(self.modes.close)  # runs before the server stops
         if self.extra_mode:
             self.modes.add_mode(*self.extra_mode)
-        self.folder = WorkFolder()
-        self.addCleanup(self.folder.cleanup)
         wq.make_picture(self.folder)
-        self.prog = wq.start(self.x, self.folder)
-
-    def ends_with_zero(self):
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertNoSanitizerReport(self.prog)
-        self.assertEqual(self.prog.stderr, "")
+        self.run_winquad()
 
     def window_ids(self):
         return [row[0] for row in self.x.live_tree() if row[1] == wq.TITLE]
 
-    def window_in_mode(self, fullscreen):
-        """The program's window once it is (or is not) full screen. A rebuilt
-        window may get the X id of the one it replaces, so the mode tells them apart."""
-        def look():
-            for win in self.window_ids():
-                try:
-                    if ("_NET_WM_STATE_FULLSCREEN" in self.x.net_wm_state(win)) == fullscreen:
-                        return win
-                except RuntimeError:  # gone meanwhile
-                    pass
-            return None
-        return self.x._until(look, 20, f"the program's window, full screen {fullscreen}")
+    def shows(self, fullscreen, scheme):
+        """The program's window once it is the only one, is (or is not) full
+        screen and shows the picture of the scheme; fails the test otherwise.
+        F1 takes the old window out of full screen before destroying it, and
+        X ids come back (a new window may carry the id of an earlier one), so
+        neither the id nor the mode alone tells the new window from the old:
+        each poll looks the window up again, and the new picture settles it."""
+        found = []
+
+        def find():
+            ids = self.window_ids()
+            if len(ids) != 1:
+                return None
+            try:
+                in_mode = ("_NET_WM_STATE_FULLSCREEN" in self.x.net_wm_state(ids[0])) == fullscreen
+            except RuntimeError:  # gone meanwhile
+                return None
+            found[:] = ids if in_mode else []
+            return found[0] if found else None
+        colours = wq.expected_colours(scheme)
+        self.assertEqual(wq.wait_picture(self.x, find, colours, tolerance=self.TOLERANCE), {},
+                         f"full screen {fullscreen}, scheme {scheme}")
+        return found[0]
 
 
 class RefusedMode(FullScreen):
@@ -112,23 +113,20 @@ class ExactMode(FullScreen):
 
     def test_yes_switches_the_mode_and_f1_restores_it_and_back(self):
         self.x.answer_box("Start FullScreen?", "Return")
-        win = self.window_in_mode(True)
+        win = self.shows(True, 0)
         self.x._until(lambda: self.modes.current() == (640, 480), 20, "the 640x480 mode")
         self.assertEqual(self.x.geometry(win), (0, 0, 640, 480))
-        self.assertEqual(wq.wait_picture(self.x, win, wq.expected_colours(0), tolerance=self.TOLERANCE), {})
 
         wq.make_picture(self.folder, scheme=1)
         self.x.key(win, "F1")
-        win = self.window_in_mode(False)
+        win = self.shows(False, 1)
         self.x._until(lambda: self.modes.current() == (1280, 1024), 20, "the screen's own mode back")
         self.assertEqual(self.x.geometry(win)[2:], (640, 480))
-        self.assertEqual(wq.wait_picture(self.x, win, wq.expected_colours(1), tolerance=self.TOLERANCE), {})
 
         wq.make_picture(self.folder, scheme=0)
         self.x.key(win, "F1")
-        win = self.window_in_mode(True)
+        win = self.shows(True, 0)
         self.x._until(lambda: self.modes.current() == (640, 480), 20, "the 640x480 mode again")
-        self.assertEqual(wq.wait_picture(self.x, win, wq.expected_colours(0), tolerance=self.TOLERANCE), {})
         self.x.key(win, "Escape")
         self.ends_with_zero()
         self.assertEqual(self.modes.current(), (1280, 1024))

@@ -3,20 +3,12 @@ cut short, of a width whose rows are not a multiple of 4 bytes, greyscale."""
 
 import unittest
 
-from xharness import ProgramTestCase, WorkFolder, XServer
 import winquad_support as wq
 
 
-class Picture(ProgramTestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.x.start()
-        self.addCleanup(self.x.stop)
-        self.folder = WorkFolder()
-        self.addCleanup(self.folder.cleanup)
-
+class Picture(wq.WinquadTestCase):
     def start_windowed(self):
-        self.prog = wq.start(self.x, self.folder)
+        self.run_winquad()
         self.x.answer_box("Start FullScreen?", "Escape")
 
     def shows(self, colours):
@@ -51,7 +43,7 @@ class Picture(ProgramTestCase):
         self.folder.write(wq.PICTURE, whole[:len(whole) * 2 // 3])
         self.start_windowed()
         colours = wq.expected_colours()
-        del colours["bottom left"], colours["bottom right"]  # what the lost end held
+        del colours["bottom-left"], colours["bottom-right"]  # what the lost end held
         self.shows(colours)
         self.assertIn("Premature end of JPEG file", self.prog.stderr)
 

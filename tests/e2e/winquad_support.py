@@ -11,50 +11,60 @@ import ctypes
 import math
 import os
 
-from xharness import bin_path, close_to, run_tool
+from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, run_tool
 
 TITLE = "QUORVIN TUTORIALS"
 PICTURE = os.path.join("data", "texture", "image2.jpg")
 
-BAND = (250, 250, 250)
-QUARTERS = {  # scheme -> top left, top right, bottom left, bottom right (as quadsample draws them)
-    0: ((200, 30, 30), (30, 160, 60), (40, 60, 200), (230, 200, 40)),
-    1: ((230, 200, 40), (40, 60, 200), (30, 160, 60), (200, 30, 30)),
-}
 BLACK = (0, 0, 0)
 
-# Where to look, as (u, v) on the square: u from its left edge to its right,
-# v from its top edge to its bottom; v < 0 is just above the square.
-SPOTS = {
-    "above the top edge": (0.5, -0.03),
-    "top row": (0.5, 0.012),
-    "band left": (0.25, 1 / 16),
-    "band right": (0.75, 1 / 16),
-    "top left": (0.25, 0.3),
-    "top right": (0.75, 0.3),
-    "bottom left": (0.25, 0.75),
-    "bottom right": (0.75, 0.75),
-}
+
+def parts(scheme=0):
+    """The sample picture's parts as quadsample paints them, in that order:
+    name -> ((left, top, right, bottom) as fractions of the picture, (r, g, b))."""
+    rows = {}
+    for line in run_tool("quadsample", "--parts", scheme).splitlines():
+        name, *numbers = line.split()
+        rows[name] = (tuple(map(float, numbers[:4])), tuple(map(int, numbers[4:])))
+    return rows
+
+
+def colour_at(painted, u, v):
+    """The colour at (u, v) of the square: the last part painted there, black
+    off the picture."""
+    colour = BLACK
+    for (left, top, right, bottom), rgb in painted.values():
+        if left <= u < right and top <= v < bottom:
+            colour = rgb
+    return colour
 
 
 def grey(rgb):
+    """What a greyscale JPEG of the colour shows: its luma."""
     r, g, b = rgb
-    return ((r * 77 + g * 150 + b * 29) >> 8,) * 3
+    return (round(0.299 * r + 0.587 * g + 0.114 * b),) * 3
 
 
 def expected_colours(scheme=0, greyscale=False):
-    tl, tr, bl, br = QUARTERS[scheme]
-    colours = {"above the top edge": BLACK, "top row": BAND, "band left": BAND, "band right": BAND,
-               "top left": tl, "top right": tr, "bottom left": bl, "bottom right": br}
-    return {k: grey(v) if greyscale else v for k, v in colours.items()}
+    """Where to look and what the window shows there: spot name -> ((u, v),
+    colour), with (u, v) on the square, u from its left edge to its right, v
+    from its top edge to its bottom. The spots are the middle of every part of
+    the picture, its top row, and just above the square."""
+    painted = parts(scheme)
+    where = {name: ((left + right) / 2, (top + bottom) / 2)
+             for name, ((left, top, right, bottom), _) in painted.items()}
+    where["top row"] = (0.5, 0.012)
+    where["above the top edge"] = (0.5, -0.03)
+    return {name: (uv, grey(colour_at(painted, *uv)) if greyscale else colour_at(painted, *uv))
+            for name, uv in where.items()}
 
 
-def spot_pixels(width, height):
-    """Client-area pixel of every spot: the unit square at z = -5 seen with a
-    45-degree vertical field of view fills height / (2 * 5 * tan 22.5) pixels."""
+def spot_pixel(width, height, u, v):
+    """Client-area pixel of (u, v) on the square: the unit square at z = -5
+    seen with a 45-degree vertical field of view fills
+    height / (2 * 5 * tan 22.5) pixels."""
     half = (height / 2) / (5 * math.tan(math.radians(22.5)))
-    cx, cy = width / 2, height / 2
-    return {name: (int(cx + (2 * u - 1) * half), int(cy + (2 * v - 1) * half)) for name, (u, v) in SPOTS.items()}
+    return int(width / 2 + (2 * u - 1) * half), int(height / 2 + (2 * v - 1) * half)
 
 
 def make_picture(folder, width=256, height=256, scheme=0, greyscale=False):
@@ -63,13 +73,11 @@ def make_picture(folder, width=256, height=256, scheme=0, greyscale=False):
     run_tool("quadsample", *args)
 
 
-def mismatches(image, width, height, colours, tolerance=10):
+def mismatches(image, width, height, expected, tolerance=10):
     """The spots whose pixel is not the expected colour, with what was seen."""
     wrong = {}
-    spots = spot_pixels(width, height)
-    for name, colour in colours.items():
-        x, y = spots[name]
-        seen = image.pixel(x, y)
+    for name, ((u, v), colour) in expected.items():
+        seen = image.pixel(*spot_pixel(width, height, u, v))
         if not close_to(colour, tolerance)(seen):
             wrong[name] = (seen, colour)
     return wrong
@@ -77,12 +85,25 @@ def mismatches(image, width, height, colours, tolerance=10):
 
 def wait_picture(x, win, colours, width=640, height=480, tolerance=10):
     """Polls screenshots of the window until every spot shows its colour;
-    returns the last mismatches ({} on success)."""
+    returns the last mismatches ({} on success). win is the window's X id, or a
+    function that looks the window up anew on each poll (None while there is
+    none). A screenshot that cannot be taken (the window went away meanwhile)
+    counts as a mismatch, and the next poll tries again."""
+    find = win if callable(win) else (lambda: win)
     last = {}
 
     def look():
         last.clear()
-        last.update(mismatches(x.screenshot(win), width, height, colours, tolerance))
+        target = find()
+        if target is None:
+            last["window"] = "none found"
+            return False
+        try:
+            image = x.screenshot(target)
+        except RuntimeError as e:
+            last["screenshot"] = str(e).strip()
+            return False
+        last.update(mismatches(image, width, height, colours, tolerance))
         return not last
     try:
         x._until(look, 20, "the picture")
@@ -93,6 +114,28 @@ def wait_picture(x, win, colours, width=640, height=480, tolerance=10):
 
 def start(x, folder):
     return x.run([bin_path("winquad")], cwd=folder.path)
+
+
+class WinquadTestCase(ProgramTestCase):
+    """Each test on an X server of its own (screen: size and depth) with a
+    work folder for winquad's files."""
+    screen = "1280x1024x24"
+
+    def setUp(self):
+        self.x = XServer(screen=self.screen)
+        self.x.start()
+        self.addCleanup(self.x.stop)
+        self.folder = WorkFolder()
+        self.addCleanup(self.folder.cleanup)
+
+    def run_winquad(self):
+        self.prog = start(self.x, self.folder)
+        return self.prog
+
+    def ends_with_zero(self):
+        self.assertEqual(self.prog.wait(), 0)
+        self.assertNoSanitizerReport(self.prog)
+        self.assertEqual(self.prog.stderr, "")
 
 
 def _xlib():

@@ -1,29 +1,19 @@
 """winquad in a window: the start-up question answered No, the picture on the
 square, resizing, minimising, and the two ways to end it."""
 
-import time
 import unittest
 
 from xharness import ProgramTestCase, WorkFolder, XServer
 import winquad_support as wq
 
 
-class WindowedRun(ProgramTestCase):
+class WindowedRun(wq.WinquadTestCase):
     def setUp(self):
-        self.x = XServer()
-        self.x.start()
-        self.addCleanup(self.x.stop)
-        self.folder = WorkFolder()
-        self.addCleanup(self.folder.cleanup)
+        super().setUp()
         wq.make_picture(self.folder)
-        self.prog = wq.start(self.x, self.folder)
+        self.run_winquad()
         self.x.answer_box("Start FullScreen?", "Escape")  # No
         self.win = self.x.find_window(wq.TITLE)
-
-    def ends_with_zero(self):
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertNoSanitizerReport(self.prog)
-        self.assertEqual(self.prog.stderr, "")
 
     def test_no_opens_a_640_by_480_window_with_the_picture_upright(self):
         self.assertEqual(self.x.geometry(self.win)[2:], (640, 480))
@@ -54,12 +44,25 @@ class WindowedRun(ProgramTestCase):
 
     def test_minimised_and_restored_it_goes_on(self):
         self.x._x("xdotool", "windowminimize", "--sync", str(self.win))
-        self.assertIn("_NET_WM_STATE_HIDDEN", self.x.net_wm_state(self.win))
+        # The window manager marks it hidden in its own time.
+        self.x._until(lambda: "_NET_WM_STATE_HIDDEN" in self.x.net_wm_state(self.win), 10, "the window hidden")
         self.assertTrue(self.prog.running())
         self.x.activate(self.win)
         self.assertEqual(wq.wait_picture(self.x, self.win, wq.expected_colours()), {})
         self.x.key(self.win, "Escape")
         self.ends_with_zero()
+
+
+class NoGlOnTheScreen(wq.WinquadTestCase):
+    screen = "1280x1024x8"  # the X server offers no GLX at 8 bits a pixel
+
+    def test_the_window_creation_error_is_reported_and_the_program_ends_with_zero(self):
+        wq.make_picture(self.folder)
+        self.run_winquad()
+        self.x.answer_box("Start FullScreen?", "Escape")
+        self.x.answer_box("ERROR", "Return")  # "Window Creation Error."
+        self.ends_with_zero()
+        self.assertEqual([row for row in self.x.live_tree() if row[1] == wq.TITLE], [])
 
 
 class ScreenSaverHeldOff(ProgramTestCase):

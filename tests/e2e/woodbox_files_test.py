@@ -1,10 +1,9 @@
 """woodbox with missing, corrupt, odd-size, greyscale, truncated and short
-picture files, and with the sample data of scripts/prepare/woodbox."""
+picture files, with the sample data of scripts/prepare/woodbox, and closed
+by the window's close button."""
 
-import os
-import subprocess
-
-from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, main, run_tool
+import files_cases
+from xharness import main, run_tool
 from woodbox_scene_test import QUADRANTS, brightness, face_point, quadrant_texel, view, wait_frame
 
 # texsamples writes greyscale as (77 r + 150 g + 29 b) >> 8.
@@ -75,54 +74,21 @@ CASES = [
 ]
 
 
-class WoodboxFiles(ProgramTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-        cls.x.start()
+class WoodboxFiles(files_cases.FilesTestCase):
+    program = title = "woodbox"
+    cases = CASES
+    sample_sizes = {"wood.raw": 256 * 256 * 3}
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
+    def first_frame(self, win):
+        return wait_frame(self.x, win, view())
 
-    def run_in(self, folder):
-        """Starts woodbox once the window of the one before has gone."""
-        self.x.wait_no_window("woodbox")
-        prog = self.x.run([bin_path("woodbox")], cwd=folder.path)
-        self.addCleanup(prog.stop)
-        return prog
-
-    def test_cases(self):
-        for name, makers, expected in CASES:
-            with self.subTest(name), WorkFolder() as folder:
-                for make in makers:
-                    make(folder)
-                prog = self.run_in(folder)
-                try:
-                    self.check_case(prog, expected)
-                finally:
-                    prog.stop()
-                self.assertNoSanitizerReport(prog)
-
-    def check_case(self, prog, expected):
-        if expected[0] == "exit":
-            _, status, line, err = expected
-            self.assertEqual(prog.wait(timeout=60), status)
-            self.assertEqual(prog.lines, [line] if line else [])
-            if err:
-                self.assertIn(err, prog.stderr)
-        else:
-            _, portrait, wood, err = expected
-            self.check_faces(prog, portrait, wood)
-            if err:
-                self.assertIn(err, prog.stderr)
-            else:
-                self.assertEqual(prog.stderr.strip(), "")
-
-    def check_faces(self, prog, portrait, wood):
+    def surfaces(self):
         v = view()
-        win = self.x.find_window("woodbox")
-        img = wait_frame(self.x, win, v)
+        return {face: lambda s, t, face=face: v.pixel(face_point(face, s, t)) for face in ("portrait", "wood")}
+
+    def check_shows(self, prog, portrait, wood):
+        v = view()
+        img = self.first_frame(self.window())
         for face, texel, tolerance in (("portrait", portrait, 5), ("wood", wood, 2)):
             for s, t in SAMPLES:
                 colour = texel(s, t)
@@ -132,23 +98,6 @@ class WoodboxFiles(ProgramTestCase):
                 got = img.pixel(*v.pixel(face_point(face, s, t)))
                 self.assertTrue(all(abs(a - b) <= tolerance for a, b in zip(got, want)),
                                 f"{face} at s={s} t={t}: {got}, want {want}")
-
-    def test_sample_data(self):
-        with WorkFolder() as folder:
-            subprocess.run([os.path.join(os.environ.get("SOURCE_DIR", "."), "scripts", "prepare", "woodbox"),
-                            os.path.dirname(bin_path("woodbox")), folder.path], check=True, timeout=60)
-            self.assertEqual(os.path.getsize(folder.file("wood.raw")), 256 * 256 * 3)
-            prog = self.run_in(folder)
-            win = self.x.find_window("woodbox")
-            v = view()
-            img = wait_frame(self.x, win, v)
-            # Textured, so not one flat colour, on both picture faces.
-            for face in ("portrait", "wood"):
-                seen = {img.pixel(*v.pixel(face_point(face, s / 8, t / 8))) for s in range(1, 8) for t in range(1, 8)}
-                self.assertGreater(len(seen), 10, face)
-            self.assertEqual(prog.stderr.strip(), "")
-            prog.stop()
-            self.assertNoSanitizerReport(prog)
 
 
 if __name__ == "__main__":

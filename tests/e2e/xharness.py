@@ -383,6 +383,20 @@ class XServer:
         """Asks the window to close, as its close button does (openbox's Alt+F4)."""
         self.key(win, "alt+F4")
 
+    def close_and_wait(self, win, prog, timeout=60):
+        """Closes the program's window and waits for the program to end;
+        returns its exit status. Under load an Alt+F4 is now and then lost
+        on its way through openbox, so it is sent again while the program
+        runs."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.close(win)
+            try:
+                return prog.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"{prog.args[0]} still runs {timeout}s after closing its window")
+
     def type(self, win, text):
         self.activate(win)
         self._x("xdotool", "type", "--delay", "30", text)

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,14 @@ Picture scaled(const Picture& pic, int width, int height) {
         }
     }
     return out;
+}
+
+std::optional<int> parseInt(std::string_view text, int low, int high) {
+    const char* end = text.data() + text.size();
+    int value = 0;
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || at != end || value < low || value > high) return std::nullopt;
+    return value;
 }
 
 } // namespace picture

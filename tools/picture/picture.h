@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace picture {
@@ -43,5 +45,9 @@ void writeTga(const std::string& path, const Picture& pic, int bits = 24);
 
 // Bilinear resampling to width x height.
 Picture scaled(const Picture& pic, int width, int height);
+
+// A tool's number argument: decimal digits (a leading minus allowed) and
+// nothing else, from low to high. "12x", " 12", "+12" and "" are refused.
+std::optional<int> parseInt(std::string_view text, int low, int high);
 
 } // namespace picture
