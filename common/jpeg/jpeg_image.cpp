@@ -14,9 +14,28 @@ static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API
 
 namespace {
 
-// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded); far
-// more than any of the programs shows, so such pictures are refused.
+// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded), and
+// libjpeg fills in a file that ends early: gigabytes from a file of a few
+// hundred bytes. Real pictures bring their data (even a plain colour takes
+// about a byte per 256 pixels), so past 4096 x 4096 a picture needs that much
+// file behind it, and more than 2^26 pixels is more than any of the programs
+// shows.
 constexpr unsigned long long kMaxPixels = 1ull << 26;
+constexpr unsigned long long kPixelsAlways = 4096 * 4096;
+constexpr unsigned long long kPixelsPerFileByte = 256;
+
+unsigned long long mostPixels(unsigned long long fileBytes) {
+    return std::min(kMaxPixels, std::max(kPixelsAlways, kPixelsPerFileByte * std::min(fileBytes, kMaxPixels)));
+}
+
+// Bytes from the stream's position to its end; 0 when it cannot seek.
+unsigned long long bytesLeft(std::FILE* file) {
+    const long at = std::ftell(file);
+    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    std::fseek(file, at, SEEK_SET);
+    return end > at ? static_cast<unsigned long long>(end - at) : 0;
+}
 
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     unsigned char* p = nullptr;
@@ -54,15 +73,18 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder) {
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize) {
+    const unsigned long long fileBytes = bytesLeft(file);
     jpeg_decompress_struct cInfo;
     jpeg_error_mgr jerr;
     cInfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
-    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > kMaxPixels) {
-        std::fprintf(stderr, "A JPEG picture of %u x %u pixels is too large (at most %llu pixels)\n",
-                     cInfo.image_width, cInfo.image_height, kMaxPixels);
+    const unsigned long long most = mostPixels(fileBytes);
+    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > most) {
+        std::fprintf(stderr,
+                     "A JPEG picture of %u x %u pixels is too large (at most %llu pixels in a file of %llu bytes)\n",
+                     cInfo.image_width, cInfo.image_height, most, fileBytes);
         jpeg_destroy_decompress(&cInfo);
         std::exit(1);
     }

@@ -27,8 +27,9 @@ enum class RowOrder { BottomUp, TopDown };
 //
 // Greyscale and CMYK pictures come out as three-component RGB, so data always
 // holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
-// of two components, say), or one of more than 2^26 pixels, is refused with a
-// message on standard error and exit status 1.
+// of two components, say), or one of more pixels than its file can bring
+// (past 4096 x 4096, a byte of file for every 256; never more than 2^26), is
+// refused with a message on standard error and exit status 1.
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder);
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize);

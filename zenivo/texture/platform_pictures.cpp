@@ -212,6 +212,10 @@ bool PngReadHeader(PngReader& r, PngSource& src, png_uint_32& width, png_uint_32
     r.info = png_create_info_struct(r.png);
     if (!r.info) png_error(r.png, "out of memory");
     png_set_read_fn(r.png, &src, PngRead);
+    // Only the pixels and their transparency are used. Every other chunk is
+    // skipped unread: libpng would allocate the length a text or palette
+    // suggestion chunk claims before reading it (1 GB for a 99-byte file).
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(r.png, r.info);
     int depth, colour, interlace;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
