@@ -110,11 +110,8 @@ public:
         form_ = makeForm(*this);
         Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { form_->Idle(); });
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (started_)
-                Guarded([&] { form_->Timer(); });
-        });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->Idle(); }); });
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->Timer(); }); });
         timer_.Start(30);
     }
 
@@ -122,6 +119,10 @@ public:
     {
         Guarded([&] { form_->Create(); });
         started_ = true;
+        // Start-up may have stopped before it showed the window (no rendering
+        // context); the main window is shown all the same, so it can be closed.
+        if (!IsShown())
+            wxFrame::Show(true);
     }
 
     // -- Window ---------------------------------------------------------
@@ -247,18 +248,16 @@ private:
         canvas.SetCursor(wxCursor(wxCURSOR_CROSS));
         canvas.Bind(wxEVT_PAINT, [this, &canvas](wxPaintEvent&) {
             wxPaintDC paint(&canvas);
-            if (started_)
-                Guarded([&] { form_->Paint(); });
+            Deliver([&] { form_->Paint(); });
         });
         canvas.Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
-            if (started_)
-                Guarded([&] { form_->Resize(); });
+            Deliver([&] { form_->Resize(); });
         });
         auto button = [this](MouseButton b, bool down) {
             return [this, b, down](wxMouseEvent& e) {
                 e.Skip();
-                Guarded([&] {
+                Deliver([&] {
                     if (down) {
                         form_->MouseDown(b);
                         return;
@@ -276,37 +275,45 @@ private:
         canvas.Bind(wxEVT_MIDDLE_UP, button(MouseButton::Middle, false));
         canvas.Bind(wxEVT_RIGHT_UP, button(MouseButton::Right, false));
         canvas.Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            Guarded([&] { form_->MouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
+            Deliver([&] { form_->MouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
         });
         canvas.Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
             e.Skip();
             if (e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
-                Guarded([&] { form_->MouseWheel(e.GetWheelRotation()); });
+                Deliver([&] { form_->MouseWheel(e.GetWheelRotation()); });
         });
-        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Guarded([&] { form_->DoubleClick(); }); });
+        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Deliver([&] { form_->DoubleClick(); }); });
         canvas.Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             e.Skip();
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Guarded([&] { form_->KeyDown(vk); });
+                Deliver([&] { form_->KeyDown(vk); });
         });
         canvas.Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Guarded([&] { form_->KeyUp(vk); });
+                Deliver([&] { form_->KeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
             wxChar character = e.GetUnicodeKey();
             if (character != WXK_NONE)
-                Guarded([&] { form_->Character(static_cast<uint32_t>(character)); });
+                Deliver([&] { form_->Character(static_cast<uint32_t>(character)); });
         });
         canvas.SetFocus();
+    }
+
+    // Every event reaches the form only after its start-up has run.
+    template <typename Handler>
+    void Deliver(Handler&& handler)
+    {
+        if (started_)
+            Guarded(std::forward<Handler>(handler));
     }
 
     void OnCharHook(wxKeyEvent& e)
     {
         uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode());
         bool consumed = false;
-        if (vk != 0 && started_)
-            Guarded([&] {
+        if (vk != 0)
+            Deliver([&] {
                 consumed = form_->ShortcutKey(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown());
             });
         if (!consumed)
@@ -316,8 +323,7 @@ private:
     void OnClose(wxCloseEvent&)
     {
         timer_.Stop();
-        if (started_)
-            Guarded([&] { form_->Destroy(); });
+        Deliver([&] { form_->Destroy(); });
         started_ = false;
         wxFrame::Destroy();
     }
