@@ -3,6 +3,8 @@
 #include <GL/glu.h>
 
 #include "gl_binding.h"
+#include "gl_binding_glx.h"
+#include "gl_context.h"
 #include "skybox.h"
 #include "texts.h"
 
@@ -55,6 +57,17 @@ void TGLForm::StartView()
     ScanSkyboxFolder();
     window_.Show();
     ShowSkybox(0);
+}
+
+void TGLForm::FormDestroy()
+{
+    // The face textures are deleted while their context is still current.
+    FreeSkyboxFaces();
+    glb::DeactivateGLContext();
+    if (RenderingContext && glb::glXDestroyContext)
+        glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
+    RenderingContext = nullptr;
+    window_.ReleaseDC();
 }
 
 void TGLForm::FormResize()

@@ -105,6 +105,20 @@ TEST_F(Form, FramesCallTheListOnly)
     EXPECT_EQ(window.SwapCount, swaps + 1);
 }
 
+TEST_F(Form, DestroyDeletesTheFaceTexturesBeforeReleasingTheContext)
+{
+    StartWithThree();
+    RecordedGLCalls().clear();
+    form.FormDestroy();
+    int deleted = 0;
+    for (const std::string& call : RecordedGLCalls())
+        deleted += call.rfind("glDeleteTextures(", 0) == 0;
+    EXPECT_EQ(deleted, FaceCount);
+    for (const auto& face : SkyboxFaces)
+        EXPECT_EQ(face, nullptr);
+    EXPECT_TRUE(window.Released);
+}
+
 TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
 {
     form.FormResize();
