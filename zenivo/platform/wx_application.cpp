@@ -13,23 +13,26 @@
 #include <wx/wx.h>
 
 #include "gl_binding_glx.h"
+#include "text_decoding.h"
 #include "wx_keys.h"
 
 namespace zenivo::platform {
 
 namespace {
 
-wxString Text(const std::string& utf8)
+// Every text shown: captions, menu labels, box texts. They carry CR LF line
+// ends, and GTK shows a CR as a glyph.
+wxString Text(const std::string& bytes)
 {
-    // The texts carry CR LF line ends; GTK shows a CR as a glyph.
-    wxString text = wxString::FromUTF8(utf8);
+    std::u32string decoded = DecodeText(bytes);
+    wxString text(std::wstring(decoded.begin(), decoded.end()));
     text.Replace("\r\n", "\n");
     return text;
 }
 
 void ReportException(const char* what)
 {
-    wxMessageBox(wxString::FromUTF8(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
+    wxMessageBox(Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
                  wxOK | wxICON_ERROR);
 }
 
@@ -101,7 +104,7 @@ private:
 class MainFrame final : public wxFrame, public Window {
 public:
     MainFrame(const char* caption, const FormFactory& makeForm)
-        : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxSize(640, 480)),
+        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxSize(640, 480)),
           dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }), timer_(this)
     {
         SetMinSize(wxSize(MinimumWindowSize.Width, MinimumWindowSize.Height));
@@ -157,7 +160,7 @@ public:
         wxPoint p = wxGetMousePosition();
         return {p.x, p.y};
     }
-    void SetCaption(const std::string& caption) override { SetTitle(wxString::FromUTF8(caption)); }
+    void SetCaption(const std::string& caption) override { SetTitle(Text(caption)); }
     void SetPointer(Pointer pointer) override
     {
         if (busy_ && pointer != Pointer::Busy) {
@@ -214,10 +217,10 @@ public:
 private:
     static wxString MenuLabel(const MenuItem& item)
     {
-        wxString label = wxString::FromUTF8(item.Caption);
+        wxString label = Text(item.Caption);
         label.Replace("&", "&&");
         if (!item.ShortcutText.empty())
-            label += "\t" + wxString::FromUTF8(item.ShortcutText);
+            label += "\t" + Text(item.ShortcutText);
         return label;
     }
 
