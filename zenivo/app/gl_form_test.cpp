@@ -352,8 +352,9 @@ TEST_F(Form, FullScreenFollowsTheCheckMark)
     EXPECT_FALSE(window.FullScreenState);
     EXPECT_TRUE(window.CaptionStyle);
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
-    for (uint32_t c : {7u, 13u})
-        form.FormKeyPress(c);
+    form.FormKeyPress(7);
+    EXPECT_TRUE(form.FullScreen);
+    form.FormKeyPress(13);
     EXPECT_FALSE(form.FullScreen);
     form.FormShortcut(vk::F6, true, false);
     EXPECT_TRUE(fullScreenItem().Checked);
