@@ -77,7 +77,8 @@ void SkyboxCatalogue::Add(const std::string& name)
 
 int WrappedIndex(int index, int n)
 {
-    return static_cast<int>((static_cast<int64_t>(index) + n) % n);
+    // Any index, however far below 0, lands in 0 to n - 1.
+    return ((index % n) + n) % n;
 }
 
 fs::path FindEntryNoCase(const fs::path& folder, const std::string& name)

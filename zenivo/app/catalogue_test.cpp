@@ -43,7 +43,10 @@ TEST(Catalogue, IndexWrapsAround)
     EXPECT_EQ(WrappedIndex(9, 3), 0);
     EXPECT_EQ(WrappedIndex(4, 3), 1);
     EXPECT_EQ(WrappedIndex(0, 1), 0);
-    EXPECT_EQ(WrappedIndex(2147483647, 5), static_cast<int>((2147483647LL + 5) % 5));
+    EXPECT_EQ(WrappedIndex(2147483647, 5), 2);
+    EXPECT_EQ(WrappedIndex(-4, 3), 2);
+    EXPECT_EQ(WrappedIndex(-7, 3), 2);
+    EXPECT_EQ(WrappedIndex(-2147483647 - 1, 5), 2);
 }
 
 class ScanFolder : public ::testing::Test {
