@@ -28,8 +28,8 @@ public:
     TGLForm(const TGLForm&) = delete;
     TGLForm& operator=(const TGLForm&) = delete;
 
-    // Start-up: the rendering context (steps 1 to 4, gl_form_context.cpp),
-    // then StartView for the rest.
+    // Start-up: the GL libraries and the rendering context
+    // (gl_form_context.cpp), then StartView for the rest.
     void FormCreate();
     void StartView();
     void FormDestroy();
