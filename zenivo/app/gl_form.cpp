@@ -41,7 +41,8 @@ bool GLBound()
 
 } // namespace
 
-// Steps 5 to 13 of start-up; the context is current when this runs.
+// The rest of start-up: texturing, centring, the default view, the catalogue
+// and the first skybox. The context is current when this runs.
 void TGLForm::StartView()
 {
     glb::glEnable(GL_TEXTURE_2D);
@@ -323,8 +324,11 @@ void TGLForm::ReloadSkyboxes()
 void TGLForm::OpenPopupMenu()
 {
     PopupMenu1Popup();
-    if (const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1); chosen && chosen->Runs)
-        Run(*chosen->Runs);
+    // A copy: running the command may rebuild the menu that holds the item.
+    if (const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1); chosen && chosen->Runs) {
+        Action action = *chosen->Runs;
+        Run(action);
+    }
 }
 
 void TGLForm::SetGermanCaptions()
