@@ -88,10 +88,20 @@ TEST(InputRules, KeyPressTable)
         {'r', Action{Command::ResetView}},     {131, Action{Command::ResetView}},
         {'v', Action{Command::LookHorizontal}}, {'z', Action{Command::ResetZoom}},
         {'w', std::nullopt},                   {'+', std::nullopt},
-        {0xE4, std::nullopt},
+        {0xE4, std::nullopt},                  {0x192, Action{Command::ResetView}}, // typed as Unicode
+        {0x20AC, std::nullopt},                {0x2603, std::nullopt},
     };
     for (auto c : cases)
         EXPECT_EQ(KeyPressAction(c.character), c.runs) << c.character;
+}
+
+TEST(InputRules, Windows1252CodesOfTypedCharacters)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x20AC, 0x80}, {0x0192, 0x83}, {0x2122, 0x99}, {0x0178, 0x9F}, // the 0x80 to 0x9F block
+        {'r', 'r'},     {0xE4, 0xE4},   {0x83, 0x83},   {0x2603, 0x2603}, {0x100, 0x100}};
+    for (auto [unicode, code] : cases)
+        EXPECT_EQ(Windows1252Code(unicode), code) << unicode;
 }
 
 TEST(InputRules, TimerStepFromHeldKeys)
