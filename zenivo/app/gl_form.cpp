@@ -47,6 +47,7 @@ void TGLForm::StartView()
 {
     glb::glEnable(GL_TEXTURE_2D);
     CenterWindow();
+    startBounds_ = window_.GetBounds();
     DefaultView();
     platform::Point pointer = window_.PointerPosition();
     LastMouseX = pointer.X;
@@ -69,6 +70,14 @@ void TGLForm::FormDestroy()
         glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
     RenderingContext = nullptr;
     window_.ReleaseDC();
+}
+
+void TGLForm::FormFrameKnown()
+{
+    Bounds now = window_.GetBounds();
+    if (startBounds_ && now.Left == startBounds_->Left && now.Top == startBounds_->Top && !FullScreen)
+        CenterWindow();
+    startBounds_.reset();
 }
 
 void TGLForm::FormResize()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <GL/gl.h>
@@ -36,6 +37,10 @@ public:
     void FormResize();
     void FormPaint();
     void ApplicationEvents1Idle() {}
+    // Centring before the window is shown cannot count the window manager's
+    // frame; once it is known, a window still where start-up put it is
+    // centred again.
+    void FormFrameKnown();
 
     void RenderScene();
     void SetView(float yaw, float pitch, float fieldOfView);
@@ -114,6 +119,8 @@ public:
 
 private:
     platform::MenuItem& ViewFullScreenItem();
+
+    std::optional<Bounds> startBounds_; // as centred at start-up, until the frame is known
 
     platform::Window& window_;
 };

@@ -92,6 +92,32 @@ TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder)
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
 }
 
+TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
+{
+    struct Case {
+        Bounds movedTo; // where the window is when its frame becomes known
+        Bounds after;
+    };
+    const Case cases[] = {
+        {{320, 272, 642, 505}, {319, 259, 642, 505}}, // still where start-up put it
+        {{10, 20, 642, 505}, {10, 20, 642, 505}},     // moved meanwhile: left there
+    };
+    for (const Case& c : cases) {
+        TGLForm fresh{window};
+        fresh.WorkingFolder = root;
+        Skybox("Sky");
+        fresh.StartView();
+        ASSERT_EQ(window.Outer, (Bounds{320, 272, 640, 480}));
+        window.Outer = c.movedTo;
+        fresh.FormFrameKnown();
+        EXPECT_EQ(window.Outer, c.after);
+        window.Outer = {320, 272, 642, 505};
+        fresh.FormFrameKnown(); // once only
+        EXPECT_EQ(window.Outer, (Bounds{320, 272, 642, 505}));
+        window.Outer = {3, 5, 640, 480};
+    }
+}
+
 TEST_F(Form, FramesCallTheListOnly)
 {
     StartWithThree();

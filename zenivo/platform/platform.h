@@ -115,6 +115,8 @@ public:
     virtual void Character(uint32_t character) = 0;
     virtual void KeyUp(uint16_t key) = 0;
     virtual void Timer() = 0;
+    // The window manager's frame became known: the outer size now counts it.
+    virtual void FrameKnown() = 0;
 };
 
 } // namespace zenivo::platform

@@ -115,6 +115,15 @@ public:
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
         Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->Idle(); }); });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->Timer(); }); });
+        // The outer size counts the frame only once the window manager has
+        // told its extents, some time after the window is shown.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
+                frameKnown_ = true;
+                Deliver([&] { form_->FrameKnown(); });
+            }
+        });
         timer_.Start(30);
     }
 
@@ -336,6 +345,7 @@ private:
     std::unique_ptr<FormEvents> form_;
     bool started_ = false;
     bool busy_ = false;
+    bool frameKnown_ = false;
 };
 
 class ZenivoApp final : public wxApp {
