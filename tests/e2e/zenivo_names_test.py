@@ -33,6 +33,7 @@ class Names(ViewerTestCase):
         box = self.find_box("^Zenivo$")
         self.assertEqual(self.box_text(box),
                          'error at loading skybox picture "Skyboxes/Caf\u00e9_Top"\nof type BMP, JPG or TGA.')
+        self.assertFalse(self.box_has_error_icon(box))  # OK and Cancel, no icon
         self.x.key(box, "Return")
         self.wait_gone(box)
         self.wait_caption(win, lambda s: s[:2] == ("Caf\u00e9", 32))

@@ -18,6 +18,7 @@ class NoContext(ViewerTestCase):
         prog, _ = self.start(folder.path, expect_main=False)
         box = self.find_box("^Zenivo$")
         self.assertRegex(self.box_text(box), r"\S")
+        self.assertTrue(self.box_has_error_icon(box))
         self.x.key(box, "Return")
         self.wait_gone(box)
         win = self.x.find_window(r"^https://zenivo\.example -Tutorial no\.1 - Skybox - $")

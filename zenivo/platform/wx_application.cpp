@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <map>
 
+#include <wx/artprov.h>
 #include <wx/display.h>
 #include <wx/glcanvas.h>
-#include <wx/msgdlg.h>
 #include <wx/wx.h>
 
 #include "gl_binding_glx.h"
@@ -30,10 +29,62 @@ wxString Text(const std::string& bytes)
     return text;
 }
 
+// A GTK function the wx API does not reach, looked up in the loaded toolkit.
+template <typename Function>
+Function GtkFunction(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The message box: GTK 3's own dialog draws no icon at all, so the box is
+// drawn here: the error icon for errors, none otherwise, the text in one
+// selectable label (it can be copied), OK or OK and Cancel.
+class MessageDialog final : public wxDialog {
+public:
+    MessageDialog(wxWindow* parent, const wxString& text, const wxString& caption, BoxStyle style)
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE & ~wxCLOSE_BOX)
+    {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        if (style == BoxStyle::Error)
+            row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)),
+                     0, wxRIGHT, 12);
+        auto* label = new wxStaticText(this, wxID_ANY, wxString());
+        label->SetLabelText(text); // as it is: an & is no mnemonic
+        // The text can be selected and copied; it is selected whole when the
+        // box opens.
+        if (auto selectable = GtkFunction<void (*)(void*, int)>("gtk_label_set_selectable"))
+            selectable(label->GetHandle(), 1);
+        Bind(wxEVT_SHOW, [this, label](wxShowEvent& e) {
+            e.Skip();
+            if (e.IsShown())
+                CallAfter([label] {
+                    if (auto select = GtkFunction<void (*)(void*, int, int)>("gtk_label_select_region"))
+                        select(label->GetHandle(), 0, -1);
+                });
+        });
+        row->Add(label, 1);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(row, 1, wxALL | wxEXPAND, 12);
+        column->Add(CreateStdDialogButtonSizer(style == BoxStyle::OkCancel ? wxOK | wxCANCEL : wxOK), 0,
+                    wxALL | wxEXPAND, 8);
+        SetSizerAndFit(column);
+        // OK is the default button and has the focus, as on the first
+        // button of a message box; Esc answers Cancel where there is one.
+        if (auto* ok = wxDynamicCast(FindWindow(wxID_OK), wxButton)) {
+            ok->SetDefault();
+            ok->SetFocus();
+        }
+        SetEscapeId(style == BoxStyle::OkCancel ? wxID_CANCEL : wxID_OK);
+        CentreOnScreen();
+    }
+};
+
 void ReportException(const char* what)
 {
-    wxMessageBox(Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
-                 wxOK | wxICON_ERROR);
+    MessageDialog box(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
+                      BoxStyle::Error);
+    box.ShowModal();
 }
 
 // Runs an event handler; what it throws is reported and the program goes on.
@@ -90,8 +141,7 @@ private:
     // canvas's X window must exist by then; GTK creates it on realisation.
     static void RealizeEarly(wxGLCanvas& canvas)
     {
-        using Realize = void (*)(void*);
-        if (auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize")))
+        if (auto realize = GtkFunction<void (*)(void*)>("gtk_widget_realize"))
             realize(canvas.GetHandle());
     }
 
@@ -140,11 +190,7 @@ public:
     // -- Window ---------------------------------------------------------
     Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override
     {
-        static const std::map<BoxStyle, long> styles = {
-            {BoxStyle::Error, wxOK | wxICON_ERROR},
-            {BoxStyle::OkCancel, wxOK | wxCANCEL},
-            {BoxStyle::Plain, wxOK}};
-        wxMessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), styles.at(style));
+        MessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), style);
         return box.ShowModal() == wxID_CANCEL ? Answer::Cancel : Answer::Ok;
     }
     Bounds GetBounds() const override
