@@ -289,7 +289,6 @@ void TGLForm::ScanSkyboxFolder()
             window_.Terminate(failure.ExitCode);
         }
     }
-    SkyboxFolder = found;
 }
 
 void TGLForm::BuildSkyboxMenu()
@@ -322,7 +321,9 @@ void TGLForm::ShowSkybox(int32_t index)
     SkyboxName = SkyboxNames[SkyboxIndex];
     window_.SetCaption(LoadingCaption(SkyboxName));
     window_.SetPointer(Pointer::Busy);
-    SkyboxList = LoadSkybox((SkyboxFolder / SkyboxName).string(), window_);
+    // The path as the program names it; the files are found whatever the
+    // folder's letter case on disk.
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), window_);
     UpdateCursor();
     if (SkyboxList == 0)
         window_.Terminate(3);

@@ -113,7 +113,6 @@ public:
     // The run-time submenu, the first item of PopupMenu1 once built.
     platform::MenuItem* SelectSkyboxItem = nullptr;
     std::string SelectSkyboxCaption = "Select Skybox";
-    std::filesystem::path SkyboxFolder = "Skyboxes";
     // The folder whose Skyboxes entry is scanned; the current one by default.
     std::filesystem::path WorkingFolder;
 

@@ -203,6 +203,19 @@ TEST_F(Form, ExitCodesWithTheirTexts)
     }
 }
 
+TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox)
+{
+    Skybox("Sky", 8);
+    fs::rename(root / "Skyboxes", root / "skyboxes");
+    fs::remove(root / "skyboxes" / "Sky_Top.png");
+    form.StartView();
+    EXPECT_NE(form.SkyboxList, 0u);
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string()
+                                        + "\"\r\nof type BMP, JPG or TGA.");
+    EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
+}
+
 TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
 {
     Skybox("Sky");
