@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 #include <jpeglib.h>
@@ -219,6 +220,16 @@ Picture scaled(const Picture& pic, int width, int height) {
         }
     }
     return out;
+}
+
+void writeByExtension(const std::string& path, const Picture& pic, int jpegQuality) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+    if (strcasecmp(extension.c_str(), ".jpg") == 0) return writeJpeg(path, pic, jpegQuality);
+    if (strcasecmp(extension.c_str(), ".png") == 0) return writePng(path, pic);
+    if (strcasecmp(extension.c_str(), ".bmp") == 0) return writeBmp(path, pic);
+    if (strcasecmp(extension.c_str(), ".tga") == 0) return writeTga(path, pic);
+    throw Error("unknown extension '" + extension + "' (jpg, png, bmp or tga)");
 }
 
 } // namespace picture
