@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "picture.h"
 
 namespace {
@@ -98,8 +99,7 @@ constexpr Glyph Font[] = {
 
 const Glyph* GlyphOf(char c)
 {
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
+    c = static_cast<char>(zenivo::AsciiUpper(static_cast<unsigned char>(c)));
     for (const Glyph& g : Font)
         if (g.c == c)
             return &g;

@@ -36,6 +36,15 @@ TEST(Catalogue, SortedWithoutCaseFirstSpellingStays)
     EXPECT_EQ(catalogue.Names(), (std::vector<std::string>{"alpha", "Beta", "gamma", "sky"}));
 }
 
+TEST(Catalogue, NamesMatchWithAsciiLettersFolded)
+{
+    EXPECT_TRUE(EqualNoCase("Sky_FRONT.Jpg", "sky_front.jpg"));
+    EXPECT_FALSE(EqualNoCase("Sky", "Sky_"));
+    EXPECT_FALSE(EqualNoCase("Caf\u00E9", "CAF\u00C9")); // only ASCII letters fold
+    EXPECT_FALSE(EqualNoCase("@", "`"));                  // neighbours of the letters stay
+    EXPECT_FALSE(EqualNoCase("[", "{"));
+}
+
 TEST(Catalogue, IndexWrapsAround)
 {
     EXPECT_EQ(WrappedIndex(-1, 3), 2);

@@ -1,5 +1,7 @@
 #include "input_rules.h"
 
+#include "ascii_case.h"
+
 namespace zenivo {
 
 namespace {
@@ -99,8 +101,7 @@ uint32_t Windows1252Code(uint32_t character)
 std::optional<Action> KeyPressAction(uint32_t character)
 {
     character = Windows1252Code(character);
-    if (character >= 'a' && character <= 'z')
-        character -= 'a' - 'A';
+    character = AsciiUpper(character);
     if (character >= '0' && character <= '9')
         return Action{Command::SelectSkybox, static_cast<int>(character - '0')};
     for (const CharBinding& binding : CharBindings)
