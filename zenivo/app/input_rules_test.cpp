@@ -48,24 +48,26 @@ TEST(InputRules, MenuAsDesigned)
 
 TEST(InputRules, ShortcutsOfTheMenu)
 {
-    const KeyCase cases[] = {{vk::Back, Command::PreviousSkybox}, {vk::F1, Command::ScrollLeft},
-                 {vk::F2, Command::ScrollRight},      {vk::F6, Command::FullScreen},
-                 {vk::F7, Command::LookHorizontal},   {vk::F8, Command::ResetZoom},
-                 {vk::F9, Command::ResetView},        {vk::F10, Command::About},
-                 {vk::F5, std::nullopt},              {0, std::nullopt},
-                 {'A', std::nullopt}};
+    const KeyCase cases[] = {
+        {vk::Back, Command::PreviousSkybox}, {vk::F1, Command::ScrollLeft},
+        {vk::F2, Command::ScrollRight},      {vk::F6, Command::FullScreen},
+        {vk::F7, Command::LookHorizontal},   {vk::F8, Command::ResetZoom},
+        {vk::F9, Command::ResetView},        {vk::F10, Command::About},
+        {vk::F5, std::nullopt},              {0, std::nullopt},
+        {'A', std::nullopt}};
     ExpectCommands(ShortcutAction, cases);
 }
 
 TEST(InputRules, KeyUpTable)
 {
-    const KeyCase cases[] = {{9, Command::FullScreen},      {178, Command::FullScreen},
-                 {19, Command::ResetView},      {120, Command::ResetView},
-                 {33, Command::PreviousSkybox}, {177, Command::PreviousSkybox},
-                 {34, Command::NextSkybox},     {176, Command::NextSkybox},
-                 {35, Command::LookHorizontal}, {36, Command::FaceFront},
-                 {45, Command::ResetZoom},      {116, Command::Reload},
-                 {37, std::nullopt},            {119, std::nullopt}};
+    const KeyCase cases[] = {
+        {9, Command::FullScreen},      {178, Command::FullScreen},
+        {19, Command::ResetView},      {120, Command::ResetView},
+        {33, Command::PreviousSkybox}, {177, Command::PreviousSkybox},
+        {34, Command::NextSkybox},     {176, Command::NextSkybox},
+        {35, Command::LookHorizontal}, {36, Command::FaceFront},
+        {45, Command::ResetZoom},      {116, Command::Reload},
+        {37, std::nullopt},            {119, std::nullopt}};
     ExpectCommands(KeyUpAction, cases);
 }
 
