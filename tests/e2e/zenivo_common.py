@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, run_tool
+from xharness import TIMEOUT_SCALE, ProgramTestCase, WorkFolder, XServer, bin_path, run_tool
 
 # The plate colours skyboxgen gives faces 0 to 5 (back, front, floor,
 # ceiling, left, right); a plate has a white band along its top and a black
@@ -145,11 +145,14 @@ class ViewerTestCase(ProgramTestCase):
                    for r, g, b in [img.pixel(x, y)[:3]])
 
     def box_text(self, box):
-        """The box's message: the box selects its whole text into PRIMARY as
-        it opens (Tab would move the focus off OK)."""
-        text = self.x.selection("PRIMARY", timeout=5)
-        if text:
-            return text
+        """The box's message: the box selects its whole text into PRIMARY
+        soon after it opens (Tab would move the focus off OK)."""
+        deadline = time.monotonic() + 10 * TIMEOUT_SCALE
+        while time.monotonic() < deadline:
+            text = self.x.selection("PRIMARY", timeout=2)
+            if text:
+                return text
+            time.sleep(0.05)
         self.fail("no text selected in the message box")
 
     def wait_gone(self, win, timeout=20):
