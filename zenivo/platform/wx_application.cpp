@@ -274,9 +274,45 @@ private:
     {
         wxString label = Text(item.Caption);
         label.Replace("&", "&&");
-        if (!item.ShortcutText.empty())
-            label += "\t" + Text(item.ShortcutText);
         return label;
+    }
+
+    // The shortcut text as it is written, at the right of the item. Given to
+    // wx as an accelerator, GTK would spell the key its own way
+    // ("BackSpace"); the keys themselves are taken by the frame's key hook.
+    static void ShowShortcutText(wxMenuItem& entry, const MenuItem& item)
+    {
+        if (item.ShortcutText.empty())
+            return;
+        auto child = GtkFunction<void* (*)(void*)>("gtk_bin_get_child");
+        auto newBox = GtkFunction<void* (*)(int, int)>("gtk_box_new");
+        auto newLabel = GtkFunction<void* (*)(const char*)>("gtk_label_new");
+        auto pack = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_start");
+        auto packEnd = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_end");
+        auto ref = GtkFunction<void* (*)(void*)>("g_object_ref");
+        auto unref = GtkFunction<void (*)(void*)>("g_object_unref");
+        auto remove = GtkFunction<void (*)(void*, void*)>("gtk_container_remove");
+        auto add = GtkFunction<void (*)(void*, void*)>("gtk_container_add");
+        auto style = GtkFunction<void* (*)(void*)>("gtk_widget_get_style_context");
+        auto addClass = GtkFunction<void (*)(void*, const char*)>("gtk_style_context_add_class");
+        auto showAll = GtkFunction<void (*)(void*)>("gtk_widget_show_all");
+        void* menuItem = entry.GetMenuItem();
+        if (!child || !newBox || !newLabel || !pack || !packEnd || !ref || !unref || !remove || !add
+            || !style || !addClass || !showAll || !menuItem)
+            return;
+        void* caption = child(menuItem);
+        if (!caption)
+            return;
+        ref(caption);
+        remove(menuItem, caption);
+        void* row = newBox(0 /* horizontal */, 0);
+        pack(row, caption, 1, 1, 0);
+        void* shortcut = newLabel(Text(item.ShortcutText).utf8_str());
+        addClass(style(shortcut), "accelerator");
+        packEnd(row, shortcut, 0, 0, 0);
+        add(menuItem, row);
+        unref(caption);
+        showAll(row);
     }
 
     static void FillMenu(wxMenu& menu, const std::vector<MenuItem>& from,
@@ -292,10 +328,11 @@ private:
             } else {
                 items.push_back(&item);
                 int id = wxID_HIGHEST + static_cast<int>(items.size());
+                wxMenuItem* entry = item.Checked ? menu.AppendCheckItem(id, MenuLabel(item))
+                                                 : menu.Append(id, MenuLabel(item));
                 if (item.Checked)
-                    menu.AppendCheckItem(id, MenuLabel(item))->Check(true);
-                else
-                    menu.Append(id, MenuLabel(item));
+                    entry->Check(true);
+                ShowShortcutText(*entry, item);
             }
         }
     }
