@@ -206,9 +206,10 @@ class Program:
 class XServer:
     """An Xvfb server of our own, with openbox managing its windows."""
 
-    def __init__(self, screen="1280x1024x24", window_manager=True):
+    def __init__(self, screen="1280x1024x24", window_manager=True, server_args=()):
         self.screen = screen
         self.window_manager = window_manager
+        self.server_args = tuple(server_args)  # more Xvfb options, e.g. ("-extension", "GLX")
         self.programs = []
         self._xvfb = self._wm = None
 
@@ -226,7 +227,7 @@ class XServer:
         read_fd, write_fd = os.pipe()
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen,
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", *self.server_args],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as r:

@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, run_tool
+from xharness import TIMEOUT_SCALE, ProgramTestCase, WorkFolder, XServer, bin_path, run_tool
 
 # The plate colours skyboxgen gives faces 0 to 5 (back, front, floor,
 # ceiling, left, right); a plate has a white band along its top and a black
@@ -136,14 +136,23 @@ class ViewerTestCase(ProgramTestCase):
     def find_box(self, title, timeout=20):
         return self.x.find_window(title, timeout=timeout)
 
+    def box_has_error_icon(self, box):
+        """True when the box shows the red error icon (the rest of a box is
+        grey, white and black)."""
+        img = self.x.screenshot(box)
+        return any(r > 150 and g < 90 and b < 90
+                   for y in range(0, img.height, 2) for x in range(0, img.width, 2)
+                   for r, g, b in [img.pixel(x, y)[:3]])
+
     def box_text(self, box):
-        """The box's message: Tab gives its selectable label the focus, which
-        selects the whole text into PRIMARY."""
-        for _ in range(4):
-            self.x.key(box, "Tab")
+        """The box's message: the box selects its whole text into PRIMARY
+        soon after it opens (Tab would move the focus off OK)."""
+        deadline = time.monotonic() + 10 * TIMEOUT_SCALE
+        while time.monotonic() < deadline:
             text = self.x.selection("PRIMARY", timeout=2)
             if text:
                 return text
+            time.sleep(0.05)
         self.fail("no text selected in the message box")
 
     def wait_gone(self, win, timeout=20):

@@ -86,6 +86,7 @@ class Errors(ViewerTestCase):
                     self.x.key(win, key)
                     box = self.find_box(r"^Zenivo v1\.01$")
                     m = re.match(pattern[lang], self.box_text(box))
+                    self.assertFalse(self.box_has_error_icon(box))
                     self.assertIsNotNone(m)
                     self.assertIn("Mesa", m.group(1))
                     self.assertGreaterEqual(int(m.group(2)), 1024)

@@ -99,6 +99,7 @@ class View(ViewerTestCase):
             ("Home", 90, -5, 63), ("End", 70, 0, 63), ("Insert", 70, -5, 65), ("F8", 70, -5, 65),
             ("F9", 90, 0, 65), ("r", 90, 0, 65), ("v", 70, 0, 63), ("z", 70, -5, 65),
             ("h", 90, -5, 63), ("F7", 70, 0, 63),
+            ("function", 90, 0, 65),  # the character U+0192, code 131 of Windows-1252
         ]
         self.x.move_in(self.win, 320, 240)
         for key, heading, elevation, fov in cases:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 #include <jpeglib.h>
@@ -228,6 +229,16 @@ std::optional<int> parseInt(std::string_view text, int low, int high) {
     const auto [at, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || at != end || value < low || value > high) return std::nullopt;
     return value;
+}
+
+void writeByExtension(const std::string& path, const Picture& pic, int jpegQuality) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+    if (strcasecmp(extension.c_str(), ".jpg") == 0) return writeJpeg(path, pic, jpegQuality);
+    if (strcasecmp(extension.c_str(), ".png") == 0) return writePng(path, pic);
+    if (strcasecmp(extension.c_str(), ".bmp") == 0) return writeBmp(path, pic);
+    if (strcasecmp(extension.c_str(), ".tga") == 0) return writeTga(path, pic);
+    throw Error("unknown extension '" + extension + "' (jpg, png, bmp or tga)");
 }
 
 } // namespace picture

@@ -43,6 +43,10 @@ void writeBmp(const std::string& path, const Picture& pic, int bits = 24);
 // Uncompressed true colour (type 2), bottom-left origin; bits 24 or 32.
 void writeTga(const std::string& path, const Picture& pic, int bits = 24);
 
+// The writer chosen by the path's extension (.jpg, .png, .bmp or .tga, any
+// letter case), with that writer's defaults; throws Error for any other.
+void writeByExtension(const std::string& path, const Picture& pic, int jpegQuality = 95);
+
 // Bilinear resampling to width x height.
 Picture scaled(const Picture& pic, int width, int height);
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "picture.h"
 
 namespace {
@@ -98,8 +99,7 @@ constexpr Glyph Font[] = {
 
 const Glyph* GlyphOf(char c)
 {
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
+    c = static_cast<char>(zenivo::AsciiUpper(static_cast<unsigned char>(c)));
     for (const Glyph& g : Font)
         if (g.c == c)
             return &g;
@@ -182,20 +182,6 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
-void Save(const std::string& path, const std::string& extension, const Picture& pic)
-{
-    if (extension == "jpg")
-        picture::writeJpeg(path, pic, 92);
-    else if (extension == "png")
-        picture::writePng(path, pic);
-    else if (extension == "bmp")
-        picture::writeBmp(path, pic);
-    else if (extension == "tga")
-        picture::writeTga(path, pic);
-    else
-        throw picture::Error("unknown extension '" + extension + "' (jpg, png, bmp or tga)");
-}
-
 int Usage()
 {
     std::fprintf(stderr, "usage: skyboxgen FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
@@ -224,7 +210,7 @@ int main(int argc, char** argv)
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "."
                                + extensions[static_cast<size_t>(i)];
-            Save(path, extensions[static_cast<size_t>(i)], DrawFace(face, i, name, static_cast<int>(size)));
+            picture::writeByExtension(path, DrawFace(face, i, name, static_cast<int>(size)), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {

@@ -3,30 +3,21 @@
 #include <algorithm>
 #include <system_error>
 
+#include "ascii_case.h"
+
 namespace zenivo {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), Upper);
-    return text;
-}
-
 // <0, 0, >0 as a compares to b with ASCII letters folded.
 int CompareNoCase(const std::string& a, const std::string& b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(Upper(a[i]));
-        auto y = static_cast<unsigned char>(Upper(b[i]));
+        uint32_t x = AsciiUpper(static_cast<unsigned char>(a[i]));
+        uint32_t y = AsciiUpper(static_cast<unsigned char>(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -50,11 +41,11 @@ std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFold
     size_t dot = fileName.rfind('.');
     if (dot == std::string::npos)
         return std::nullopt;
-    std::string extension = UpperCase(fileName.substr(dot));
+    std::string extension = AsciiUpperCase(fileName.substr(dot));
     if (std::none_of(std::begin(PictureExtensions), std::end(PictureExtensions),
                      [&](const char* e) { return extension == e; }))
         return std::nullopt;
-    std::string upper = UpperCase(fileName);
+    std::string upper = AsciiUpperCase(fileName);
     if (std::none_of(std::begin(FrontMarks), std::end(FrontMarks),
                      [&](const char* m) { return upper.find(m) != std::string::npos; }))
         return std::nullopt;
@@ -77,7 +68,8 @@ void SkyboxCatalogue::Add(const std::string& name)
 
 int WrappedIndex(int index, int n)
 {
-    return static_cast<int>((static_cast<int64_t>(index) + n) % n);
+    // Any index, however far below 0, lands in 0 to n - 1.
+    return ((index % n) + n) % n;
 }
 
 fs::path FindEntryNoCase(const fs::path& folder, const std::string& name)

@@ -36,6 +36,15 @@ TEST(Catalogue, SortedWithoutCaseFirstSpellingStays)
     EXPECT_EQ(catalogue.Names(), (std::vector<std::string>{"alpha", "Beta", "gamma", "sky"}));
 }
 
+TEST(Catalogue, NamesMatchWithAsciiLettersFolded)
+{
+    EXPECT_TRUE(EqualNoCase("Sky_FRONT.Jpg", "sky_front.jpg"));
+    EXPECT_FALSE(EqualNoCase("Sky", "Sky_"));
+    EXPECT_FALSE(EqualNoCase("Caf\u00E9", "CAF\u00C9")); // only ASCII letters fold
+    EXPECT_FALSE(EqualNoCase("@", "`"));                  // neighbours of the letters stay
+    EXPECT_FALSE(EqualNoCase("[", "{"));
+}
+
 TEST(Catalogue, IndexWrapsAround)
 {
     EXPECT_EQ(WrappedIndex(-1, 3), 2);
@@ -43,7 +52,10 @@ TEST(Catalogue, IndexWrapsAround)
     EXPECT_EQ(WrappedIndex(9, 3), 0);
     EXPECT_EQ(WrappedIndex(4, 3), 1);
     EXPECT_EQ(WrappedIndex(0, 1), 0);
-    EXPECT_EQ(WrappedIndex(2147483647, 5), static_cast<int>((2147483647LL + 5) % 5));
+    EXPECT_EQ(WrappedIndex(2147483647, 5), 2);
+    EXPECT_EQ(WrappedIndex(-4, 3), 2);
+    EXPECT_EQ(WrappedIndex(-7, 3), 2);
+    EXPECT_EQ(WrappedIndex(-2147483647 - 1, 5), 2);
 }
 
 class ScanFolder : public ::testing::Test {

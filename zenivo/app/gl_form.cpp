@@ -3,6 +3,8 @@
 #include <GL/glu.h>
 
 #include "gl_binding.h"
+#include "gl_binding_glx.h"
+#include "gl_context.h"
 #include "skybox.h"
 #include "texts.h"
 
@@ -39,11 +41,13 @@ bool GLBound()
 
 } // namespace
 
-// Steps 5 to 13 of start-up; the context is current when this runs.
+// The rest of start-up: texturing, centring, the default view, the catalogue
+// and the first skybox. The context is current when this runs.
 void TGLForm::StartView()
 {
     glb::glEnable(GL_TEXTURE_2D);
     CenterWindow();
+    startBounds_ = window_.GetBounds();
     DefaultView();
     platform::Point pointer = window_.PointerPosition();
     LastMouseX = pointer.X;
@@ -57,6 +61,25 @@ void TGLForm::StartView()
     ShowSkybox(0);
 }
 
+void TGLForm::FormDestroy()
+{
+    // The face textures are deleted while their context is still current.
+    FreeSkyboxFaces();
+    glb::DeactivateGLContext();
+    if (RenderingContext && glb::glXDestroyContext)
+        glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
+    RenderingContext = nullptr;
+    window_.ReleaseDC();
+}
+
+void TGLForm::FormFrameKnown()
+{
+    Bounds now = window_.GetBounds();
+    if (startBounds_ && now.Left == startBounds_->Left && now.Top == startBounds_->Top && !FullScreen)
+        CenterWindow();
+    startBounds_.reset();
+}
+
 void TGLForm::FormResize()
 {
     if (!GLBound())
@@ -65,7 +88,7 @@ void TGLForm::FormResize()
     glb::glViewport(0, 0, client.Width, client.Height);
     glb::glMatrixMode(GL_PROJECTION);
     glb::glLoadIdentity();
-    glb::gluPerspective(Current.FieldOfView, double(client.Width) / double(client.Height), 0.1,
+    glb::gluPerspective(FieldOfView, double(client.Width) / double(client.Height), 0.1,
                         100000.0);
     RenderScene();
 }
@@ -79,20 +102,23 @@ void TGLForm::RenderScene()
 {
     if (SkyboxList == 0)
         return;
-    window_.SetCaption(StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), Current, LastKey));
+    window_.SetCaption(StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), View{Yaw, Pitch, FieldOfView},
+                                   LastKey));
     glb::glDepthMask(GL_FALSE);
     glb::glMatrixMode(GL_MODELVIEW);
     glb::glLoadIdentity();
     glb::glClear(GL_DEPTH_BUFFER_BIT);
-    glb::glRotatef(Current.Pitch, 1, 0, 0);
-    glb::glRotatef(Current.Yaw, 0, 1, 0);
+    glb::glRotatef(Pitch, 1, 0, 0);
+    glb::glRotatef(Yaw, 0, 1, 0);
     glb::glCallList(SkyboxList);
     window_.SwapBuffers();
 }
 
 void TGLForm::SetView(float yaw, float pitch, float fieldOfView)
 {
-    Current = View{yaw, pitch, fieldOfView};
+    Yaw = yaw;
+    Pitch = pitch;
+    FieldOfView = fieldOfView;
     FormResize();
 }
 
@@ -109,13 +135,15 @@ void TGLForm::CenterWindow()
 
 void TGLForm::RotateView(float deltaYaw, float deltaPitch)
 {
-    Current = RotatedView(Current, deltaYaw, deltaPitch);
+    View turned = RotatedView(View{Yaw, Pitch, FieldOfView}, deltaYaw, deltaPitch);
+    Yaw = turned.Yaw;
+    Pitch = turned.Pitch;
     RenderScene();
 }
 
 void TGLForm::ZoomView(float step)
 {
-    Current.FieldOfView = ZoomedFieldOfView(Current.FieldOfView, step);
+    FieldOfView = ZoomedFieldOfView(FieldOfView, step);
 }
 
 void TGLForm::ChangeScrollSpeed(int32_t steps)
@@ -125,7 +153,7 @@ void TGLForm::ChangeScrollSpeed(int32_t steps)
 
 MenuItem& TGLForm::ViewFullScreenItem()
 {
-    return PopupMenu1.Items[static_cast<size_t>(ViewFullScreenPosition + (HasSelectSkyboxItem ? 1 : 0))];
+    return PopupMenu1.Items[static_cast<size_t>(ViewFullScreenPosition + (SelectSkyboxItem ? 1 : 0))];
 }
 
 void TGLForm::ToggleFullScreen()
@@ -239,9 +267,9 @@ void TGLForm::RepeatKeyTimer1Timer()
     if (step.Then == TimerStep::Reset::View)
         DefaultView();
     else if (step.Then == TimerStep::Reset::Zoom)
-        SetView(Current.Yaw, Current.Pitch, 65);
+        SetView(Yaw, Pitch, 65);
     if (step.DeltaYaw != 0 || step.DeltaPitch != 0 || step.Zoom != 0)
-        SetView(Current.Yaw, Current.Pitch, Current.FieldOfView);
+        SetView(Yaw, Pitch, FieldOfView);
 }
 
 void TGLForm::ScanSkyboxFolder()
@@ -261,20 +289,19 @@ void TGLForm::ScanSkyboxFolder()
             window_.Terminate(failure.ExitCode);
         }
     }
-    SkyboxFolder = found;
 }
 
 void TGLForm::BuildSkyboxMenu()
 {
-    if (!HasSelectSkyboxItem) {
+    if (!SelectSkyboxItem) {
         MenuItem select;
         select.Name = "SelectSkyboxItem";
         select.Caption = SelectSkyboxCaption;
         select.IsSubmenu = true;
-        PopupMenu1.Items.insert(PopupMenu1.Items.begin(), select);
-        HasSelectSkyboxItem = true;
+        // The only insertion into PopupMenu1, so the pointer stays valid.
+        SelectSkyboxItem = &*PopupMenu1.Items.insert(PopupMenu1.Items.begin(), select);
     }
-    MenuItem& select = PopupMenu1.Items.front();
+    MenuItem& select = *SelectSkyboxItem;
     select.Items.clear();
     ScanSkyboxFolder();
     for (int i = 0; i < SkyboxNames.Count(); ++i) {
@@ -294,7 +321,9 @@ void TGLForm::ShowSkybox(int32_t index)
     SkyboxName = SkyboxNames[SkyboxIndex];
     window_.SetCaption(LoadingCaption(SkyboxName));
     window_.SetPointer(Pointer::Busy);
-    SkyboxList = LoadSkybox((SkyboxFolder / SkyboxName).string(), window_);
+    // The path as the program names it; the files are found whatever the
+    // folder's letter case on disk.
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), window_);
     UpdateCursor();
     if (SkyboxList == 0)
         window_.Terminate(3);
@@ -309,9 +338,34 @@ void TGLForm::ReloadSkyboxes()
 
 void TGLForm::OpenPopupMenu()
 {
+    // The click handler of each design-time item.
+    struct Click {
+        const char* Item;
+        void (TGLForm::*Handler)();
+    };
+    static constexpr Click clicks[] = {
+        {"ShowNextSkybox", &TGLForm::ShowNextSkyboxClick},
+        {"ShowPreviousSkybox", &TGLForm::ShowPreviousSkyboxClick},
+        {"MenuScrollLeft", &TGLForm::MenuScrollLeftClick},
+        {"MenuScrollRight", &TGLForm::MenuScrollRightClick},
+        {"ViewFullScreen", &TGLForm::ViewFullScreenClick},
+        {"LookHorizontal1", &TGLForm::LookHorizontal1Click},
+        {"ResetZoom", &TGLForm::ResetZoomClick},
+        {"ResetView", &TGLForm::ResetViewClick},
+        {"MenuAbout", &TGLForm::MenuAboutClick},
+    };
     PopupMenu1Popup();
-    if (const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1); chosen && chosen->Runs)
-        Run(*chosen->Runs);
+    const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1);
+    if (!chosen)
+        return;
+    // Copies: a handler may rebuild the menu that holds the item.
+    std::string name = chosen->Name;
+    std::optional<Action> runs = chosen->Runs;
+    for (const Click& click : clicks)
+        if (name == click.Item)
+            return (this->*click.Handler)();
+    if (runs && runs->command == Command::SelectSkybox)
+        SelectSkyboxClick(runs->argument);
 }
 
 void TGLForm::SetGermanCaptions()
@@ -346,9 +400,9 @@ void TGLForm::Run(const Action& action)
     case Command::ScrollRight: ChangeScrollSpeed(1); break;
     case Command::StopScrolling: ScrollSpeed = 0; break;
     case Command::FullScreen: ToggleFullScreen(); break;
-    case Command::LookHorizontal: SetView(Current.Yaw, 0, Current.FieldOfView); break;
-    case Command::FaceFront: SetView(180, Current.Pitch, Current.FieldOfView); break;
-    case Command::ResetZoom: SetView(Current.Yaw, Current.Pitch, 65); break;
+    case Command::LookHorizontal: SetView(Yaw, 0, FieldOfView); break;
+    case Command::FaceFront: SetView(180, Pitch, FieldOfView); break;
+    case Command::ResetZoom: SetView(Yaw, Pitch, 65); break;
     case Command::ResetView: DefaultView(); break;
     case Command::CentreWindow: CenterWindow(); break;
     case Command::ShrinkWindow: WindowResize(-4); break;

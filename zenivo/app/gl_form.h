@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <GL/gl.h>
@@ -28,14 +29,18 @@ public:
     TGLForm(const TGLForm&) = delete;
     TGLForm& operator=(const TGLForm&) = delete;
 
-    // Start-up: the rendering context (steps 1 to 4, gl_form_context.cpp),
-    // then StartView for the rest.
+    // Start-up: the GL libraries and the rendering context
+    // (gl_form_context.cpp), then StartView for the rest.
     void FormCreate();
     void StartView();
     void FormDestroy();
     void FormResize();
     void FormPaint();
     void ApplicationEvents1Idle() {}
+    // Centring before the window is shown cannot count the window manager's
+    // frame; once it is known, a window still where start-up put it is
+    // centred again.
+    void FormFrameKnown();
 
     void RenderScene();
     void SetView(float yaw, float pitch, float fieldOfView);
@@ -70,6 +75,16 @@ public:
     void ShowSkybox(int32_t index);
     void ReloadSkyboxes();
     void PopupMenu1Popup() { BuildSkyboxMenu(); }
+    void SelectSkyboxClick(int32_t position) { Run({Command::SelectSkybox, position}); }
+    void ShowNextSkyboxClick() { Run({Command::NextSkybox}); }
+    void ShowPreviousSkyboxClick() { Run({Command::PreviousSkybox}); }
+    void MenuScrollLeftClick() { Run({Command::ScrollLeft}); }
+    void MenuScrollRightClick() { Run({Command::ScrollRight}); }
+    void ViewFullScreenClick() { Run({Command::FullScreen}); }
+    void LookHorizontal1Click() { Run({Command::LookHorizontal}); }
+    void ResetZoomClick() { Run({Command::ResetZoom}); }
+    void ResetViewClick() { Run({Command::ResetView}); }
+    void MenuAboutClick() { Run({Command::About}); }
     // The right button's menu: rebuilt, shown, and the chosen item run.
     void OpenPopupMenu();
 
@@ -86,21 +101,25 @@ public:
     std::string SkyboxName;
     GLuint SkyboxList = 0;
     SkyboxCatalogue SkyboxNames;
-    View Current;
+    float Yaw = 0;
+    float Pitch = 0;
+    float FieldOfView = 0;
     float ScrollSpeed = 0;
     int32_t LastMouseX = 0, LastMouseY = 0;
     bool FullScreen = false;
     uint16_t LastKey = 0;
     KeyStateTable KeyStates{};
     platform::Menu PopupMenu1;
-    bool HasSelectSkyboxItem = false;
+    // The run-time submenu, the first item of PopupMenu1 once built.
+    platform::MenuItem* SelectSkyboxItem = nullptr;
     std::string SelectSkyboxCaption = "Select Skybox";
-    std::filesystem::path SkyboxFolder = "Skyboxes";
     // The folder whose Skyboxes entry is scanned; the current one by default.
     std::filesystem::path WorkingFolder;
 
 private:
     platform::MenuItem& ViewFullScreenItem();
+
+    std::optional<Bounds> startBounds_; // as centred at start-up, until the frame is known
 
     platform::Window& window_;
 };

@@ -1,4 +1,4 @@
-// TGLForm's rendering context: made at start-up, released at shutdown.
+// TGLForm's rendering context, made at start-up on the real GL libraries.
 #include "gl_form.h"
 
 #include "gl_binding_glx.h"
@@ -13,15 +13,6 @@ void TGLForm::FormCreate()
     RenderingContext = glb::CreateGLContext(*DeviceContext, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     glb::ActivateGLContext(*DeviceContext, RenderingContext);
     StartView();
-}
-
-void TGLForm::FormDestroy()
-{
-    glb::DeactivateGLContext();
-    if (RenderingContext && glb::glXDestroyContext)
-        glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
-    RenderingContext = nullptr;
-    window_.ReleaseDC();
 }
 
 } // namespace zenivo

@@ -92,6 +92,32 @@ TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder)
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
 }
 
+TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
+{
+    struct Case {
+        Bounds movedTo; // where the window is when its frame becomes known
+        Bounds after;
+    };
+    const Case cases[] = {
+        {{320, 272, 642, 505}, {319, 259, 642, 505}}, // still where start-up put it
+        {{10, 20, 642, 505}, {10, 20, 642, 505}},     // moved meanwhile: left there
+    };
+    for (const Case& c : cases) {
+        TGLForm fresh{window};
+        fresh.WorkingFolder = root;
+        Skybox("Sky");
+        fresh.StartView();
+        ASSERT_EQ(window.Outer, (Bounds{320, 272, 640, 480}));
+        window.Outer = c.movedTo;
+        fresh.FormFrameKnown();
+        EXPECT_EQ(window.Outer, c.after);
+        window.Outer = {320, 272, 642, 505};
+        fresh.FormFrameKnown(); // once only
+        EXPECT_EQ(window.Outer, (Bounds{320, 272, 642, 505}));
+        window.Outer = {3, 5, 640, 480};
+    }
+}
+
 TEST_F(Form, FramesCallTheListOnly)
 {
     StartWithThree();
@@ -105,8 +131,24 @@ TEST_F(Form, FramesCallTheListOnly)
     EXPECT_EQ(window.SwapCount, swaps + 1);
 }
 
+TEST_F(Form, DestroyDeletesTheFaceTexturesBeforeReleasingTheContext)
+{
+    StartWithThree();
+    RecordedGLCalls().clear();
+    form.FormDestroy();
+    int deleted = 0;
+    for (const std::string& call : RecordedGLCalls())
+        deleted += call.rfind("glDeleteTextures(", 0) == 0;
+    EXPECT_EQ(deleted, FaceCount);
+    for (const auto& face : SkyboxFaces)
+        EXPECT_EQ(face, nullptr);
+    EXPECT_TRUE(window.Released);
+}
+
 TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
 {
+    form.DefaultView();
+    RecordedGLCalls().clear();
     form.FormResize();
     EXPECT_EQ(RecordedGLCalls(), (std::vector<std::string>{"glViewport(0,0,640,460)", "glMatrixMode(5889)",
                                                            "glLoadIdentity()",
@@ -161,6 +203,19 @@ TEST_F(Form, ExitCodesWithTheirTexts)
     }
 }
 
+TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox)
+{
+    Skybox("Sky", 8);
+    fs::rename(root / "Skyboxes", root / "skyboxes");
+    fs::remove(root / "skyboxes" / "Sky_Top.png");
+    form.StartView();
+    EXPECT_NE(form.SkyboxList, 0u);
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string()
+                                        + "\"\r\nof type BMP, JPG or TGA.");
+    EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
+}
+
 TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
 {
     Skybox("Sky");
@@ -179,7 +234,7 @@ TEST_F(Form, HeldLeftTurnsAndShowsTheKey)
     EXPECT_EQ(window.PointerShape, Pointer::Hidden);
     form.RepeatKeyTimer1Timer();
     form.RepeatKeyTimer1Timer();
-    EXPECT_EQ(form.Current.Yaw, 179.0f);
+    EXPECT_EQ(form.Yaw, 179.0f);
     EXPECT_TRUE(window.Caption().ends_with("   key=37"));
     form.FormKeyUp(vk::Left);
     EXPECT_EQ(form.LastKey, 0);
@@ -204,38 +259,38 @@ TEST_F(Form, ShortcutsAreConsumedOnlyBare)
     form.FormKeyUp(vk::Tab);
     EXPECT_TRUE(form.FullScreen);
 
-    form.Current = {100, 30, 40};
+    form.SetView(100, 30, 40);
     EXPECT_TRUE(form.FormShortcut(vk::F8, true, false));
-    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_EQ(form.FieldOfView, 65.0f);
     EXPECT_FALSE(form.KeyStates[vk::F8]);
     form.FormKeyDown(vk::F8); // Shift+F8 is held like any key
-    form.Current.FieldOfView = 30;
+    form.FieldOfView = 30;
     form.RepeatKeyTimer1Timer();
-    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_EQ(form.FieldOfView, 65.0f);
 }
 
 TEST_F(Form, KeyCommands)
 {
     StartWithThree();
-    form.Current = {100, 30, 40};
+    form.SetView(100, 30, 40);
     form.FormKeyUp(vk::Home);
-    EXPECT_EQ(form.Current.Yaw, 180.0f);
+    EXPECT_EQ(form.Yaw, 180.0f);
     form.FormKeyUp(vk::End);
-    EXPECT_EQ(form.Current.Pitch, 0.0f);
+    EXPECT_EQ(form.Pitch, 0.0f);
     form.FormKeyUp(vk::Insert);
-    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
-    form.Current = {100, 30, 40};
+    EXPECT_EQ(form.FieldOfView, 65.0f);
+    form.SetView(100, 30, 40);
     form.FormKeyPress('v');
-    EXPECT_EQ(form.Current.Pitch, 0.0f);
+    EXPECT_EQ(form.Pitch, 0.0f);
     form.FormKeyPress('z');
-    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_EQ(form.FieldOfView, 65.0f);
     form.FormKeyPress('h');
-    EXPECT_EQ(form.Current.Yaw, 180.0f);
-    form.Current = {100, 30, 40};
+    EXPECT_EQ(form.Yaw, 180.0f);
+    form.SetView(100, 30, 40);
     form.ScrollSpeed = 0.1f;
     form.FormKeyPress('r');
-    EXPECT_EQ(form.Current.Yaw, 180.0f);
-    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_EQ(form.Yaw, 180.0f);
+    EXPECT_EQ(form.FieldOfView, 65.0f);
     EXPECT_EQ(form.ScrollSpeed, 0.0f);
 
     form.FormKeyPress('d');
@@ -243,7 +298,7 @@ TEST_F(Form, KeyCommands)
     form.FormKeyPress('a');
     EXPECT_FLOAT_EQ(form.ScrollSpeed, 0.02f);
     form.RepeatKeyTimer1Timer();
-    EXPECT_FLOAT_EQ(form.Current.Yaw, 180.02f);
+    EXPECT_FLOAT_EQ(form.Yaw, 180.02f);
     form.FormKeyPress('q');
     EXPECT_EQ(form.ScrollSpeed, 0.0f);
 
@@ -279,7 +334,7 @@ TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne)
     EXPECT_EQ(form.SkyboxNames.Count(), 4);
     EXPECT_EQ(form.SkyboxName, "aardvark"); // index 0 of the new list
     form.FormKeyPress('l');
-    EXPECT_TRUE(form.HasSelectSkyboxItem);
+    EXPECT_EQ(form.SelectSkyboxItem, &form.PopupMenu1.Items.front());
     fs::remove_all(root / "Skyboxes");
     EXPECT_EQ(ExitCodeOf([&] { form.OpenPopupMenu(); }), 1);
 }
@@ -291,10 +346,10 @@ TEST_F(Form, MouseDragsAndWheel)
     EXPECT_EQ(window.PointerShape, Pointer::Hidden);
     form.FormMouseMove({}, 100, 100);
     form.FormMouseMove({true, false}, 120, 108);
-    EXPECT_EQ(form.Current.Yaw, 190.0f);
-    EXPECT_EQ(form.Current.Pitch, 2.0f);
+    EXPECT_EQ(form.Yaw, 190.0f);
+    EXPECT_EQ(form.Pitch, 2.0f);
     form.FormMouseMove({true, false}, 120, 1000);
-    EXPECT_EQ(form.Current.Pitch, 80.0f);
+    EXPECT_EQ(form.Pitch, 80.0f);
     EXPECT_NE(window.Caption().find("   -80" + Degree + "   "), std::string::npos);
     form.FormMouseUp(MouseButton::Left);
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
@@ -303,13 +358,13 @@ TEST_F(Form, MouseDragsAndWheel)
     EXPECT_EQ(form.ScrollSpeed, 0.5f);
 
     form.FormMouseWheel(120);
-    EXPECT_FLOAT_EQ(form.Current.FieldOfView, 63.8f);
-    form.Current.FieldOfView = 169;
+    EXPECT_FLOAT_EQ(form.FieldOfView, 63.8f);
+    form.FieldOfView = 169;
     form.FormMouseWheel(-120);
-    EXPECT_EQ(form.Current.FieldOfView, 170.0f);
-    form.Current.FieldOfView = 11;
+    EXPECT_EQ(form.FieldOfView, 170.0f);
+    form.FieldOfView = 11;
     form.FormMouseWheel(240);
-    EXPECT_EQ(form.Current.FieldOfView, 10.0f);
+    EXPECT_EQ(form.FieldOfView, 10.0f);
 }
 
 TEST_F(Form, FullScreenFollowsTheCheckMark)
@@ -338,8 +393,9 @@ TEST_F(Form, FullScreenFollowsTheCheckMark)
     EXPECT_FALSE(window.FullScreenState);
     EXPECT_TRUE(window.CaptionStyle);
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
-    for (uint32_t c : {7u, 13u})
-        form.FormKeyPress(c);
+    form.FormKeyPress(7);
+    EXPECT_TRUE(form.FullScreen);
+    form.FormKeyPress(13);
     EXPECT_FALSE(form.FullScreen);
     form.FormShortcut(vk::F6, true, false);
     EXPECT_TRUE(fullScreenItem().Checked);
@@ -382,6 +438,40 @@ TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
     }
 }
 
+TEST_F(Form, MenuItemsRunTheirClickHandlers)
+{
+    StartWithThree();
+    auto choose = [&](const std::string& name) {
+        window.ChooseFromMenu = [name](const platform::Menu& menu) -> const platform::MenuItem* {
+            for (const auto& item : menu.Items)
+                if (item.Name == name)
+                    return &item;
+            return nullptr;
+        };
+        form.OpenPopupMenu();
+    };
+    choose("ShowNextSkybox");
+    EXPECT_EQ(form.SkyboxName, "beta");
+    choose("ShowPreviousSkybox");
+    EXPECT_EQ(form.SkyboxName, "Alpha");
+    choose("MenuScrollRight");
+    EXPECT_EQ(form.ScrollSpeed, 0.02f);
+    choose("MenuScrollLeft");
+    EXPECT_NEAR(form.ScrollSpeed, 0.0f, 1e-6);
+    form.SetView(100, 30, 40);
+    choose("LookHorizontal1");
+    EXPECT_EQ(form.Pitch, 0.0f);
+    choose("ResetZoom");
+    EXPECT_EQ(form.FieldOfView, 65.0f);
+    choose("ResetView");
+    EXPECT_EQ(form.Yaw, 180.0f);
+    choose("ViewFullScreen");
+    EXPECT_TRUE(form.FullScreen);
+    choose("MenuAbout");
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Style, BoxStyle::Plain);
+}
+
 TEST_F(Form, GermanMenu)
 {
     SystemLanguage = 7;
@@ -411,7 +501,7 @@ TEST_F(Form, TimerScrollsOnBehindABox)
     form.ScrollSpeed = 0.5f;
     window.DuringBox = [&] { form.RepeatKeyTimer1Timer(); };
     form.ShowAbout();
-    EXPECT_EQ(form.Current.Yaw, 180.5f);
+    EXPECT_EQ(form.Yaw, 180.5f);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "input_rules.h"
 
+#include "ascii_case.h"
+
 namespace zenivo {
 
 namespace {
@@ -82,10 +84,24 @@ std::optional<Action> KeyUpAction(uint16_t key)
     return std::nullopt;
 }
 
+uint32_t Windows1252Code(uint32_t character)
+{
+    // Unicode points of the codes 0x80 to 0x9F; the holes of the code page are 0.
+    static constexpr uint16_t High[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (character > 0xFF)
+        for (uint32_t code = 0; code < 32; ++code)
+            if (High[code] == character)
+                return 0x80 + code;
+    return character;
+}
+
 std::optional<Action> KeyPressAction(uint32_t character)
 {
-    if (character >= 'a' && character <= 'z')
-        character -= 'a' - 'A';
+    character = Windows1252Code(character);
+    character = AsciiUpper(character);
     if (character >= '0' && character <= '9')
         return Action{Command::SelectSkybox, static_cast<int>(character - '0')};
     for (const CharBinding& binding : CharBindings)

@@ -68,7 +68,11 @@ inline constexpr int ViewFullScreenPosition = 6;
 std::optional<Action> ShortcutAction(uint16_t key);
 // The command run when a key is released.
 std::optional<Action> KeyUpAction(uint16_t key);
-// The command a typed character runs (letters taken upper case).
+// The Windows-1252 code of a Unicode character that has one in 0x80 to
+// 0x9F (U+0192 is 131); any other character as it is.
+uint32_t Windows1252Code(uint32_t character);
+// The command a typed character (Unicode) runs, looked up by its
+// Windows-1252 code, letters taken upper case.
 std::optional<Action> KeyPressAction(uint32_t character);
 
 using KeyStateTable = std::array<bool, 256>;

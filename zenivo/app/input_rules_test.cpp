@@ -13,6 +13,23 @@ KeyStateTable Held(std::initializer_list<uint16_t> keys)
     return table;
 }
 
+struct KeyCase {
+    uint16_t key;
+    std::optional<Command> runs;
+};
+
+// Each key runs its command through lookup, or nothing.
+void ExpectCommands(std::optional<Action> (*lookup)(uint16_t), std::span<const KeyCase> cases)
+{
+    for (const KeyCase& c : cases) {
+        auto action = lookup(c.key);
+        ASSERT_EQ(action.has_value(), c.runs.has_value()) << c.key;
+        if (action) {
+            EXPECT_EQ(action->command, *c.runs) << c.key;
+        }
+    }
+}
+
 TEST(InputRules, MenuAsDesigned)
 {
     auto menu = DesignMenu();
@@ -31,43 +48,27 @@ TEST(InputRules, MenuAsDesigned)
 
 TEST(InputRules, ShortcutsOfTheMenu)
 {
-    struct Case {
-        uint16_t key;
-        std::optional<Command> runs;
-    } cases[] = {{vk::Back, Command::PreviousSkybox}, {vk::F1, Command::ScrollLeft},
-                 {vk::F2, Command::ScrollRight},      {vk::F6, Command::FullScreen},
-                 {vk::F7, Command::LookHorizontal},   {vk::F8, Command::ResetZoom},
-                 {vk::F9, Command::ResetView},        {vk::F10, Command::About},
-                 {vk::F5, std::nullopt},              {0, std::nullopt},
-                 {'A', std::nullopt}};
-    for (auto c : cases) {
-        auto action = ShortcutAction(c.key);
-        ASSERT_EQ(action.has_value(), c.runs.has_value()) << c.key;
-        if (action) {
-            EXPECT_EQ(action->command, *c.runs) << c.key;
-        }
-    }
+    const KeyCase cases[] = {
+        {vk::Back, Command::PreviousSkybox}, {vk::F1, Command::ScrollLeft},
+        {vk::F2, Command::ScrollRight},      {vk::F6, Command::FullScreen},
+        {vk::F7, Command::LookHorizontal},   {vk::F8, Command::ResetZoom},
+        {vk::F9, Command::ResetView},        {vk::F10, Command::About},
+        {vk::F5, std::nullopt},              {0, std::nullopt},
+        {'A', std::nullopt}};
+    ExpectCommands(ShortcutAction, cases);
 }
 
 TEST(InputRules, KeyUpTable)
 {
-    struct Case {
-        uint16_t key;
-        std::optional<Command> runs;
-    } cases[] = {{9, Command::FullScreen},      {178, Command::FullScreen},
-                 {19, Command::ResetView},      {120, Command::ResetView},
-                 {33, Command::PreviousSkybox}, {177, Command::PreviousSkybox},
-                 {34, Command::NextSkybox},     {176, Command::NextSkybox},
-                 {35, Command::LookHorizontal}, {36, Command::FaceFront},
-                 {45, Command::ResetZoom},      {116, Command::Reload},
-                 {37, std::nullopt},            {119, std::nullopt}};
-    for (auto c : cases) {
-        auto action = KeyUpAction(c.key);
-        ASSERT_EQ(action.has_value(), c.runs.has_value()) << c.key;
-        if (action) {
-            EXPECT_EQ(action->command, *c.runs) << c.key;
-        }
-    }
+    const KeyCase cases[] = {
+        {9, Command::FullScreen},      {178, Command::FullScreen},
+        {19, Command::ResetView},      {120, Command::ResetView},
+        {33, Command::PreviousSkybox}, {177, Command::PreviousSkybox},
+        {34, Command::NextSkybox},     {176, Command::NextSkybox},
+        {35, Command::LookHorizontal}, {36, Command::FaceFront},
+        {45, Command::ResetZoom},      {116, Command::Reload},
+        {37, std::nullopt},            {119, std::nullopt}};
+    ExpectCommands(KeyUpAction, cases);
 }
 
 TEST(InputRules, KeyPressTable)
@@ -88,10 +89,20 @@ TEST(InputRules, KeyPressTable)
         {'r', Action{Command::ResetView}},     {131, Action{Command::ResetView}},
         {'v', Action{Command::LookHorizontal}}, {'z', Action{Command::ResetZoom}},
         {'w', std::nullopt},                   {'+', std::nullopt},
-        {0xE4, std::nullopt},
+        {0xE4, std::nullopt},                  {0x192, Action{Command::ResetView}}, // typed as Unicode
+        {0x20AC, std::nullopt},                {0x2603, std::nullopt},
     };
     for (auto c : cases)
         EXPECT_EQ(KeyPressAction(c.character), c.runs) << c.character;
+}
+
+TEST(InputRules, Windows1252CodesOfTypedCharacters)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x20AC, 0x80}, {0x0192, 0x83}, {0x2122, 0x99}, {0x0178, 0x9F}, // the 0x80 to 0x9F block
+        {'r', 'r'},     {0xE4, 0xE4},   {0x83, 0x83},   {0x2603, 0x2603}, {0x100, 0x100}};
+    for (auto [unicode, code] : cases)
+        EXPECT_EQ(Windows1252Code(unicode), code) << unicode;
 }
 
 TEST(InputRules, TimerStepFromHeldKeys)

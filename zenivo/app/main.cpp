@@ -33,6 +33,7 @@ public:
     void Character(uint32_t character) override { form_.FormKeyPress(character); }
     void KeyUp(uint16_t key) override { form_.FormKeyUp(key); }
     void Timer() override { form_.RepeatKeyTimer1Timer(); }
+    void FrameKnown() override { form_.FormFrameKnown(); }
 
 private:
     TGLForm form_;

@@ -1,6 +1,6 @@
 // What the viewer's main window needs of the windowing system: bounds and
 // caption, the pointer, message boxes, the pop-up menu, the display size and
-// the end of the process. The wx backend (wx_form.cpp) implements it on
+// the end of the process. The wx backend (wx_application.cpp) implements it on
 // wxWidgets; the recording backend (recording_window.h) keeps plain state so
 // the window's rules run in unit tests without a display.
 #pragma once
@@ -115,6 +115,8 @@ public:
     virtual void Character(uint32_t character) = 0;
     virtual void KeyUp(uint16_t key) = 0;
     virtual void Timer() = 0;
+    // The window manager's frame became known: the outer size now counts it.
+    virtual void FrameKnown() = 0;
 };
 
 } // namespace zenivo::platform

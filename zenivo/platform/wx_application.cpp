@@ -5,32 +5,86 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <map>
 
+#include <wx/artprov.h>
 #include <wx/display.h>
 #include <wx/glcanvas.h>
-#include <wx/msgdlg.h>
 #include <wx/wx.h>
 
 #include "gl_binding_glx.h"
+#include "text_decoding.h"
 #include "wx_keys.h"
 
 namespace zenivo::platform {
 
 namespace {
 
-wxString Text(const std::string& utf8)
+// Every text shown: captions, menu labels, box texts. They carry CR LF line
+// ends, and GTK shows a CR as a glyph.
+wxString Text(const std::string& bytes)
 {
-    // The texts carry CR LF line ends; GTK shows a CR as a glyph.
-    wxString text = wxString::FromUTF8(utf8);
+    std::u32string decoded = DecodeText(bytes);
+    wxString text(std::wstring(decoded.begin(), decoded.end()));
     text.Replace("\r\n", "\n");
     return text;
 }
 
+// A GTK function the wx API does not reach, looked up in the loaded toolkit.
+template <typename Function>
+Function GtkFunction(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The message box: GTK 3's own dialog draws no icon at all, so the box is
+// drawn here: the error icon for errors, none otherwise, the text in one
+// selectable label (it can be copied), OK or OK and Cancel.
+class MessageDialog final : public wxDialog {
+public:
+    MessageDialog(wxWindow* parent, const wxString& text, const wxString& caption, BoxStyle style)
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE & ~wxCLOSE_BOX)
+    {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        if (style == BoxStyle::Error)
+            row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)),
+                     0, wxRIGHT, 12);
+        auto* label = new wxStaticText(this, wxID_ANY, wxString());
+        label->SetLabelText(text); // as it is: an & is no mnemonic
+        // The text can be selected and copied; it is selected whole when the
+        // box opens.
+        if (auto selectable = GtkFunction<void (*)(void*, int)>("gtk_label_set_selectable"))
+            selectable(label->GetHandle(), 1);
+        Bind(wxEVT_SHOW, [this, label](wxShowEvent& e) {
+            e.Skip();
+            if (e.IsShown())
+                CallAfter([label] {
+                    if (auto select = GtkFunction<void (*)(void*, int, int)>("gtk_label_select_region"))
+                        select(label->GetHandle(), 0, -1);
+                });
+        });
+        row->Add(label, 1);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(row, 1, wxALL | wxEXPAND, 12);
+        column->Add(CreateStdDialogButtonSizer(style == BoxStyle::OkCancel ? wxOK | wxCANCEL : wxOK), 0,
+                    wxALL | wxEXPAND, 8);
+        SetSizerAndFit(column);
+        // OK is the default button and has the focus, as on the first
+        // button of a message box; Esc answers Cancel where there is one.
+        if (auto* ok = wxDynamicCast(FindWindow(wxID_OK), wxButton)) {
+            ok->SetDefault();
+            ok->SetFocus();
+        }
+        SetEscapeId(style == BoxStyle::OkCancel ? wxID_CANCEL : wxID_OK);
+        CentreOnScreen();
+    }
+};
+
 void ReportException(const char* what)
 {
-    wxMessageBox(wxString::FromUTF8(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
-                 wxOK | wxICON_ERROR);
+    MessageDialog box(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
+                      BoxStyle::Error);
+    box.ShowModal();
 }
 
 // Runs an event handler; what it throws is reported and the program goes on.
@@ -87,8 +141,7 @@ private:
     // canvas's X window must exist by then; GTK creates it on realisation.
     static void RealizeEarly(wxGLCanvas& canvas)
     {
-        using Realize = void (*)(void*);
-        if (auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize")))
+        if (auto realize = GtkFunction<void (*)(void*)>("gtk_widget_realize"))
             realize(canvas.GetHandle());
     }
 
@@ -101,7 +154,7 @@ private:
 class MainFrame final : public wxFrame, public Window {
 public:
     MainFrame(const char* caption, const FormFactory& makeForm)
-        : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxSize(640, 480)),
+        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxSize(640, 480)),
           dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }), timer_(this)
     {
         SetMinSize(wxSize(MinimumWindowSize.Width, MinimumWindowSize.Height));
@@ -110,10 +163,16 @@ public:
         form_ = makeForm(*this);
         Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { form_->Idle(); });
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (started_)
-                Guarded([&] { form_->Timer(); });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->Idle(); }); });
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->Timer(); }); });
+        // The outer size counts the frame only once the window manager has
+        // told its extents, some time after the window is shown.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
+                frameKnown_ = true;
+                Deliver([&] { form_->FrameKnown(); });
+            }
         });
         timer_.Start(30);
     }
@@ -122,16 +181,16 @@ public:
     {
         Guarded([&] { form_->Create(); });
         started_ = true;
+        // Start-up may have stopped before it showed the window (no rendering
+        // context); the main window is shown all the same, so it can be closed.
+        if (!IsShown())
+            wxFrame::Show(true);
     }
 
     // -- Window ---------------------------------------------------------
     Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override
     {
-        static const std::map<BoxStyle, long> styles = {
-            {BoxStyle::Error, wxOK | wxICON_ERROR},
-            {BoxStyle::OkCancel, wxOK | wxCANCEL},
-            {BoxStyle::Plain, wxOK}};
-        wxMessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), styles.at(style));
+        MessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), style);
         return box.ShowModal() == wxID_CANCEL ? Answer::Cancel : Answer::Ok;
     }
     Bounds GetBounds() const override
@@ -156,7 +215,7 @@ public:
         wxPoint p = wxGetMousePosition();
         return {p.x, p.y};
     }
-    void SetCaption(const std::string& caption) override { SetTitle(wxString::FromUTF8(caption)); }
+    void SetCaption(const std::string& caption) override { SetTitle(Text(caption)); }
     void SetPointer(Pointer pointer) override
     {
         if (busy_ && pointer != Pointer::Busy) {
@@ -213,11 +272,47 @@ public:
 private:
     static wxString MenuLabel(const MenuItem& item)
     {
-        wxString label = wxString::FromUTF8(item.Caption);
+        wxString label = Text(item.Caption);
         label.Replace("&", "&&");
-        if (!item.ShortcutText.empty())
-            label += "\t" + wxString::FromUTF8(item.ShortcutText);
         return label;
+    }
+
+    // The shortcut text as it is written, at the right of the item. Given to
+    // wx as an accelerator, GTK would spell the key its own way
+    // ("BackSpace"); the keys themselves are taken by the frame's key hook.
+    static void ShowShortcutText(wxMenuItem& entry, const MenuItem& item)
+    {
+        if (item.ShortcutText.empty())
+            return;
+        auto child = GtkFunction<void* (*)(void*)>("gtk_bin_get_child");
+        auto newBox = GtkFunction<void* (*)(int, int)>("gtk_box_new");
+        auto newLabel = GtkFunction<void* (*)(const char*)>("gtk_label_new");
+        auto pack = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_start");
+        auto packEnd = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_end");
+        auto ref = GtkFunction<void* (*)(void*)>("g_object_ref");
+        auto unref = GtkFunction<void (*)(void*)>("g_object_unref");
+        auto remove = GtkFunction<void (*)(void*, void*)>("gtk_container_remove");
+        auto add = GtkFunction<void (*)(void*, void*)>("gtk_container_add");
+        auto style = GtkFunction<void* (*)(void*)>("gtk_widget_get_style_context");
+        auto addClass = GtkFunction<void (*)(void*, const char*)>("gtk_style_context_add_class");
+        auto showAll = GtkFunction<void (*)(void*)>("gtk_widget_show_all");
+        void* menuItem = entry.GetMenuItem();
+        if (!child || !newBox || !newLabel || !pack || !packEnd || !ref || !unref || !remove || !add
+            || !style || !addClass || !showAll || !menuItem)
+            return;
+        void* caption = child(menuItem);
+        if (!caption)
+            return;
+        ref(caption);
+        remove(menuItem, caption);
+        void* row = newBox(0 /* horizontal */, 0);
+        pack(row, caption, 1, 1, 0);
+        void* shortcut = newLabel(Text(item.ShortcutText).utf8_str());
+        addClass(style(shortcut), "accelerator");
+        packEnd(row, shortcut, 0, 0, 0);
+        add(menuItem, row);
+        unref(caption);
+        showAll(row);
     }
 
     static void FillMenu(wxMenu& menu, const std::vector<MenuItem>& from,
@@ -233,10 +328,11 @@ private:
             } else {
                 items.push_back(&item);
                 int id = wxID_HIGHEST + static_cast<int>(items.size());
+                wxMenuItem* entry = item.Checked ? menu.AppendCheckItem(id, MenuLabel(item))
+                                                 : menu.Append(id, MenuLabel(item));
                 if (item.Checked)
-                    menu.AppendCheckItem(id, MenuLabel(item))->Check(true);
-                else
-                    menu.Append(id, MenuLabel(item));
+                    entry->Check(true);
+                ShowShortcutText(*entry, item);
             }
         }
     }
@@ -247,18 +343,16 @@ private:
         canvas.SetCursor(wxCursor(wxCURSOR_CROSS));
         canvas.Bind(wxEVT_PAINT, [this, &canvas](wxPaintEvent&) {
             wxPaintDC paint(&canvas);
-            if (started_)
-                Guarded([&] { form_->Paint(); });
+            Deliver([&] { form_->Paint(); });
         });
         canvas.Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
-            if (started_)
-                Guarded([&] { form_->Resize(); });
+            Deliver([&] { form_->Resize(); });
         });
         auto button = [this](MouseButton b, bool down) {
             return [this, b, down](wxMouseEvent& e) {
                 e.Skip();
-                Guarded([&] {
+                Deliver([&] {
                     if (down) {
                         form_->MouseDown(b);
                         return;
@@ -276,37 +370,45 @@ private:
         canvas.Bind(wxEVT_MIDDLE_UP, button(MouseButton::Middle, false));
         canvas.Bind(wxEVT_RIGHT_UP, button(MouseButton::Right, false));
         canvas.Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            Guarded([&] { form_->MouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
+            Deliver([&] { form_->MouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
         });
         canvas.Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
             e.Skip();
             if (e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
-                Guarded([&] { form_->MouseWheel(e.GetWheelRotation()); });
+                Deliver([&] { form_->MouseWheel(e.GetWheelRotation()); });
         });
-        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Guarded([&] { form_->DoubleClick(); }); });
+        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Deliver([&] { form_->DoubleClick(); }); });
         canvas.Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             e.Skip();
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Guarded([&] { form_->KeyDown(vk); });
+                Deliver([&] { form_->KeyDown(vk); });
         });
         canvas.Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Guarded([&] { form_->KeyUp(vk); });
+                Deliver([&] { form_->KeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
             wxChar character = e.GetUnicodeKey();
             if (character != WXK_NONE)
-                Guarded([&] { form_->Character(static_cast<uint32_t>(character)); });
+                Deliver([&] { form_->Character(static_cast<uint32_t>(character)); });
         });
         canvas.SetFocus();
+    }
+
+    // Every event reaches the form only after its start-up has run.
+    template <typename Handler>
+    void Deliver(Handler&& handler)
+    {
+        if (started_)
+            Guarded(std::forward<Handler>(handler));
     }
 
     void OnCharHook(wxKeyEvent& e)
     {
         uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode());
         bool consumed = false;
-        if (vk != 0 && started_)
-            Guarded([&] {
+        if (vk != 0)
+            Deliver([&] {
                 consumed = form_->ShortcutKey(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown());
             });
         if (!consumed)
@@ -316,8 +418,7 @@ private:
     void OnClose(wxCloseEvent&)
     {
         timer_.Stop();
-        if (started_)
-            Guarded([&] { form_->Destroy(); });
+        Deliver([&] { form_->Destroy(); });
         started_ = false;
         wxFrame::Destroy();
     }
@@ -327,6 +428,7 @@ private:
     std::unique_ptr<FormEvents> form_;
     bool started_ = false;
     bool busy_ = false;
+    bool frameKnown_ = false;
 };
 
 class ZenivoApp final : public wxApp {

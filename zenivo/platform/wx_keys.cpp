@@ -4,6 +4,8 @@
 
 #include <wx/defs.h>
 
+#include "ascii_case.h"
+
 namespace zenivo::platform {
 
 namespace {
@@ -104,10 +106,9 @@ uint16_t VirtualKeyOf(int wxKeyCode, uint32_t keySym)
 {
     if (uint16_t vk = Lookup(std::begin(KeySymbols), std::end(KeySymbols), keySym))
         return vk;
-    if (wxKeyCode >= 'a' && wxKeyCode <= 'z')
-        return static_cast<uint16_t>(wxKeyCode - 'a' + 'A');
-    if ((wxKeyCode >= 'A' && wxKeyCode <= 'Z') || (wxKeyCode >= '0' && wxKeyCode <= '9'))
-        return static_cast<uint16_t>(wxKeyCode);
+    if ((wxKeyCode >= 'a' && wxKeyCode <= 'z') || (wxKeyCode >= 'A' && wxKeyCode <= 'Z')
+        || (wxKeyCode >= '0' && wxKeyCode <= '9'))
+        return static_cast<uint16_t>(AsciiUpper(static_cast<uint32_t>(wxKeyCode)));
     if (wxKeyCode >= WXK_F1 && wxKeyCode <= WXK_F24)
         return static_cast<uint16_t>(112 + (wxKeyCode - WXK_F1));
     if (wxKeyCode >= WXK_NUMPAD0 && wxKeyCode <= WXK_NUMPAD9)

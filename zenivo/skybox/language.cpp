@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "ascii_case.h"
+
 namespace zenivo {
 
 namespace {
@@ -27,10 +29,7 @@ constexpr uint16_t English = 0x09;
 
 uint16_t PrimaryLanguageOf(const std::string& locale)
 {
-    std::string code = locale.substr(0, locale.find_first_of("_.@"));
-    for (char& c : code)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string code = AsciiLowerCase(locale.substr(0, locale.find_first_of("_.@")));
     if (code.empty() || code == "c" || code == "posix")
         return English;
     for (const LanguageNumber& language : Languages)

@@ -39,12 +39,23 @@ constexpr Corner FaceCorners[FaceCount][4] = {
 const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
 const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
 
+// The folder of a face path, found without regard to letter case: the path
+// names "Skyboxes", and the folder on disk may be spelt otherwise.
+fs::path FolderOnDisk(const fs::path& folder)
+{
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error))
+        return folder;
+    fs::path found = FindEntryNoCase(folder.parent_path(), folder.filename().string());
+    return found.empty() ? folder : found;
+}
+
 // Does a file named stem + "." + anything exist? The first entry that
 // matches decides, and it must be a file.
 bool HasPictureNamed(const std::string& stem)
 {
     fs::path path(stem);
-    fs::path folder = path.parent_path();
+    fs::path folder = FolderOnDisk(path.parent_path());
     std::string prefix = path.filename().string() + ".";
     std::error_code error;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
@@ -72,7 +83,8 @@ std::string FindFacePicture(const std::string& pathWithoutExtension)
 {
     fs::path path(pathWithoutExtension);
     for (const char* extension : FaceExtensions) {
-        fs::path found = FindEntryNoCase(path.parent_path(), path.filename().string() + extension);
+        fs::path found =
+            FindEntryNoCase(FolderOnDisk(path.parent_path()), path.filename().string() + extension);
         std::error_code error;
         if (!found.empty() && fs::is_regular_file(found, error))
             return found.string();

@@ -49,18 +49,7 @@ protected:
     }
     void Face(const std::string& file, int width = 4)
     {
-        std::string path = (root / file).string();
-        auto pic = Plain(width, 51);
-        std::string ext = path.substr(path.rfind('.'));
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext == ".jpg")
-            picture::writeJpeg(path, pic);
-        else if (ext == ".png")
-            picture::writePng(path, pic);
-        else if (ext == ".bmp")
-            picture::writeBmp(path, pic);
-        else
-            picture::writeTga(path, pic);
+        picture::writeByExtension((root / file).string(), Plain(width, 51));
     }
     void Faces(const char* name, const FaceSuffixTable& suffixes, const char* extension = ".png")
     {
