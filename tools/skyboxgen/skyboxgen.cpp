@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,8 @@ int main(int argc, char** argv)
     std::string folder = argv[1], name = argv[2], scheme = argv[3];
     if (scheme != "long" && scheme != "short")
         return Usage();
-    char* end = nullptr;
-    long size = std::strtol(argv[4], &end, 10);
-    if (*end != '\0' || size < 16 || size > 8192)
+    const std::optional<int> size = picture::parseInt(argv[4], 16, 8192);
+    if (!size)
         return Usage();
     std::vector<std::string> extensions = {"jpg", "png", "bmp", "tga", "jpg", "png"};
     if (argc == 11)
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "."
                                + extensions[static_cast<size_t>(i)];
-            picture::writeByExtension(path, DrawFace(face, i, name, static_cast<int>(size)), 92);
+            picture::writeByExtension(path, DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {
