@@ -1,0 +1,46 @@
+// The skybox catalogue: the names found in the Skyboxes folder, sorted and
+// compared without regard to letter case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zenivo {
+
+// The skybox a folder entry names (a skybox is named after its front
+// picture), or nothing.
+std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFolder);
+
+// Case-insensitive order; an entry equal to one already held is ignored, so
+// the first spelling stays.
+class SkyboxCatalogue {
+public:
+    void Clear() { names_.clear(); }
+    void Add(const std::string& name);
+    int Count() const { return static_cast<int>(names_.size()); }
+    const std::string& operator[](int index) const { return names_[static_cast<size_t>(index)]; }
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Negative or not below n (n > 0): (index + n) remainder n, truncating.
+int WrappedIndex(int index, int n);
+
+// The entry of folder called `name` (letter case aside) that is a folder or
+// an ordinary file, as listed; empty when there is none.
+std::filesystem::path FindEntryNoCase(const std::filesystem::path& folder, const std::string& name);
+
+enum class ScanResult { Found, NoFolder, NoPictures };
+
+// Fills the catalogue from the "Skyboxes" entry of folder; tells which of the
+// three outcomes it met. skyboxFolder receives the entry as found.
+ScanResult ScanSkyboxes(const std::filesystem::path& folder, SkyboxCatalogue& catalogue,
+                        std::filesystem::path& skyboxFolder);
+
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+} // namespace zenivo

@@ -1,0 +1,345 @@
+#include "gl_form.h"
+
+#include <GL/glu.h>
+
+#include "gl_binding.h"
+#include "skybox.h"
+#include "texts.h"
+
+namespace zenivo {
+
+using platform::BoxStyle;
+using platform::MenuItem;
+using platform::Pointer;
+
+TGLForm::TGLForm(platform::Window& window) : window_(window)
+{
+    for (const MenuEntry& entry : DesignMenu()) {
+        MenuItem item;
+        item.Name = entry.Name;
+        if (entry.Caption) {
+            item.Caption = entry.Caption;
+            item.ShortcutText = entry.ShortcutText;
+            item.Runs = Action{entry.Runs};
+        }
+        PopupMenu1.Items.push_back(item);
+    }
+}
+
+TGLForm::~TGLForm() = default;
+
+// Steps 5 to 13 of start-up; the context is current when this runs.
+void TGLForm::StartView()
+{
+    glb::glEnable(GL_TEXTURE_2D);
+    CenterWindow();
+    DefaultView();
+    platform::Point pointer = window_.PointerPosition();
+    LastMouseX = pointer.X;
+    LastMouseY = pointer.Y;
+    FullScreen = false;
+    ScrollSpeed = 0;
+    if (SystemLanguage == German)
+        SetGermanCaptions();
+    ScanSkyboxFolder();
+    window_.Show();
+    ShowSkybox(0);
+}
+
+void TGLForm::FormResize()
+{
+    Extent client = window_.ClientSize();
+    glb::glViewport(0, 0, client.Width, client.Height);
+    glb::glMatrixMode(GL_PROJECTION);
+    glb::glLoadIdentity();
+    glb::gluPerspective(Current.FieldOfView, double(client.Width) / double(client.Height), 0.1,
+                        100000.0);
+    RenderScene();
+}
+
+void TGLForm::FormPaint()
+{
+    RenderScene();
+}
+
+void TGLForm::RenderScene()
+{
+    if (SkyboxList == 0)
+        return;
+    window_.SetCaption(StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), Current, LastKey));
+    glb::glDepthMask(GL_FALSE);
+    glb::glMatrixMode(GL_MODELVIEW);
+    glb::glLoadIdentity();
+    glb::glClear(GL_DEPTH_BUFFER_BIT);
+    glb::glRotatef(Current.Pitch, 1, 0, 0);
+    glb::glRotatef(Current.Yaw, 0, 1, 0);
+    glb::glCallList(SkyboxList);
+    window_.SwapBuffers();
+}
+
+void TGLForm::SetView(float yaw, float pitch, float fieldOfView)
+{
+    Current = View{yaw, pitch, fieldOfView};
+    FormResize();
+}
+
+void TGLForm::DefaultView()
+{
+    ScrollSpeed = 0;
+    SetView(DefaultViewAngles.Yaw, DefaultViewAngles.Pitch, DefaultViewAngles.FieldOfView);
+}
+
+void TGLForm::CenterWindow()
+{
+    window_.SetBounds(CenteredBounds(window_.GetBounds(), window_.ScreenSize()));
+}
+
+void TGLForm::RotateView(float deltaYaw, float deltaPitch)
+{
+    Current = RotatedView(Current, deltaYaw, deltaPitch);
+    RenderScene();
+}
+
+void TGLForm::ZoomView(float step)
+{
+    Current.FieldOfView = ZoomedFieldOfView(Current.FieldOfView, step);
+}
+
+void TGLForm::ChangeScrollSpeed(int32_t steps)
+{
+    ScrollSpeed = ChangedScrollSpeed(ScrollSpeed, steps);
+}
+
+MenuItem& TGLForm::ViewFullScreenItem()
+{
+    return PopupMenu1.Items[static_cast<size_t>(ViewFullScreenPosition + (HasSelectSkyboxItem ? 1 : 0))];
+}
+
+void TGLForm::ToggleFullScreen()
+{
+    struct Finally {
+        TGLForm& form;
+        ~Finally()
+        {
+            form.KeyStates.fill(false);
+            form.window_.BringToFront();
+        }
+    } finally{*this};
+    bool mode = !ViewFullScreenItem().Checked;
+    FullScreen = mode;
+    ViewFullScreenItem().Checked = mode;
+    SetCaptionVisible(!mode);
+    window_.SetFullScreenState(mode);
+    platform::Point pointer = window_.PointerPosition();
+    LastMouseX = pointer.X;
+    LastMouseY = pointer.Y;
+    UpdateCursor();
+}
+
+void TGLForm::SetCaptionVisible(bool visible)
+{
+    window_.SetCaptionStyle(visible);
+}
+
+void TGLForm::UpdateCursor()
+{
+    window_.SetPointer(FullScreen ? Pointer::Hidden : Pointer::Normal);
+}
+
+void TGLForm::WindowResize(int32_t amount)
+{
+    window_.SetBounds(ResizedBounds(window_.GetBounds(), amount));
+    window_.RepaintNow();
+    window_.Pause(11);
+}
+
+void TGLForm::FormMouseDown(MouseButton)
+{
+    window_.SetPointer(Pointer::Hidden);
+}
+
+void TGLForm::FormMouseMove(MouseState buttons, int x, int y)
+{
+    if (buttons.Left)
+        RotateView(static_cast<float>((x - LastMouseX) / 2.0), static_cast<float>((y - LastMouseY) / 4.0));
+    else if (buttons.Middle)
+        ChangeScrollSpeed(x - LastMouseX);
+    LastMouseX = x;
+    LastMouseY = y;
+}
+
+void TGLForm::FormMouseUp(MouseButton)
+{
+    UpdateCursor();
+}
+
+void TGLForm::FormMouseWheel(int wheelDelta)
+{
+    ZoomView(static_cast<float>(wheelDelta / 100.0));
+    FormResize();
+}
+
+void TGLForm::FormDblClick()
+{
+    Run({Command::FullScreen});
+}
+
+bool TGLForm::FormShortcut(uint16_t key, bool bare, bool ctrl)
+{
+    if (bare) {
+        if (auto action = ShortcutAction(key)) {
+            Run(*action);
+            return true;
+        }
+    }
+    return key == vk::Tab && !ctrl;
+}
+
+void TGLForm::FormKeyDown(uint16_t key)
+{
+    LastKey = key;
+    KeyStates[key & 0xFF] = true;
+    window_.SetPointer(Pointer::Hidden);
+}
+
+void TGLForm::FormKeyUp(uint16_t key)
+{
+    LastKey = 0;
+    KeyStates[key & 0xFF] = false;
+    if (auto action = KeyUpAction(key))
+        Run(*action);
+}
+
+void TGLForm::FormKeyPress(uint32_t character)
+{
+    if (auto action = KeyPressAction(character))
+        Run(*action);
+}
+
+void TGLForm::RepeatKeyTimer1Timer()
+{
+    TimerStep step = RepeatKeyStep(KeyStates, ScrollSpeed);
+    if (step.DeltaYaw != 0 || step.DeltaPitch != 0)
+        RotateView(step.DeltaYaw, step.DeltaPitch);
+    if (step.Zoom != 0)
+        ZoomView(step.Zoom);
+    if (step.Then == TimerStep::Reset::View)
+        DefaultView();
+    else if (step.Then == TimerStep::Reset::Zoom)
+        SetView(Current.Yaw, Current.Pitch, 65);
+    if (step.DeltaYaw != 0 || step.DeltaPitch != 0 || step.Zoom != 0)
+        SetView(Current.Yaw, Current.Pitch, Current.FieldOfView);
+}
+
+void TGLForm::ScanSkyboxFolder()
+{
+    struct Failure {
+        ScanResult Result;
+        const Localised& Text;
+        int ExitCode;
+    };
+    static const Failure failures[] = {{ScanResult::NoFolder, NoSkyboxFolderText, 1},
+                                       {ScanResult::NoPictures, NoSkyboxPicturesText, 2}};
+    std::filesystem::path found;
+    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, found);
+    for (const Failure& failure : failures) {
+        if (result == failure.Result) {
+            window_.MessageBox(failure.Text.In(SystemLanguage), VersionText, BoxStyle::Error);
+            window_.Terminate(failure.ExitCode);
+        }
+    }
+    SkyboxFolder = found;
+}
+
+void TGLForm::BuildSkyboxMenu()
+{
+    if (!HasSelectSkyboxItem) {
+        MenuItem select;
+        select.Name = "SelectSkyboxItem";
+        select.Caption = SelectSkyboxCaption;
+        select.IsSubmenu = true;
+        PopupMenu1.Items.insert(PopupMenu1.Items.begin(), select);
+        HasSelectSkyboxItem = true;
+    }
+    MenuItem& select = PopupMenu1.Items.front();
+    select.Items.clear();
+    ScanSkyboxFolder();
+    for (int i = 0; i < SkyboxNames.Count(); ++i) {
+        MenuItem item;
+        item.Caption = SkyboxNames[i];
+        item.Runs = Action{Command::SelectSkybox, i};
+        select.Items.push_back(item);
+    }
+}
+
+void TGLForm::ShowSkybox(int32_t index)
+{
+    int n = SkyboxNames.Count();
+    if (n <= 0)
+        return;
+    SkyboxIndex = WrappedIndex(index, n);
+    SkyboxName = SkyboxNames[SkyboxIndex];
+    window_.SetCaption(LoadingCaption(SkyboxName));
+    window_.SetPointer(Pointer::Busy);
+    SkyboxList = LoadSkybox((SkyboxFolder / SkyboxName).string(), window_);
+    UpdateCursor();
+    if (SkyboxList == 0)
+        window_.Terminate(3);
+    RenderScene();
+}
+
+void TGLForm::ReloadSkyboxes()
+{
+    BuildSkyboxMenu();
+    ShowSkybox(SkyboxIndex);
+}
+
+void TGLForm::OpenPopupMenu()
+{
+    PopupMenu1Popup();
+    if (const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1); chosen && chosen->Runs)
+        Run(*chosen->Runs);
+}
+
+void TGLForm::SetGermanCaptions()
+{
+    SelectSkyboxCaption = SelectSkyboxTexts.German;
+    auto entries = DesignMenu();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].German)
+            PopupMenu1.Items[i].Caption = entries[i].German;
+}
+
+void TGLForm::ShowAbout()
+{
+    auto version = reinterpret_cast<const char*>(glb::glGetString(GL_VERSION));
+    GLint maxTextureSize = 0;
+    glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    window_.MessageBox(AboutText(SystemLanguage, version ? version : "", maxTextureSize), VersionText,
+                       BoxStyle::Plain);
+}
+
+void TGLForm::Run(const Action& action)
+{
+    switch (action.command) {
+    case Command::NextSkybox: ShowSkybox(SkyboxIndex + 1); break;
+    case Command::PreviousSkybox: ShowSkybox(SkyboxIndex - 1); break;
+    case Command::SelectSkybox: ShowSkybox(action.argument); break;
+    case Command::Reload: ReloadSkyboxes(); break;
+    case Command::ScrollLeft: ChangeScrollSpeed(-1); break;
+    case Command::ScrollRight: ChangeScrollSpeed(1); break;
+    case Command::StopScrolling: ScrollSpeed = 0; break;
+    case Command::FullScreen: ToggleFullScreen(); break;
+    case Command::LookHorizontal: SetView(Current.Yaw, 0, Current.FieldOfView); break;
+    case Command::FaceFront: SetView(180, Current.Pitch, Current.FieldOfView); break;
+    case Command::ResetZoom: SetView(Current.Yaw, Current.Pitch, 65); break;
+    case Command::ResetView: DefaultView(); break;
+    case Command::CentreWindow: CenterWindow(); break;
+    case Command::ShrinkWindow: WindowResize(-4); break;
+    case Command::GrowWindow: WindowResize(4); break;
+    case Command::About: ShowAbout(); break;
+    case Command::Close: window_.Close(); break;
+    }
+}
+
+} // namespace zenivo

@@ -1,0 +1,108 @@
+// TGLForm, the viewer's main window: its state, start-up, the frame it draws
+// and every handler of its events. The windowing system is reached only
+// through platform::Window, so the rules here run on the recording backend in
+// unit tests as they run on wxWidgets in the program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <GL/gl.h>
+
+#include "catalogue.h"
+#include "gl_device_context.h"
+#include "input_rules.h"
+#include "platform.h"
+#include "view_rules.h"
+
+namespace zenivo {
+
+using platform::MouseButton;
+using platform::MouseState;
+
+class TGLForm {
+public:
+    explicit TGLForm(platform::Window& window);
+    ~TGLForm();
+    TGLForm(const TGLForm&) = delete;
+    TGLForm& operator=(const TGLForm&) = delete;
+
+    // Start-up: the rendering context (steps 1 to 4, gl_form_context.cpp),
+    // then StartView for the rest.
+    void FormCreate();
+    void StartView();
+    void FormDestroy();
+    void FormResize();
+    void FormPaint();
+    void ApplicationEvents1Idle() {}
+
+    void RenderScene();
+    void SetView(float yaw, float pitch, float fieldOfView);
+    void DefaultView();
+    void CenterWindow();
+
+    // View control and input.
+    void RotateView(float deltaYaw, float deltaPitch);
+    void ZoomView(float step);
+    void ChangeScrollSpeed(int32_t steps);
+    void ToggleFullScreen();
+    void SetCaptionVisible(bool visible);
+    void UpdateCursor();
+    void WindowResize(int32_t amount);
+
+    void FormMouseDown(MouseButton button);
+    void FormMouseMove(MouseState buttons, int x, int y);
+    void FormMouseUp(MouseButton button);
+    void FormMouseWheel(int wheelDelta);
+    void FormDblClick();
+    // A bare key (no Shift, Ctrl or Alt) that is a menu shortcut runs it and
+    // is consumed; so is the press of Tab. True when the key is consumed.
+    bool FormShortcut(uint16_t key, bool bare, bool ctrl);
+    void FormKeyDown(uint16_t key);
+    void FormKeyPress(uint32_t character);
+    void FormKeyUp(uint16_t key);
+    void RepeatKeyTimer1Timer();
+
+    // Catalogue and menu.
+    void ScanSkyboxFolder();
+    void BuildSkyboxMenu();
+    void ShowSkybox(int32_t index);
+    void ReloadSkyboxes();
+    void PopupMenu1Popup() { BuildSkyboxMenu(); }
+    // The right button's menu: rebuilt, shown, and the chosen item run.
+    void OpenPopupMenu();
+
+    // Language and About.
+    void SetGermanCaptions();
+    void ShowAbout();
+
+    void Run(const Action& action);
+
+    // State, readable by the platform layer and tests.
+    glb::GLDeviceContext* DeviceContext = nullptr;
+    GLXContext RenderingContext = nullptr;
+    int32_t SkyboxIndex = 0;
+    std::string SkyboxName;
+    GLuint SkyboxList = 0;
+    SkyboxCatalogue SkyboxNames;
+    View Current;
+    float ScrollSpeed = 0;
+    int32_t LastMouseX = 0, LastMouseY = 0;
+    bool FullScreen = false;
+    uint16_t LastKey = 0;
+    KeyStateTable KeyStates{};
+    platform::Menu PopupMenu1;
+    bool HasSelectSkyboxItem = false;
+    std::string SelectSkyboxCaption = "Select Skybox";
+    std::filesystem::path SkyboxFolder = "Skyboxes";
+    // The folder whose Skyboxes entry is scanned; the current one by default.
+    std::filesystem::path WorkingFolder;
+
+private:
+    platform::MenuItem& ViewFullScreenItem();
+
+    platform::Window& window_;
+};
+
+} // namespace zenivo

@@ -1,0 +1,403 @@
+// TGLForm's rules on the recording backend: a recording window and a
+// recording GL table, real face pictures in a temporary Skyboxes folder.
+#include <gtest/gtest.h>
+
+#include "gl_form.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "picture.h"
+#include "recording_gl.h"
+#include "recording_window.h"
+#include "skybox.h"
+#include "texts.h"
+
+namespace zenivo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using platform::BoxStyle;
+using platform::Pointer;
+using platform::RecordedGLCalls;
+using platform::Terminated;
+
+const std::string Degree = "\u00B0";
+
+class Form : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::InstallRecordingGL();
+        FreeSkyboxFaces();
+        SystemLanguage = 9;
+        root = fs::temp_directory_path() / ("zenivo-form-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        form.WorkingFolder = root;
+        window.Outer = {3, 5, 640, 480};
+        window.Decoration = {0, 20};
+        window.Pointer = {700, 600};
+    }
+    void TearDown() override
+    {
+        FreeSkyboxFaces();
+        fs::remove_all(root);
+    }
+    void Skybox(const std::string& name, int width = 4)
+    {
+        fs::create_directories(root / "Skyboxes");
+        picture::Picture pic(width, 2);
+        for (const char* suffix : LongFaceSuffixes)
+            picture::writePng((root / "Skyboxes" / (name + suffix + ".png")).string(), pic);
+    }
+    void StartWithThree()
+    {
+        Skybox("gamma", 16);
+        Skybox("Alpha", 8);
+        Skybox("beta", 4);
+        form.StartView();
+    }
+    int ExitCodeOf(const std::function<void()>& run)
+    {
+        try {
+            run();
+        } catch (const Terminated& end) {
+            return end.ExitCode;
+        }
+        return -1;
+    }
+    std::string StatusText(const std::string& rest) const { return "Zenivo v1.01          " + rest; }
+
+    fs::path root;
+    platform::RecordingWindow window;
+    TGLForm form{window};
+};
+
+TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder)
+{
+    StartWithThree();
+    EXPECT_EQ(RecordedGLCalls().front(), "glEnable(3553)");
+    EXPECT_EQ(window.Outer, (Bounds{320, 272, 640, 480}));
+    EXPECT_TRUE(window.Shown);
+    EXPECT_EQ(form.LastMouseX, 700);
+    EXPECT_EQ(form.LastMouseY, 600);
+    EXPECT_EQ(form.SkyboxNames.Names(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+    ASSERT_GE(window.Captions.size(), 2u);
+    EXPECT_EQ(window.Captions[window.Captions.size() - 2], StatusText("loading Alpha..."));
+    EXPECT_EQ(window.Caption(), StatusText("Alpha   8   90" + Degree + "   0" + Degree + "   65" + Degree));
+    EXPECT_EQ(window.PointerShape, Pointer::Normal);
+}
+
+TEST_F(Form, FramesCallTheListOnly)
+{
+    StartWithThree();
+    RecordedGLCalls().clear();
+    int swaps = window.SwapCount;
+    form.FormPaint();
+    EXPECT_EQ(RecordedGLCalls(),
+              (std::vector<std::string>{"glDepthMask(0)", "glMatrixMode(5888)", "glLoadIdentity()",
+                                        "glClear(256)", "glRotatef(0,1,0,0)", "glRotatef(180,0,1,0)",
+                                        "glCallList(" + std::to_string(form.SkyboxList) + ")"}));
+    EXPECT_EQ(window.SwapCount, swaps + 1);
+}
+
+TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
+{
+    form.FormResize();
+    EXPECT_EQ(RecordedGLCalls(), (std::vector<std::string>{"glViewport(0,0,640,460)", "glMatrixMode(5889)",
+                                                           "glLoadIdentity()",
+                                                           "gluPerspective(65,1.3913,0.1,100000)"}));
+    EXPECT_TRUE(window.Captions.empty());
+    EXPECT_EQ(window.SwapCount, 0);
+}
+
+TEST_F(Form, ExitCodesWithTheirTexts)
+{
+    struct Case {
+        int language;
+        bool folder;
+        int code;
+        const char* text;
+    } cases[] = {
+        {9, false, 1, "Sorry, can not find subdirectory 'Skyboxes'."},
+        {7, false, 1, "Kann Unterverzeichnis 'Skyboxes' nicht finden."},
+        {9, true, 2, "Sorry, no skybox pictures found in subdirectory 'Skyboxes'.\r\n\r\n"
+                     "Need skymap images of type BMP, JPG, PNG or uncompressed TGA.\r\n"},
+        {7, true, 2, "Kann keine Skybox-Bilder im Unterverzeichnis 'Skyboxes' finden.\r\n\r\n"
+                     "Gelesen werden Bilder vom Typ BMP, JPG, PNG oder unkomprimierte TGA.\r\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "Skyboxes");
+        if (c.folder)
+            fs::create_directories(root / "Skyboxes");
+        SystemLanguage = static_cast<uint16_t>(c.language);
+        platform::RecordingWindow w;
+        TGLForm f{w};
+        f.WorkingFolder = root;
+        EXPECT_EQ(ExitCodeOf([&] { f.StartView(); }), c.code);
+        ASSERT_EQ(w.Boxes.size(), 1u);
+        EXPECT_EQ(w.Boxes[0].Text, c.text);
+        EXPECT_EQ(w.Boxes[0].Caption, "Zenivo v1.01");
+        EXPECT_EQ(w.Boxes[0].Style, BoxStyle::Error);
+        EXPECT_FALSE(w.Shown);
+    }
+}
+
+TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
+{
+    Skybox("Sky");
+    fs::remove(root / "Skyboxes" / "Sky_Left.png");
+    window.Answers = {Answer::Cancel};
+    EXPECT_EQ(ExitCodeOf([&] { form.StartView(); }), 3);
+    EXPECT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.PointerShape, Pointer::Normal);
+}
+
+TEST_F(Form, HeldLeftTurnsAndShowsTheKey)
+{
+    StartWithThree();
+    EXPECT_FALSE(form.FormShortcut(vk::Left, true, false));
+    form.FormKeyDown(vk::Left);
+    EXPECT_EQ(window.PointerShape, Pointer::Hidden);
+    form.RepeatKeyTimer1Timer();
+    form.RepeatKeyTimer1Timer();
+    EXPECT_EQ(form.Current.Yaw, 179.0f);
+    EXPECT_TRUE(window.Caption().ends_with("   key=37"));
+    form.FormKeyUp(vk::Left);
+    EXPECT_EQ(form.LastKey, 0);
+    form.RenderScene();
+    EXPECT_EQ(window.Caption(), StatusText("Alpha   8   91" + Degree + "   0" + Degree + "   65" + Degree));
+    size_t captions = window.Captions.size();
+    form.RepeatKeyTimer1Timer(); // nothing held, no scrolling: no frame
+    EXPECT_EQ(window.Captions.size(), captions);
+}
+
+TEST_F(Form, ShortcutsAreConsumedOnlyBare)
+{
+    StartWithThree();
+    EXPECT_TRUE(form.FormShortcut(vk::Back, true, false));
+    EXPECT_EQ(form.SkyboxName, "gamma");
+    EXPECT_EQ(form.LastKey, 0);
+    EXPECT_FALSE(form.FormShortcut(vk::Back, false, false)); // Shift+Backspace
+    EXPECT_TRUE(form.FormShortcut(vk::Tab, true, false));
+    EXPECT_TRUE(form.FormShortcut(vk::Tab, false, false));
+    EXPECT_FALSE(form.FormShortcut(vk::Tab, false, true));
+    EXPECT_FALSE(form.FullScreen);
+    form.FormKeyUp(vk::Tab);
+    EXPECT_TRUE(form.FullScreen);
+
+    form.Current = {100, 30, 40};
+    EXPECT_TRUE(form.FormShortcut(vk::F8, true, false));
+    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_FALSE(form.KeyStates[vk::F8]);
+    form.FormKeyDown(vk::F8); // Shift+F8 is held like any key
+    form.Current.FieldOfView = 30;
+    form.RepeatKeyTimer1Timer();
+    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+}
+
+TEST_F(Form, KeyCommands)
+{
+    StartWithThree();
+    form.Current = {100, 30, 40};
+    form.FormKeyUp(vk::Home);
+    EXPECT_EQ(form.Current.Yaw, 180.0f);
+    form.FormKeyUp(vk::End);
+    EXPECT_EQ(form.Current.Pitch, 0.0f);
+    form.FormKeyUp(vk::Insert);
+    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    form.Current = {100, 30, 40};
+    form.FormKeyPress('v');
+    EXPECT_EQ(form.Current.Pitch, 0.0f);
+    form.FormKeyPress('z');
+    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    form.FormKeyPress('h');
+    EXPECT_EQ(form.Current.Yaw, 180.0f);
+    form.Current = {100, 30, 40};
+    form.ScrollSpeed = 0.1f;
+    form.FormKeyPress('r');
+    EXPECT_EQ(form.Current.Yaw, 180.0f);
+    EXPECT_EQ(form.Current.FieldOfView, 65.0f);
+    EXPECT_EQ(form.ScrollSpeed, 0.0f);
+
+    form.FormKeyPress('d');
+    form.FormKeyPress('d');
+    form.FormKeyPress('a');
+    EXPECT_FLOAT_EQ(form.ScrollSpeed, 0.02f);
+    form.RepeatKeyTimer1Timer();
+    EXPECT_FLOAT_EQ(form.Current.Yaw, 180.02f);
+    form.FormKeyPress('q');
+    EXPECT_EQ(form.ScrollSpeed, 0.0f);
+
+    form.FormKeyPress(27);
+    EXPECT_TRUE(window.Closed);
+}
+
+TEST_F(Form, SkyboxesSwitchWithWrapAround)
+{
+    StartWithThree();
+    form.FormKeyPress(' ');
+    EXPECT_EQ(form.SkyboxName, "beta");
+    form.FormKeyUp(vk::Next);
+    EXPECT_EQ(form.SkyboxName, "gamma");
+    form.FormKeyUp(vk::Next);
+    EXPECT_EQ(form.SkyboxName, "Alpha");
+    form.FormKeyUp(vk::Prior);
+    EXPECT_EQ(form.SkyboxName, "gamma");
+    form.FormKeyPress('9');
+    EXPECT_EQ(form.SkyboxName, "Alpha");
+    form.FormKeyPress('4');
+    EXPECT_EQ(form.SkyboxName, "beta");
+    form.FormKeyPress(8);
+    EXPECT_EQ(form.SkyboxName, "Alpha");
+    EXPECT_EQ(window.Caption(), StatusText("Alpha   8   90" + Degree + "   0" + Degree + "   65" + Degree));
+}
+
+TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne)
+{
+    StartWithThree();
+    Skybox("aardvark");
+    form.FormKeyUp(vk::F5);
+    EXPECT_EQ(form.SkyboxNames.Count(), 4);
+    EXPECT_EQ(form.SkyboxName, "aardvark"); // index 0 of the new list
+    form.FormKeyPress('l');
+    EXPECT_TRUE(form.HasSelectSkyboxItem);
+    fs::remove_all(root / "Skyboxes");
+    EXPECT_EQ(ExitCodeOf([&] { form.OpenPopupMenu(); }), 1);
+}
+
+TEST_F(Form, MouseDragsAndWheel)
+{
+    StartWithThree();
+    form.FormMouseDown(MouseButton::Left);
+    EXPECT_EQ(window.PointerShape, Pointer::Hidden);
+    form.FormMouseMove({}, 100, 100);
+    form.FormMouseMove({true, false}, 120, 108);
+    EXPECT_EQ(form.Current.Yaw, 190.0f);
+    EXPECT_EQ(form.Current.Pitch, 2.0f);
+    form.FormMouseMove({true, false}, 120, 1000);
+    EXPECT_EQ(form.Current.Pitch, 80.0f);
+    EXPECT_NE(window.Caption().find("   -80" + Degree + "   "), std::string::npos);
+    form.FormMouseUp(MouseButton::Left);
+    EXPECT_EQ(window.PointerShape, Pointer::Normal);
+
+    form.FormMouseMove({false, true}, 145, 1000);
+    EXPECT_EQ(form.ScrollSpeed, 0.5f);
+
+    form.FormMouseWheel(120);
+    EXPECT_FLOAT_EQ(form.Current.FieldOfView, 63.8f);
+    form.Current.FieldOfView = 169;
+    form.FormMouseWheel(-120);
+    EXPECT_EQ(form.Current.FieldOfView, 170.0f);
+    form.Current.FieldOfView = 11;
+    form.FormMouseWheel(240);
+    EXPECT_EQ(form.Current.FieldOfView, 10.0f);
+}
+
+TEST_F(Form, FullScreenFollowsTheCheckMark)
+{
+    StartWithThree();
+    form.OpenPopupMenu();
+    form.FormKeyDown(vk::Up);
+    window.Pointer = {10, 20};
+    form.FormDblClick();
+    EXPECT_TRUE(form.FullScreen);
+    EXPECT_TRUE(window.FullScreenState);
+    EXPECT_FALSE(window.CaptionStyle);
+    EXPECT_EQ(window.PointerShape, Pointer::Hidden);
+    EXPECT_FALSE(form.KeyStates[vk::Up]);
+    EXPECT_EQ(form.LastMouseX, 10);
+    EXPECT_EQ(window.FrontCount, 1);
+    auto fullScreenItem = [&] {
+        for (const auto& item : form.PopupMenu1.Items)
+            if (item.Name == "ViewFullScreen")
+                return item;
+        return platform::MenuItem{};
+    };
+    EXPECT_TRUE(fullScreenItem().Checked);
+    form.FormKeyPress('f');
+    EXPECT_FALSE(fullScreenItem().Checked);
+    EXPECT_FALSE(window.FullScreenState);
+    EXPECT_TRUE(window.CaptionStyle);
+    EXPECT_EQ(window.PointerShape, Pointer::Normal);
+    for (uint32_t c : {7u, 13u})
+        form.FormKeyPress(c);
+    EXPECT_FALSE(form.FullScreen);
+    form.FormShortcut(vk::F6, true, false);
+    EXPECT_TRUE(fullScreenItem().Checked);
+}
+
+TEST_F(Form, CentreGrowAndShrink)
+{
+    StartWithThree();
+    window.Outer = {10, 10, 484, 204};
+    form.FormKeyPress('c');
+    EXPECT_EQ(window.Outer, (Bounds{398, 410, 484, 204}));
+    form.FormKeyPress('p');
+    EXPECT_EQ(window.Outer, (Bounds{394, 406, 492, 212}));
+    for (int i = 0; i < 4; ++i)
+        form.FormKeyPress('o');
+    EXPECT_EQ(window.Outer, (Bounds{398, 410, 480, 200}));
+    EXPECT_EQ(window.Pauses, std::vector<int>(5, 11));
+    EXPECT_EQ(window.RepaintCount, 5);
+}
+
+TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
+{
+    StartWithThree();
+    window.ChooseFromMenu = [](const platform::Menu& menu) { return &menu.Items[0].Items[2]; };
+    form.OpenPopupMenu();
+    EXPECT_EQ(form.SkyboxName, "gamma");
+    window.ChooseFromMenu = nullptr;
+    form.OpenPopupMenu();
+    ASSERT_EQ(window.MenusShown.size(), 2u);
+    for (const auto& menu : window.MenusShown) {
+        ASSERT_EQ(menu.Items.size(), 13u);
+        EXPECT_EQ(menu.Items[0].Caption, "Select Skybox");
+        ASSERT_EQ(menu.Items[0].Items.size(), 3u);
+        EXPECT_EQ(menu.Items[0].Items[1].Caption, "beta");
+        EXPECT_FALSE(menu.Items[0].Items[1].Checked);
+        EXPECT_EQ(menu.Items[1].Caption, "Next Skybox");
+        EXPECT_EQ(menu.Items[2].ShortcutText, "Backspace");
+        EXPECT_TRUE(menu.Items[3].IsSeparator());
+        EXPECT_EQ(menu.Items[12].Caption, "About");
+    }
+}
+
+TEST_F(Form, GermanMenu)
+{
+    SystemLanguage = 7;
+    StartWithThree();
+    form.OpenPopupMenu();
+    const auto& items = window.MenusShown.back().Items;
+    EXPECT_EQ(items[0].Caption, "W\u00E4hle Skybox");
+    EXPECT_EQ(items[1].Caption, "N\u00E4chste Skybox");
+    EXPECT_EQ(items[7].Caption, "Gesamter Bildschirm");
+    EXPECT_EQ(items[12].Caption, "\u00DCber");
+}
+
+TEST_F(Form, AboutBoxShowsTheContextsVersion)
+{
+    StartWithThree();
+    form.FormKeyPress('i');
+    form.FormShortcut(vk::F10, true, false);
+    ASSERT_EQ(window.Boxes.size(), 2u);
+    EXPECT_EQ(window.Boxes[0].Text, AboutText(9, "1.4 Recording", 4096));
+    EXPECT_EQ(window.Boxes[0].Caption, "Zenivo v1.01");
+    EXPECT_EQ(window.Boxes[0].Style, BoxStyle::Plain);
+}
+
+TEST_F(Form, TimerScrollsOnBehindABox)
+{
+    StartWithThree();
+    form.ScrollSpeed = 0.5f;
+    window.DuringBox = [&] { form.RepeatKeyTimer1Timer(); };
+    form.ShowAbout();
+    EXPECT_EQ(form.Current.Yaw, 180.5f);
+}
+
+} // namespace
+} // namespace zenivo

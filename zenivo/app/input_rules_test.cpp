@@ -1,0 +1,128 @@
+#include "input_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace zenivo {
+namespace {
+
+KeyStateTable Held(std::initializer_list<uint16_t> keys)
+{
+    KeyStateTable table{};
+    for (uint16_t k : keys)
+        table[k] = true;
+    return table;
+}
+
+TEST(InputRules, MenuAsDesigned)
+{
+    auto menu = DesignMenu();
+    ASSERT_EQ(menu.size(), 12u);
+    const char* captions[] = {"Next Skybox", "Previous Skybox", nullptr, "Scroll Left",
+                              "Scroll Right", nullptr, "Full Screen", "Look Horizontal",
+                              "Reset Zoom", "Reset View", nullptr, "About"};
+    for (size_t i = 0; i < menu.size(); ++i) {
+        if (captions[i])
+            EXPECT_STREQ(menu[i].Caption, captions[i]);
+        else
+            EXPECT_EQ(menu[i].Caption, nullptr) << i;
+    }
+    EXPECT_STREQ(menu[ViewFullScreenPosition].Name, "ViewFullScreen");
+}
+
+TEST(InputRules, ShortcutsOfTheMenu)
+{
+    struct Case {
+        uint16_t key;
+        std::optional<Command> runs;
+    } cases[] = {{vk::Back, Command::PreviousSkybox}, {vk::F1, Command::ScrollLeft},
+                 {vk::F2, Command::ScrollRight},      {vk::F6, Command::FullScreen},
+                 {vk::F7, Command::LookHorizontal},   {vk::F8, Command::ResetZoom},
+                 {vk::F9, Command::ResetView},        {vk::F10, Command::About},
+                 {vk::F5, std::nullopt},              {0, std::nullopt},
+                 {'A', std::nullopt}};
+    for (auto c : cases) {
+        auto action = ShortcutAction(c.key);
+        ASSERT_EQ(action.has_value(), c.runs.has_value()) << c.key;
+        if (action) {
+            EXPECT_EQ(action->command, *c.runs) << c.key;
+        }
+    }
+}
+
+TEST(InputRules, KeyUpTable)
+{
+    struct Case {
+        uint16_t key;
+        std::optional<Command> runs;
+    } cases[] = {{9, Command::FullScreen},      {178, Command::FullScreen},
+                 {19, Command::ResetView},      {120, Command::ResetView},
+                 {33, Command::PreviousSkybox}, {177, Command::PreviousSkybox},
+                 {34, Command::NextSkybox},     {176, Command::NextSkybox},
+                 {35, Command::LookHorizontal}, {36, Command::FaceFront},
+                 {45, Command::ResetZoom},      {116, Command::Reload},
+                 {37, std::nullopt},            {119, std::nullopt}};
+    for (auto c : cases) {
+        auto action = KeyUpAction(c.key);
+        ASSERT_EQ(action.has_value(), c.runs.has_value()) << c.key;
+        if (action) {
+            EXPECT_EQ(action->command, *c.runs) << c.key;
+        }
+    }
+}
+
+TEST(InputRules, KeyPressTable)
+{
+    struct Case {
+        uint32_t character;
+        std::optional<Action> runs;
+    } cases[] = {
+        {7, Action{Command::FullScreen}},      {13, Action{Command::FullScreen}},
+        {'f', Action{Command::FullScreen}},    {'F', Action{Command::FullScreen}},
+        {8, Action{Command::PreviousSkybox}},  {27, Action{Command::Close}},
+        {' ', Action{Command::NextSkybox}},    {'0', Action{Command::SelectSkybox, 0}},
+        {'7', Action{Command::SelectSkybox, 7}}, {'a', Action{Command::ScrollLeft}},
+        {'d', Action{Command::ScrollRight}},   {'q', Action{Command::StopScrolling}},
+        {'c', Action{Command::CentreWindow}},  {'h', Action{Command::FaceFront}},
+        {'i', Action{Command::About}},         {'l', Action{Command::Reload}},
+        {'o', Action{Command::ShrinkWindow}},  {'p', Action{Command::GrowWindow}},
+        {'r', Action{Command::ResetView}},     {131, Action{Command::ResetView}},
+        {'v', Action{Command::LookHorizontal}}, {'z', Action{Command::ResetZoom}},
+        {'w', std::nullopt},                   {'+', std::nullopt},
+        {0xE4, std::nullopt},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(KeyPressAction(c.character), c.runs) << c.character;
+}
+
+TEST(InputRules, TimerStepFromHeldKeys)
+{
+    using R = TimerStep::Reset;
+    struct Case {
+        KeyStateTable keys;
+        float scroll;
+        TimerStep step;
+    } cases[] = {
+        {Held({}), 0, {}},
+        {Held({vk::Left}), 0, {-0.5f, 0, 0, R::Nothing}},
+        {Held({vk::Left, vk::Right}), 0, {-0.5f, 0, 0, R::Nothing}},
+        {Held({vk::Right}), 0.25f, {0.75f, 0, 0, R::Nothing}},
+        {Held({}), -0.5f, {-0.5f, 0, 0, R::Nothing}},
+        {Held({vk::Up}), 0, {0, -0.5f, 0, R::Nothing}},
+        {Held({vk::Down}), 0, {0, 0.5f, 0, R::Nothing}},
+        {Held({vk::Up, 'S'}), 0, {0, 1, 0, R::Nothing}},
+        {Held({'W', 'S'}), 0, {0, -1, 0, R::Nothing}},
+        {Held({vk::Add}), 0, {0, 0, 1, R::Nothing}},
+        {Held({vk::Subtract}), 0, {0, 0, -1, R::Nothing}},
+        {Held({vk::Add, vk::F4}), 0, {0, 0, -1, R::Nothing}},
+        {Held({vk::F3, vk::VolumeDown}), 0, {0, 0, 1, R::Nothing}},
+        {Held({vk::VolumeUp}), 0, {0, 0, 1, R::Nothing}},
+        {Held({vk::OemMinus}), 0, {0, 0, -1, R::Nothing}},
+        {Held({vk::F8}), 0, {0, 0, 0, R::Zoom}},
+        {Held({vk::F8, vk::F9}), 0, {0, 0, 0, R::View}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(RepeatKeyStep(cases[i].keys, cases[i].scroll), cases[i].step) << "case " << i;
+}
+
+} // namespace
+} // namespace zenivo

@@ -1,0 +1,29 @@
+// The viewer's texts in English and German, and the About box.
+#pragma once
+
+#include <string>
+
+namespace zenivo {
+
+inline constexpr int German = 7;
+
+struct Localised {
+    const char* English;
+    const char* German;
+    const char* In(int language) const { return language == zenivo::German ? German : English; }
+};
+
+extern const Localised SelectSkyboxTexts;
+extern const Localised NoSkyboxFolderText;
+extern const Localised NoSkyboxPicturesText;
+
+// Every byte of source combined by exclusive-or with one fixed constant;
+// applying it twice gives source back.
+std::string Unscramble(const std::string& source);
+
+// The stored, scrambled name of the author of the application frame.
+std::string ScrambledFrameAuthor();
+
+std::string AboutText(int language, const std::string& glVersion, int maxTextureSize);
+
+} // namespace zenivo

@@ -1,0 +1,120 @@
+// What the viewer's main window needs of the windowing system: bounds and
+// caption, the pointer, message boxes, the pop-up menu, the display size and
+// the end of the process. The wx backend (wx_form.cpp) implements it on
+// wxWidgets; the recording backend (recording_window.h) keeps plain state so
+// the window's rules run in unit tests without a display.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gl_device_context.h"
+#include "input_rules.h"
+#include "view_rules.h"
+
+namespace zenivo::platform {
+
+enum class Pointer { Normal, Hidden, Busy };
+// Error: error icon, OK (MB_ICONERROR). OkCancel: OK and Cancel (MB_OKCANCEL).
+// Plain: OK only, no icon (MB_OK).
+enum class BoxStyle { Error, OkCancel, Plain };
+enum class Answer { Ok, Cancel };
+
+enum class MouseButton { Left, Middle, Right };
+
+struct MouseState {
+    bool Left = false;
+    bool Middle = false;
+};
+
+struct Point {
+    int X = 0, Y = 0;
+};
+
+class MessageBoxes {
+public:
+    virtual Answer MessageBox(const std::string& text, const std::string& caption,
+                              BoxStyle style) = 0;
+
+protected:
+    ~MessageBoxes() = default;
+};
+
+// One item of a pop-up menu; a separator has an empty caption.
+struct MenuItem {
+    std::string Name;
+    std::string Caption;
+    std::string ShortcutText;
+    bool Checked = false;
+    std::optional<Action> Runs;
+    std::vector<MenuItem> Items; // a submenu when not empty or when IsSubmenu
+    bool IsSubmenu = false;
+    bool IsSeparator() const { return Caption.empty() && !IsSubmenu; }
+};
+
+struct Menu {
+    std::vector<MenuItem> Items;
+};
+
+class Window : public MessageBoxes {
+public:
+    // Outer bounds, decorations included, in screen pixels.
+    virtual Bounds GetBounds() const = 0;
+    virtual void SetBounds(const Bounds& bounds) = 0;
+    virtual Extent ClientSize() const = 0;
+    // The size of the display that holds the window.
+    virtual Extent ScreenSize() const = 0;
+    // The pointer's position on the screen.
+    virtual Point PointerPosition() const = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    // The application-wide pointer; Normal leaves the window's cross-hair.
+    virtual void SetPointer(Pointer pointer) = 0;
+    virtual void SetCaptionStyle(bool visible) = 0;
+    // Maximised without caption when on; the normal window otherwise.
+    virtual void SetFullScreenState(bool on) = 0;
+    virtual void BringToFront() = 0;
+    virtual void Show() = 0;
+    virtual void RepaintNow() = 0;
+    virtual void Pause(int milliseconds) = 0;
+    // Shows the menu at the pointer and returns the item chosen, if any.
+    virtual const MenuItem* ShowPopupMenu(const Menu& menu) = 0;
+    // The device context of the window's GL drawing surface (GetDC); it
+    // lives as long as the window.
+    virtual glb::GLDeviceContext& GetDC() = 0;
+    virtual void ReleaseDC() = 0;
+    virtual void SwapBuffers() = 0;
+    virtual void Close() = 0;
+    // Ends the process at once with that status.
+    [[noreturn]] virtual void Terminate(int exitCode) = 0;
+
+protected:
+    ~Window() = default;
+};
+
+// The main window's events, as the backend delivers them. Keys are Windows
+// virtual-key numbers.
+class FormEvents {
+public:
+    virtual ~FormEvents() = default;
+    virtual void Create() = 0;
+    virtual void Destroy() = 0;
+    virtual void Resize() = 0;
+    virtual void Paint() = 0;
+    virtual void Idle() = 0;
+    virtual void MouseDown(MouseButton button) = 0;
+    virtual void MouseMove(MouseState buttons, int x, int y) = 0;
+    virtual void MouseUp(MouseButton button) = 0;
+    virtual void MouseWheel(int wheelDelta) = 0;
+    virtual void DoubleClick() = 0;
+    virtual void ContextMenu() = 0;
+    // True when the key is a shortcut (or otherwise taken) and goes no further.
+    virtual bool ShortcutKey(uint16_t key, bool bare, bool ctrl) = 0;
+    virtual void KeyDown(uint16_t key) = 0;
+    virtual void Character(uint32_t character) = 0;
+    virtual void KeyUp(uint16_t key) = 0;
+    virtual void Timer() = 0;
+};
+
+} // namespace zenivo::platform

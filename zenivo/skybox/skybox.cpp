@@ -1,0 +1,141 @@
+#include "skybox.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "catalogue.h"
+#include "gl_binding.h"
+#include "language.h"
+#include "texts.h"
+
+namespace zenivo {
+
+namespace fs = std::filesystem;
+
+std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
+FaceSuffixTable FaceSuffixes = LongFaceSuffixes;
+uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
+
+namespace {
+
+constexpr const char* FaceExtensions[] = {".jpg", ".bmp", ".png", ".tga"};
+
+struct Corner {
+    float S, T;
+    int X, Y, Z; // signs of the half extents
+};
+
+// Seen from the eye at the origin every picture stands upright; t = 0 is the
+// picture's bottom row.
+constexpr Corner FaceCorners[FaceCount][4] = {
+    {{0, 0, -1, -1, -1}, {0, 1, -1, +1, -1}, {1, 1, +1, +1, -1}, {1, 0, +1, -1, -1}},
+    {{1, 0, -1, -1, +1}, {1, 1, -1, +1, +1}, {0, 1, +1, +1, +1}, {0, 0, +1, -1, +1}},
+    {{0, 0, +1, -1, -1}, {1, 0, -1, -1, -1}, {1, 1, -1, -1, +1}, {0, 1, +1, -1, +1}},
+    {{0, 0, +1, +1, +1}, {0, 1, +1, +1, -1}, {1, 1, -1, +1, -1}, {1, 0, -1, +1, +1}},
+    {{0, 0, +1, -1, -1}, {1, 0, +1, -1, +1}, {1, 1, +1, +1, +1}, {0, 1, +1, +1, -1}},
+    {{0, 0, -1, -1, +1}, {0, 1, -1, +1, +1}, {1, 1, -1, +1, -1}, {1, 0, -1, -1, -1}},
+};
+
+const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
+const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
+
+// Does a file named stem + "." + anything exist? The first entry that
+// matches decides, and it must be a file.
+bool HasPictureNamed(const std::string& stem)
+{
+    fs::path path(stem);
+    fs::path folder = path.parent_path();
+    std::string prefix = path.filename().string() + ".";
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.size() >= prefix.size() && EqualNoCase(name.substr(0, prefix.size()), prefix)) {
+            std::error_code kindError;
+            return it->is_regular_file(kindError);
+        }
+    }
+    return false;
+}
+
+void ChooseNamingScheme(const std::string& basePath)
+{
+    if (HasPictureNamed(basePath + LongFaceSuffixes[1]))
+        FaceSuffixes = LongFaceSuffixes;
+    else if (HasPictureNamed(basePath + ShortFaceSuffixes[1]))
+        FaceSuffixes = ShortFaceSuffixes;
+}
+
+} // namespace
+
+std::string FindFacePicture(const std::string& pathWithoutExtension)
+{
+    fs::path path(pathWithoutExtension);
+    for (const char* extension : FaceExtensions) {
+        fs::path found = FindEntryNoCase(path.parent_path(), path.filename().string() + extension);
+        std::error_code error;
+        if (!found.empty() && fs::is_regular_file(found, error))
+            return found.string();
+    }
+    return {};
+}
+
+std::string FaceErrorText(const std::string& pathWithoutExtension, int language)
+{
+    return std::string(FaceErrorTexts.In(language)) + "\"" + pathWithoutExtension + "\"\r\n"
+           + FaceErrorTail.In(language);
+}
+
+GLuint LoadSkybox(const std::string& basePath, platform::MessageBoxes& boxes)
+{
+    ChooseNamingScheme(basePath);
+    for (int i = 0; i < FaceCount; ++i) {
+        auto& face = SkyboxFaces[static_cast<size_t>(i)];
+        if (!face)
+            face = std::make_unique<TGLBMP>();
+        std::string name = basePath + FaceSuffixes[static_cast<size_t>(i)];
+        std::string file = FindFacePicture(name);
+        if (!file.empty() && face->LoadFromImageFile(file)) {
+            face->SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+            face->CreateTexture(false, false);
+            continue;
+        }
+        face->TextureId = 0;
+        if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo",
+                             platform::BoxStyle::OkCancel)
+            == platform::Answer::Cancel) {
+            FreeSkyboxFaces();
+            return 0;
+        }
+    }
+    return CompileSkyboxList(100000, 100000, 100000);
+}
+
+GLuint CompileSkyboxList(float width, float height, float depth)
+{
+    GLuint list = glb::glGenLists(1);
+    if (list == 0)
+        return 0;
+    glb::glNewList(list, GL_COMPILE);
+    const float half[3] = {width / 2, height / 2, depth / 2};
+    for (int i = 0; i < FaceCount; ++i) {
+        if (const auto& face = SkyboxFaces[static_cast<size_t>(i)])
+            face->BindTexture();
+        glb::glBegin(GL_QUADS);
+        for (const Corner& c : FaceCorners[i]) {
+            glb::glTexCoord2f(c.S, c.T);
+            glb::glVertex3f(c.X * half[0], c.Y * half[1], c.Z * half[2]);
+        }
+        glb::glEnd();
+    }
+    glb::glEndList();
+    return list;
+}
+
+void FreeSkyboxFaces()
+{
+    for (auto& face : SkyboxFaces)
+        face.reset();
+}
+
+} // namespace zenivo

@@ -1,0 +1,44 @@
+// The skybox: six face pictures, two naming schemes, and the display list
+// that draws the textured cube around the eye.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <GL/gl.h>
+
+#include "gl_bmp.h"
+#include "platform.h"
+
+namespace zenivo {
+
+inline constexpr int FaceCount = 6;
+using FaceSuffixTable = std::array<const char*, FaceCount>;
+
+// Face i: 0 back (z = -Z), 1 front (z = +Z), 2 floor, 3 ceiling,
+// 4 left (x = +X), 5 right (x = -X).
+inline constexpr FaceSuffixTable LongFaceSuffixes{"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
+inline constexpr FaceSuffixTable ShortFaceSuffixes{"_bk", "_ft", "_dn", "_up", "_lf", "_rt"};
+
+// Created on first use, reused by later loads, destroyed when a load is
+// abandoned.
+extern std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
+extern FaceSuffixTable FaceSuffixes;
+// The low 8 bits of the system's default language; 7 is German.
+extern uint16_t SystemLanguage;
+
+// basePath is "Skyboxes/NAME". Returns the new display list, or 0 when the
+// user abandoned the load or no list could be made. Faces that fail ask the
+// user through boxes (OK goes on, Cancel abandons).
+GLuint LoadSkybox(const std::string& basePath, platform::MessageBoxes& boxes);
+GLuint CompileSkyboxList(float width, float height, float depth);
+void FreeSkyboxFaces();
+
+// The existing file basePath + suffix + one of ".jpg", ".bmp", ".png",
+// ".tga" (tried in that order, letter case aside), or empty.
+std::string FindFacePicture(const std::string& pathWithoutExtension);
+std::string FaceErrorText(const std::string& pathWithoutExtension, int language);
+
+} // namespace zenivo

@@ -1,0 +1,224 @@
+// GoogleTest comes before the X headers, whose None macro it cannot take.
+#include <gtest/gtest.h>
+
+#include "skybox.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "picture.h"
+#include "recording_gl.h"
+#include "recording_window.h"
+
+namespace zenivo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using platform::RecordedGLCalls;
+
+class SkyboxLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::InstallRecordingGL();
+        FreeSkyboxFaces();
+        FaceSuffixes = LongFaceSuffixes;
+        SystemLanguage = 9;
+        root = fs::temp_directory_path() / ("zenivo-skybox-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override
+    {
+        FreeSkyboxFaces();
+        fs::remove_all(root);
+    }
+
+    // A picture of width w whose pixels all have one grey level.
+    static picture::Picture Plain(int w, uint8_t level)
+    {
+        picture::Picture pic(w, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                pic.set(x, y, level, level, level);
+        return pic;
+    }
+    void Face(const std::string& file, int width = 4)
+    {
+        std::string path = (root / file).string();
+        auto pic = Plain(width, 51);
+        std::string ext = path.substr(path.rfind('.'));
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext == ".jpg")
+            picture::writeJpeg(path, pic);
+        else if (ext == ".png")
+            picture::writePng(path, pic);
+        else if (ext == ".bmp")
+            picture::writeBmp(path, pic);
+        else
+            picture::writeTga(path, pic);
+    }
+    void Faces(const char* name, const FaceSuffixTable& suffixes, const char* extension = ".png")
+    {
+        for (const char* suffix : suffixes)
+            Face(std::string(name) + suffix + extension);
+    }
+    std::string Base(const char* name) const { return (root / name).string(); }
+
+    fs::path root;
+    platform::RecordingWindow window;
+};
+
+TEST_F(SkyboxLoad, MixedFormatsShortSchemeAllFacesTextured)
+{
+    const char* files[] = {"Sky_bk.jpg", "Sky_ft.png", "Sky_dn.bmp", "Sky_up.tga", "Sky_lf.JPG",
+                           "sky_RT.png"};
+    for (int i = 0; i < FaceCount; ++i)
+        Face(files[i], 4 + i);
+    GLuint list = LoadSkybox(Base("Sky"), window);
+    EXPECT_EQ(list, 1u);
+    EXPECT_TRUE(window.Boxes.empty());
+    EXPECT_EQ(FaceSuffixes, ShortFaceSuffixes);
+    for (int i = 0; i < FaceCount; ++i) {
+        ASSERT_TRUE(SkyboxFaces[i]);
+        EXPECT_EQ(ImageWidth(SkyboxFaces[i].get()), 4 + i);
+        EXPECT_EQ(SkyboxFaces[i]->WrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(SkyboxFaces[i]->WrapT, GL_CLAMP_TO_EDGE);
+        EXPECT_NE(SkyboxFaces[i]->TextureId, 0u);
+    }
+}
+
+TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst)
+{
+    Faces("Sky", LongFaceSuffixes, ".bmp");
+    Face("Sky_Back.jpg", 8);
+    Face("Sky_ft.png");
+    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    EXPECT_EQ(FaceSuffixes, LongFaceSuffixes);
+    EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
+    EXPECT_TRUE(window.Boxes.empty());
+}
+
+TEST_F(SkyboxLoad, NeitherSchemeKeepsThePreviousOne)
+{
+    Faces("Old", ShortFaceSuffixes);
+    ASSERT_NE(LoadSkybox(Base("Old"), window), 0u);
+    window.Answers = {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok};
+    ASSERT_NE(LoadSkybox(Base("None"), window), 0u);
+    ASSERT_EQ(window.Boxes.size(), 6u);
+    EXPECT_NE(window.Boxes[0].Text.find("None_bk"), std::string::npos);
+}
+
+TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture)
+{
+    Faces("Sky", LongFaceSuffixes);
+    fs::remove(root / "Sky_Top.png");
+    GLuint list = LoadSkybox(Base("Sky"), window);
+    ASSERT_NE(list, 0u);
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Text,
+              "error at loading skybox picture \"" + Base("Sky_Top") + "\"\r\nof type BMP, JPG or TGA.");
+    EXPECT_EQ(window.Boxes[0].Caption, "Zenivo");
+    EXPECT_EQ(window.Boxes[0].Style, platform::BoxStyle::OkCancel);
+    EXPECT_EQ(SkyboxFaces[3]->TextureId, 0u);
+
+    // In the list, face 3's quad follows face 2's without a bind of its own.
+    auto& calls = RecordedGLCalls();
+    auto newList = std::find(calls.begin(), calls.end(), "glNewList(" + std::to_string(list) + ",4864)");
+    ASSERT_NE(newList, calls.end());
+    std::vector<std::string> binds(newList, calls.end());
+    std::erase_if(binds, [](const std::string& c) { return c.rfind("glBindTexture", 0) != 0 && c != "glBegin(7)"; });
+    EXPECT_EQ(binds, (std::vector<std::string>{"glBindTexture(3553,1)", "glBegin(7)", "glBindTexture(3553,2)",
+                                               "glBegin(7)", "glBindTexture(3553,3)", "glBegin(7)",
+                                               "glBegin(7)", "glBindTexture(3553,4)", "glBegin(7)",
+                                               "glBindTexture(3553,5)", "glBegin(7)"}));
+}
+
+TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad)
+{
+    Faces("Sky", LongFaceSuffixes);
+    fs::remove(root / "Sky_Base.png");
+    window.Answers = {Answer::Cancel};
+    EXPECT_EQ(LoadSkybox(Base("Sky"), window), 0u);
+    EXPECT_EQ(window.Boxes.size(), 1u);
+    for (const auto& face : SkyboxFaces)
+        EXPECT_FALSE(face);
+    // Faces 0 and 1 were uploaded before the question, and deleted with them.
+    auto& calls = RecordedGLCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "glGenTextures(1)"), 2);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("glDeleteTextures", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "glGenLists(1)"), 0);
+}
+
+TEST_F(SkyboxLoad, CorruptFaceAsksInGerman)
+{
+    Faces("Sky", LongFaceSuffixes);
+    std::ofstream(root / "Sky_Left.png", std::ios::binary) << "not a picture";
+    SystemLanguage = 7;
+    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Text, "Fehler beim Laden des Skybox-Bildes \"" + Base("Sky_Left")
+                                        + "\"\r\nvom Typ BMP, JPG oder TGA.");
+}
+
+TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces)
+{
+    Faces("Sky", LongFaceSuffixes);
+    platform::NextListName = 0;
+    EXPECT_EQ(LoadSkybox(Base("Sky"), window), 0u);
+    for (const auto& face : SkyboxFaces)
+        EXPECT_TRUE(face);
+    auto& calls = RecordedGLCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("glNewList", 0) == 0; }),
+              0);
+}
+
+TEST_F(SkyboxLoad, ListHoldsTheCubeTable)
+{
+    Faces("Sky", LongFaceSuffixes);
+    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    platform::InstallRecordingGL();
+    GLuint list = CompileSkyboxList(2, 4, 6);
+    EXPECT_EQ(list, 1u);
+    const char* face[6][4][2] = {
+        {{"0,0", "-1,-2,-3"}, {"0,1", "-1,2,-3"}, {"1,1", "1,2,-3"}, {"1,0", "1,-2,-3"}},
+        {{"1,0", "-1,-2,3"}, {"1,1", "-1,2,3"}, {"0,1", "1,2,3"}, {"0,0", "1,-2,3"}},
+        {{"0,0", "1,-2,-3"}, {"1,0", "-1,-2,-3"}, {"1,1", "-1,-2,3"}, {"0,1", "1,-2,3"}},
+        {{"0,0", "1,2,3"}, {"0,1", "1,2,-3"}, {"1,1", "-1,2,-3"}, {"1,0", "-1,2,3"}},
+        {{"0,0", "1,-2,-3"}, {"1,0", "1,-2,3"}, {"1,1", "1,2,3"}, {"0,1", "1,2,-3"}},
+        {{"0,0", "-1,-2,3"}, {"0,1", "-1,2,3"}, {"1,1", "-1,2,-3"}, {"1,0", "-1,-2,-3"}},
+    };
+    std::vector<std::string> expected{"glGenLists(1)", "glNewList(1,4864)"};
+    for (int i = 0; i < 6; ++i) {
+        expected.push_back("glBindTexture(3553," + std::to_string(SkyboxFaces[i]->TextureId) + ")");
+        expected.push_back("glBegin(7)");
+        for (auto& v : face[i]) {
+            expected.push_back(std::string("glTexCoord2f(") + v[0] + ")");
+            expected.push_back(std::string("glVertex3f(") + v[1] + ")");
+        }
+        expected.push_back("glEnd()");
+    }
+    expected.push_back("glEndList()");
+    EXPECT_EQ(RecordedGLCalls(), expected);
+}
+
+TEST(FacePicture, ExtensionsInOrderLetterCaseAside)
+{
+    fs::path root = fs::temp_directory_path() / ("zenivo-face-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Sky_Top.jpg");                // a folder is no picture
+    std::ofstream(root / "sky_top.PNG") << "x";
+    std::ofstream(root / "Sky_Top.tga") << "x";
+    EXPECT_EQ(fs::path(FindFacePicture((root / "Sky_Top").string())).filename(), "sky_top.PNG");
+    EXPECT_EQ(FindFacePicture((root / "Sky_Base").string()), "");
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace zenivo
