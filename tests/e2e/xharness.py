@@ -111,6 +111,7 @@ class Program:
         self.proc = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []           # standard output, every line so far
+        self.times = []           # time.monotonic() when each of those lines arrived
         self.err_lines = []       # standard error
         self._new = queue.Queue()
         self._readers = [
@@ -124,6 +125,8 @@ class Program:
     def _pump(self, stream, into, notify):
         for raw in stream:
             line = raw.decode("utf-8", "replace").rstrip("\n")
+            if notify:
+                self.times.append(time.monotonic())
             into.append(line)
             if notify:
                 self._new.put(line)
@@ -293,6 +296,10 @@ class XServer:
             rows.append((int(m.group(1), 16), m.group(2), int(m.group(5)), int(m.group(6)),
                          int(m.group(3)), int(m.group(4))))
         return rows
+
+    def resize(self, win, width, height):
+        """Asks the window manager for a new inside size of a top-level window."""
+        self._x("xdotool", "windowsize", str(win), str(width), str(height), check=False)
 
     def activate(self, win):
         self._x("xdotool", "windowactivate", "--sync", str(win), check=False)

@@ -1,0 +1,90 @@
+// daynight: a picture of the earth that fades from night to day as the
+// slider along the top of the window moves. Every pixel is one GL point.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <GL/glut.h>
+
+#include "blend.h"
+#include "gl_points.h"
+#include "vusk.h"
+
+namespace {
+
+// -- state ----------------------------------------------------------------
+
+RawImage nightImage{};
+RawImage dayImage{};
+float blendValue = 0.0f;  // 0 night, 1 day
+int windowWidth = 0;
+int windowHeight = 0;
+
+constexpr int sliderStrip = 20;
+
+// -- start-up -------------------------------------------------------------
+
+// A short file leaves the rest of the buffer as it was; extra bytes are ignored.
+void readImageFile(const char* path, RawImage& buffer) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("Unable to open file: %s\n", path);
+        std::exit(1);
+    }
+    (void)std::fread(buffer.data(), 1, buffer.size(), file);
+    std::fclose(file);
+}
+
+// -- callbacks ------------------------------------------------------------
+
+void blendDisplay() {
+    glViewport(0, 0, windowWidth, windowHeight > sliderStrip ? windowHeight - sliderStrip : 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_POINTS);
+    GlPoints points;
+    blendPixels(nightImage, dayImage, blendValue, points);
+    glEnd();
+    glutSwapBuffers();
+}
+
+void windowReshape(int w, int h) {
+    windowWidth = w;
+    windowHeight = h;
+    std::printf("We got a \"reshape(%d, %d)\" event\n", w, h);
+    vuskReshape(w, h);
+}
+
+void sliderChanged(float value) {
+    blendValue = value;
+    std::printf("We got a \"slider(%f)\" event\n", static_cast<double>(value));
+    glutPostRedisplay();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // One line per event, also when the output is a pipe; a reader that goes
+    // away is not the program's concern.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
+    glutInitWindowSize(imageWidth, imageHeight + sliderStrip);
+    glutInitWindowPosition(150, 150);
+    const int window = glutCreateWindow("Day, Night");
+    glutDisplayFunc(blendDisplay);
+    glutReshapeFunc(windowReshape);
+
+    glClearColor(1, 1, 1, 1);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, imageWidth, 0, imageHeight);
+    glMatrixMode(GL_MODELVIEW);
+
+    vuskHorizontalSlider(window, 10, 0, -10, sliderStrip, 0.0f, sliderChanged);
+
+    readImageFile("night.raw", nightImage);
+    readImageFile("earth.raw", dayImage);
+    glutMainLoop();
+    return 0;
+}

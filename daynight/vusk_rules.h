@@ -1,0 +1,75 @@
+// The slider's rules that need no window: geometry, value, paging, dragging,
+// auto-repeat. vusk.cpp connects them to GLUT and draws.
+#pragma once
+
+#include "vusk.h"
+
+namespace vusk {
+
+constexpr int thumbLow = 23;         // lowest thumb position
+constexpr int thumbHighMargin = 26;  // highest position = length - 26
+constexpr int spanMargin = 49;       // value = (position - 23) / (length - 49)
+constexpr int thumbReach = 20;       // hit zone (position - 20, position + 20); drawn from position - 20
+constexpr int thumbLength = 43;
+constexpr int thumbInset = 3;        // across the axis
+constexpr double pageFraction = 0.04;
+constexpr int repeatDelayMs = 500;
+constexpr int repeatPeriodMs = 20;
+
+struct VuskSlider {
+    int vertical = 0;
+    int parent = 0;
+    int window = 0;
+    int x = 0, y = 0;           // as given; negative = from the parent's far edge
+    int width = 0, height = 0;  // as given; negative = parent size less that, less the position
+    int length = 0;             // resolved extent along the axis
+    int position = 0;           // thumb, from the left or bottom edge
+    int lit = 0;
+    VuskCallback callback = nullptr;
+    VuskSlider* next = nullptr;
+};
+
+// State shared by all sliders.
+struct VuskWidget {
+    VuskSlider* head = nullptr;
+    VuskSlider* dragged = nullptr;
+    int lastX = 0, lastY = 0;  // y upward
+    int direction = 0;         // auto-repeat: -1, 0, +1
+    // Every button event takes a new ticket; a repeat timer only acts while it
+    // carries the current one, so a timer left from an earlier press is void.
+    unsigned ticket = 0;
+    VuskSlider* repeating = nullptr;
+};
+
+struct VuskRect {
+    int x, y, width, height;
+    bool operator==(const VuskRect&) const = default;
+};
+
+float _vuskSliderValue(const VuskSlider& s);
+int _vuskSliderPlace(const VuskSlider& s, float value);
+void _vuskSliderClamp(VuskSlider& s);
+// 0 on the thumb, +1 beside it towards the high end, -1 towards the low end.
+int _vuskSliderHit(const VuskSlider& s, int x, int y);
+// GLUT's y (from the top) turned upward; parentHeight matters only for a
+// slider whose height was given negative.
+int _vuskFlippedY(const VuskSlider& s, int parentHeight, int y);
+// One page step (direction -1 or +1), truncated toward zero, clamped.
+void _vuskSliderPage(VuskSlider& s, int direction);
+// Where the sub-window goes in a parent of that size.
+VuskRect _vuskSliderLayout(const VuskSlider& s, int parentWidth, int parentHeight);
+// A new length, keeping the value as far as single precision keeps it.
+void _vuskSliderResize(VuskSlider& s, int length);
+// The slider of a window; prints the failure line when there is none.
+VuskSlider* _vuskSliderOf(const VuskWidget& w, int window);
+
+// A button event at (x, y upward) in s. Returns whether it is reported (a
+// press); afterwards w.direction != 0 asks for the auto-repeat timer.
+bool _vuskSliderButton(VuskWidget& w, VuskSlider& s, bool pressed, int x, int y);
+// A motion event; returns the dragged slider (to report), or none.
+VuskSlider* _vuskSliderDrag(VuskWidget& w, int x, int y);
+// An auto-repeat tick; returns the slider it stepped (to report and tick
+// again), or none when the repeat is over.
+VuskSlider* _vuskSliderRepeatStep(VuskWidget& w, unsigned ticket);
+
+} // namespace vusk
