@@ -12,6 +12,7 @@ import sys
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 PEERS = ("stbi", "lib", "memcpy")  # lib: the bare libjpeg or libpng decode
 FACES = 6
+FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 
 
 def medians(paths):
@@ -33,7 +34,8 @@ def rows(found):
         parts = name.split("/")
         if parts[0] == "load" and parts[1] != "floor":
             loads.setdefault((int(parts[2]), parts[1]), None)
-    for side, fmt in sorted(loads, key=lambda k: k[0]):
+    order = lambda key: (key[0], FORMATS.index(key[1]) if key[1] in FORMATS else len(FORMATS))
+    for side, fmt in sorted(loads, key=order):
         base = f"load/{fmt}/{side}/"
         if base + "ours" not in found:
             continue
