@@ -81,7 +81,7 @@ def flip_to_top_down(path):
 FEW = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0), (17, 34, 51),
        (200, 100, 50), (1, 2, 3), (90, 180, 240), (128, 128, 128), (250, 5, 130)]
 
-# name, source size, colours, convert arguments before the output, output spec,
+# name, source size, colours, convert arguments before the output, output format prefix,
 # (offset, format, value) headers the file must have, patches, texdump row 0 is
 # ImageMagick's (top) row 0, alpha compared (else 255 expected).
 FIXTURES = [
@@ -126,12 +126,23 @@ FIXTURES = [
 ]
 
 
+def bmp8_with_16_colours(width, height):
+    """An 8-bit BMP whose colours-used field is 16 (ImageMagick writes 4 bits then)."""
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in (FEW + FEW)[:16])
+    stride = (width + 3) // 4 * 4
+    rows = b"".join(bytes((x * 3 + y) % 16 for x in range(width)).ljust(stride, b"\0") for y in range(height))
+    offset = 54 + len(palette)
+    return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 16, 0)
+            + palette + rows)
+
+
 def make_fixtures(folder):
-    paths = []
-    for name, (w, h), colours, args, spec, checks, patches, _, _ in FIXTURES:
+    paths = [folder.write("bmp8_used16.bmp", bmp8_with_16_colours(7, 3))]
+    for name, (w, h), colours, args, prefix, checks, patches, _, _ in FIXTURES:
         src = source_picture(folder, name + ".ppm", w, h, colours)
         out = folder.file(name)
-        convert(src, *args, spec + out)
+        convert(src, *args, prefix + out)
         for offset, fmt, value in checks:
             assert field(out, offset, fmt) == value, (name, offset, field(out, offset, fmt))
         for p in patches:
@@ -151,7 +162,8 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
         cls.folder.cleanup()
 
     def test_every_fixture_pixel_for_pixel(self):
-        for path, (name, *_, same_order, with_alpha) in zip(self.paths, FIXTURES):
+        table = [("bmp8_used16.bmp", False, False)] + [(f[0], f[-2], f[-1]) for f in FIXTURES]
+        for path, (name, same_order, with_alpha) in zip(self.paths, table):
             with self.subTest(name):
                 status, out, err = texdump(path)
                 self.assertEqual(status, 0, err)
@@ -169,7 +181,7 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
                     self.assertEqual(ours[y].hex(" ", 4), theirs[y].hex(" ", 4), f"row {y}")
 
     def test_refusals_and_errors(self):
-        jpg = self.paths[[f[0] for f in FIXTURES].index("photo.jpg")]
+        jpg = self.folder.file("photo.jpg")
         with open(jpg, "rb") as f:
             jpeg = f.read()
         cases = [  # name, content, exit status, second stderr line (after "texdump: NAME: ")
@@ -181,6 +193,10 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
             ("rle.tga", bytes([0, 0, 10] + [0] * 9 + [1, 0, 1, 0, 24, 0]) + b"\x01\x02\x03", 1, "TGA image type 10"),
             ("huge.tga", bytes([0, 0, 2] + [0] * 9 + [255, 255, 255, 255, 24, 0]) + b"\x01", 2, None),
         ]
+        cmyk = self.folder.file("cmyk.jpg")
+        convert(self.folder.file("photo.jpg.ppm"), "-colorspace", "CMYK", cmyk)
+        with open(cmyk, "rb") as f:
+            cases.append(("cmyk.jpg", f.read(), 1, "JPEG: YCCK colour space not supported"))
         for name, content, status, reason in cases:
             with self.subTest(name):
                 path = self.folder.write(name, content)
@@ -198,6 +214,9 @@ class TexdumpAgainstImageMagick(unittest.TestCase):
         self.assertIn("read error", err)
         _, _, err = texdump(self.folder.file("huge.tga"))
         self.assertIn("integer overflow", err)
+        with open("/dev/full", "wb") as full:
+            res = subprocess.run([bin_path("texdump"), jpg], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((res.returncode, res.stderr), (3, f"texdump: {jpg}: cannot write the pixels\n".encode()))
         status, _, err = texdump(self.folder.file("missing.bmp"))
         self.assertEqual((status, err.splitlines()[1]), (1, f"texdump: {self.folder.file('missing.bmp')}: no such file"))
 

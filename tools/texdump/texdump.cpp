@@ -1,6 +1,7 @@
 // texdump FILE: loads FILE as the skybox viewer does and writes the pixel
 // buffer it would upload to standard output as a PAM image, row 0 first.
-// Exit status 0 when loaded, 1 when refused, 2 when the load raised an error.
+// Exit status 0 when loaded, 1 when refused (with the reason on a second
+// line), 2 when the load raised an error, 3 when the output cannot be written.
 #include <cstdio>
 #include <string>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr int Loaded = 0, Refused = 1, Failed = 2, Usage = 64;
+constexpr int Loaded = 0, Refused = 1, Failed = 2, NotWritten = 3, Usage = 64;
 
 bool WritePam(const TGLBMP& image) {
     std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width, image.Height);
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
         return Failed;
     }
     if (!WritePam(image)) {
-        std::fprintf(stderr, "texdump: cannot write the pixels\n");
-        return Failed;
+        std::fprintf(stderr, "texdump: %s: cannot write the pixels\n", name.c_str());
+        return NotWritten;
     }
     return Loaded;
 }

@@ -30,11 +30,26 @@ void TGLBMP::SwapRedBlue() {
     for (uint8_t* end = p + size_t(Width) * Height * 4; p != end; p += 4) StoreWord(p, SwapRedBlueDword(LoadWord(p)));
 }
 
+namespace {
+
+// B, G, R to R, G, B, 255 with one 4-byte load: the fourth byte read belongs
+// to the next pixel (or padding) and is shifted out.
+inline uint32_t BgrToRgba(const uint8_t* Bgr) { return (__builtin_bswap32(LoadWord(Bgr)) >> 8) | OpaqueAlpha; }
+
+inline uint32_t LastBgrToRgba(const uint8_t* Bgr) {
+    return Bgr[2] | (uint32_t(Bgr[1]) << 8) | (uint32_t(Bgr[0]) << 16) | OpaqueAlpha;
+}
+
+} // namespace
+
 void TGLBMP::ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding) {
     uint8_t* out = Pixels.get();
-    for (int32_t y = 0; y < Height; ++y, Source += RowPadding)
-        for (int32_t x = 0; x < Width; ++x, Source += 3, out += 4)
-            StoreWord(out, Source[2] | (uint32_t(Source[1]) << 8) | (uint32_t(Source[0]) << 16) | OpaqueAlpha);
+    for (int32_t y = 0; y < Height; ++y, Source += RowPadding) {
+        // Nothing may follow the very last pixel, so it is read byte by byte.
+        const int32_t wide = y == Height - 1 ? Width - 1 : Width;
+        for (int32_t x = 0; x < wide; ++x, Source += 3, out += 4) StoreWord(out, BgrToRgba(Source));
+        if (wide < Width) StoreWord(out, LastBgrToRgba(Source)), Source += 3, out += 4;
+    }
 }
 
 void TGLBMP::FillAlpha(uint8_t Value) {
@@ -116,7 +131,7 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
                                       [&](const PixelReader& r) { return r.bits == BitsPerPixel; });
     if (reader == std::end(readers)) return Refuse("BMP depth " + Text(BitsPerPixel) + " not supported");
     // Every pixel reader writes alpha 255 as it goes, so no second pass fills it.
-    return (this->*reader->read)(file) && Pixels;
+    return (this->*reader->read)(file);
 }
 
 // The rows of a converting reader: DataSize bytes that must cover

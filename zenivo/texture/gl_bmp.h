@@ -32,6 +32,7 @@ public:
     // BMP colour table, entries B, G, R, reserved; for 16-bit BMP files the
     // first three little-endian words hold the red, green and blue masks.
     std::array<std::array<uint8_t, 4>, 256> Palette{};
+    static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     uint32_t MinFilter = glbmp_enum::Linear;
     uint32_t MagFilter = glbmp_enum::Linear;
     uint32_t WrapS = glbmp_enum::Repeat;

@@ -24,16 +24,21 @@ void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
 namespace {
 
 // One read of the whole file: the pictures keep their data, not the stream.
-std::vector<uint8_t> ReadWholeFile(ReadOnlyFile& File) {
-    std::vector<uint8_t> data(File.Size());
-    data.resize(File.Read(data.data(), data.size()));
+struct FileData {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+FileData ReadWholeFile(ReadOnlyFile& File) {
+    FileData data{std::make_unique_for_overwrite<uint8_t[]>(size_t(File.Size())), 0};
+    data.size = File.Read(data.bytes.get(), size_t(File.Size()));
     return data;
 }
 
-// Even a blank picture costs its entropy coder at least one bit per 8 x 8
-// block, so no sound JPEG holds more than 512 pixels a byte. Larger claims
-// are refused before anything of that size is allocated.
-constexpr uint64_t MaxJpegPixelsPerByte = 512;
+// Even a blank picture costs the entropy coder at least one bit per 8 x 8
+// block of each component, so a file of n bytes holds at most 8 n blocks.
+// Larger claims are refused before anything of their size is allocated.
+constexpr uint64_t MaxJpegBlocksPerByte = 8;
 // Deflate expands one byte into at most 1032.
 constexpr uint64_t MaxInflateRatio = 1032;
 
@@ -48,7 +53,7 @@ struct JpegPicture::Decoder {
     };
     jpeg_decompress_struct info{};
     ErrorManager err{};
-    std::vector<uint8_t> data;
+    FileData data;
     bool created = false;
 
     ~Decoder() {
@@ -80,7 +85,7 @@ bool JpegReadHeader(JpegPicture::Decoder& d) {
     if (setjmp(d.err.jump)) return false;
     d.created = true;
     jpeg_create_decompress(&d.info);
-    jpeg_mem_src(&d.info, d.data.data(), static_cast<unsigned long>(d.data.size()));
+    jpeg_mem_src(&d.info, d.data.bytes.get(), static_cast<unsigned long>(d.data.size));
     jpeg_read_header(&d.info, TRUE);
     return true;
 }
@@ -112,11 +117,17 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     d.err.error_exit = JpegFail;
     d.err.emit_message = JpegMessage;
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
-    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
-        throw TextureDecodeError("JPEG: CMYK pictures are not supported");
-    uint64_t pixels = uint64_t(d.info.image_width) * d.info.image_height;
-    if (pixels > MaxJpegPixelsPerByte * d.data.size())
-        throw TextureDecodeError("JPEG: " + std::to_string(d.data.size()) + " bytes cannot hold " +
+    // The colour spaces libjpeg turns into B, G, R, X; CMYK and the rest are not.
+    const J_COLOR_SPACE space = d.info.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+        throw TextureDecodeError(std::string("JPEG: ") +
+                                 (space == JCS_CMYK ? "CMYK" : space == JCS_YCCK ? "YCCK" : "unknown") +
+                                 " colour space not supported");
+    uint64_t blocks = 0;
+    for (int c = 0; c < d.info.num_components; ++c)
+        blocks += uint64_t(d.info.comp_info[c].width_in_blocks) * d.info.comp_info[c].height_in_blocks;
+    if (blocks > MaxJpegBlocksPerByte * d.data.size)
+        throw TextureDecodeError("JPEG: " + std::to_string(d.data.size) + " bytes cannot hold " +
                                  std::to_string(d.info.image_width) + " x " + std::to_string(d.info.image_height) +
                                  " pixels");
 }
@@ -198,14 +209,14 @@ bool PngReadRows(PngReader& r, PngSource& src, png_bytepp rows) {
 } // namespace
 
 void PngPicture::LoadFromFile(ReadOnlyFile& File) {
-    std::vector<uint8_t> data = ReadWholeFile(File);
-    PngSource src{data.data(), data.size(), 0, "", {}};
+    const FileData data = ReadWholeFile(File);
+    PngSource src{data.bytes.get(), data.size, 0, "", {}};
     PngReader reader;
     png_uint_32 width = 0, height = 0;
     size_t rowBytes = 0;
     if (!PngReadHeader(reader, src, width, height, rowBytes)) throw TextureDecodeError(std::string("PNG: ") + src.message);
-    if (uint64_t(rowBytes) * height > MaxInflateRatio * data.size())
-        throw TextureDecodeError("PNG: " + std::to_string(data.size()) + " bytes cannot hold " + std::to_string(width) +
+    if (uint64_t(rowBytes) * height > MaxInflateRatio * data.size)
+        throw TextureDecodeError("PNG: " + std::to_string(data.size) + " bytes cannot hold " + std::to_string(width) +
                                  " x " + std::to_string(height) + " pixels");
     decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     std::vector<png_bytep> rows(height);
