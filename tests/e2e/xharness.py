@@ -13,6 +13,8 @@ Only the standard library is used. Typical use:
         assert img.pixel(10, 10) == (255, 255, 255)
 """
 
+import ctypes
+import ctypes.util
 import os
 import queue
 import re
@@ -324,6 +326,11 @@ class XServer:
 
     def move(self, x, y):
         """Moves the pointer to root coordinates."""
+        # --sync waits for the pointer to move, so it would hang when the
+        # pointer is there already.
+        where = self._x("xdotool", "getmouselocation", check=False)
+        if re.match(rf"x:{x} y:{y} ", where):
+            return
         self._x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def move_in(self, win, x, y):
@@ -353,6 +360,11 @@ class XServer:
         time.sleep(step_pause)
         self.button_up(button)
 
+    def selection(self, name="PRIMARY", timeout=5):
+        """The text of an X selection (PRIMARY holds what is selected, for
+        example a dialog's selectable label once it has the focus), or None."""
+        return _selection_text(self.display, name, timeout)
+
     # -- pixels -----------------------------------------------------------
     def screenshot(self, win=None):
         """The window's (or the whole screen's) current contents."""
@@ -375,6 +387,60 @@ class XServer:
             return self._until(look, timeout, f"pixel ({x}, {y})")
         except AssertionError:
             raise AssertionError(f"pixel ({x}, {y}) is {last[0] if last else '?'} after {timeout}s")
+
+
+def _selection_text(display, selection, timeout):
+    """The text an X selection's owner hands over (UTF8_STRING), or None
+    when nobody owns it; talks to libX11 through ctypes."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        win = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+        sel = x11.XInternAtom(dpy, selection.encode(), 0)
+        utf8 = x11.XInternAtom(dpy, b"UTF8_STRING", 0)
+        prop = x11.XInternAtom(dpy, b"XHARNESS_SELECTION", 0)
+        x11.XConvertSelection(dpy, sel, utf8, prop, win, 0)
+        event = (ctypes.c_long * 24)()
+        deadline = time.monotonic() + timeout
+        while True:
+            if x11.XPending(dpy):
+                x11.XNextEvent(dpy, event)
+                if event[0] & 0xFFFFFFFF == 31:  # SelectionNotify
+                    break
+            elif time.monotonic() > deadline:
+                return None
+            else:
+                time.sleep(0.02)
+        if event[7] == 0:  # property None: nobody owns the selection
+            return None
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        nitems, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        x11.XGetWindowProperty(dpy, win, prop, 0, 1 << 22, 1, 0, ctypes.byref(actual_type), ctypes.byref(actual_format),
+                               ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(data))
+        text = ctypes.string_at(data, nitems.value).decode("utf-8", "replace") if data else ""
+        if data:
+            x11.XFree(data)
+        return text
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 def close_to(expected, tolerance=0):

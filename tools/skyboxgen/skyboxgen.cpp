@@ -40,7 +40,7 @@ constexpr FaceLook Faces[6] = {
     {"_Back", "_bk", "BACK", {200, 40, 40}, FaceLook::Side},
     {"_Front", "_ft", "FRONT", {40, 160, 40}, FaceLook::Side},
     {"_Base", "_dn", "BASE", {150, 100, 40}, FaceLook::Floor},
-    {"_Top", "_up", "TOP", {40, 60, 200}, FaceLook::Ceiling},
+    {"_Top", "_up", "TOP", {60, 210, 220}, FaceLook::Ceiling},
     {"_Left", "_lf", "LEFT", {200, 200, 40}, FaceLook::Side},
     {"_Right", "_rt", "RIGHT", {160, 40, 160}, FaceLook::Side},
 };

@@ -20,13 +20,24 @@ TGLForm::TGLForm(platform::Window& window) : window_(window)
         if (entry.Caption) {
             item.Caption = entry.Caption;
             item.ShortcutText = entry.ShortcutText;
-            item.Runs = Action{entry.Runs};
+            item.Runs = Action{*entry.Runs};
         }
         PopupMenu1.Items.push_back(item);
     }
 }
 
 TGLForm::~TGLForm() = default;
+
+namespace {
+
+// The GL entry points are bound once a context is active. When creating it
+// failed, the program goes on without one, and nothing may call them.
+bool GLBound()
+{
+    return glb::glViewport != nullptr;
+}
+
+} // namespace
 
 // Steps 5 to 13 of start-up; the context is current when this runs.
 void TGLForm::StartView()
@@ -48,6 +59,8 @@ void TGLForm::StartView()
 
 void TGLForm::FormResize()
 {
+    if (!GLBound())
+        return RenderScene();
     Extent client = window_.ClientSize();
     glb::glViewport(0, 0, client.Width, client.Height);
     glb::glMatrixMode(GL_PROJECTION);
@@ -275,7 +288,7 @@ void TGLForm::BuildSkyboxMenu()
 void TGLForm::ShowSkybox(int32_t index)
 {
     int n = SkyboxNames.Count();
-    if (n <= 0)
+    if (n <= 0 || !GLBound())
         return;
     SkyboxIndex = WrappedIndex(index, n);
     SkyboxName = SkyboxNames[SkyboxIndex];
@@ -312,9 +325,12 @@ void TGLForm::SetGermanCaptions()
 
 void TGLForm::ShowAbout()
 {
-    auto version = reinterpret_cast<const char*>(glb::glGetString(GL_VERSION));
+    const char* version = nullptr;
     GLint maxTextureSize = 0;
-    glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (GLBound()) {
+        version = reinterpret_cast<const char*>(glb::glGetString(GL_VERSION));
+        glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    }
     window_.MessageBox(AboutText(SystemLanguage, version ? version : "", maxTextureSize), VersionText,
                        BoxStyle::Plain);
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "gl_binding.h"
 #include "picture.h"
 #include "recording_gl.h"
 #include "recording_window.h"
@@ -50,8 +51,8 @@ protected:
     {
         fs::create_directories(root / "Skyboxes");
         picture::Picture pic(width, 2);
-        for (const char* suffix : LongFaceSuffixes)
-            picture::writePng((root / "Skyboxes" / (name + suffix + ".png")).string(), pic);
+        for (std::string_view suffix : LongFaceSuffixes)
+            picture::writePng((root / "Skyboxes" / (name + std::string(suffix) + ".png")).string(), pic);
     }
     void StartWithThree()
     {
@@ -112,6 +113,20 @@ TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
                                                            "gluPerspective(65,1.3913,0.1,100000)"}));
     EXPECT_TRUE(window.Captions.empty());
     EXPECT_EQ(window.SwapCount, 0);
+}
+
+TEST_F(Form, WithoutAContextNothingReachesGL)
+{
+    Skybox("Sky");
+    glb::glViewport = nullptr;
+    form.FormKeyPress('l'); // scans, but loads nothing
+    form.FormResize();
+    form.FormKeyPress(' ');
+    form.FormKeyPress('i');
+    EXPECT_EQ(form.SkyboxList, 0u);
+    EXPECT_TRUE(RecordedGLCalls().empty());
+    ASSERT_EQ(window.Boxes.size(), 1u); // the About box, without a version
+    EXPECT_NE(window.Boxes[0].Text.find("OpenGL version: \r\n"), std::string::npos);
 }
 
 TEST_F(Form, ExitCodesWithTheirTexts)

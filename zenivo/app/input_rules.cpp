@@ -8,15 +8,15 @@ constexpr MenuEntry Menu[] = {
     {"ShowNextSkybox", "Next Skybox", "N\u00E4chste Skybox", 0, "", Command::NextSkybox},
     {"ShowPreviousSkybox", "Previous Skybox", "Vorherige Skybox", vk::Back, "Backspace",
      Command::PreviousSkybox},
-    {"N1", nullptr, nullptr, 0, "", Command::Close},
+    {"N1", nullptr, nullptr, 0, "", std::nullopt},
     {"MenuScrollLeft", "Scroll Left", "Nach links drehen", vk::F1, "F1", Command::ScrollLeft},
     {"MenuScrollRight", "Scroll Right", "Nach rechts drehen", vk::F2, "F2", Command::ScrollRight},
-    {"N2", nullptr, nullptr, 0, "", Command::Close},
+    {"N2", nullptr, nullptr, 0, "", std::nullopt},
     {"ViewFullScreen", "Full Screen", "Gesamter Bildschirm", vk::F6, "F6", Command::FullScreen},
     {"LookHorizontal1", "Look Horizontal", "Horizontalblick", vk::F7, "F7", Command::LookHorizontal},
     {"ResetZoom", "Reset Zoom", "Zoom r\u00FCcksetzen", vk::F8, "F8", Command::ResetZoom},
     {"ResetView", "Reset View", "Ansicht r\u00FCcksetzen", vk::F9, "F9", Command::ResetView},
-    {"N3", nullptr, nullptr, 0, "", Command::Close},
+    {"N3", nullptr, nullptr, 0, "", std::nullopt},
     {"MenuAbout", "About", "\u00DCber", vk::F10, "F10", Command::About},
 };
 
@@ -69,8 +69,8 @@ std::span<const MenuEntry> DesignMenu()
 std::optional<Action> ShortcutAction(uint16_t key)
 {
     for (const MenuEntry& entry : Menu)
-        if (entry.Caption && entry.Shortcut == key && key != 0)
-            return Action{entry.Runs};
+        if (entry.Runs && entry.Shortcut == key && key != 0)
+            return Action{*entry.Runs};
     return std::nullopt;
 }
 

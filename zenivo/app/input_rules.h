@@ -55,7 +55,7 @@ struct MenuEntry {
     const char* German;
     uint16_t Shortcut;   // virtual key, 0 for none
     const char* ShortcutText;
-    Command Runs;
+    std::optional<Command> Runs; // none for a separator
 };
 
 // PopupMenu1 as designed, top to bottom (the run-time submenu is inserted

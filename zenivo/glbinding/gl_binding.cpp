@@ -10,7 +10,7 @@ namespace {
 
 // Before any GL call: a driver's arithmetic, or a resize to a height of 0,
 // must not trap.
-const bool FloatingPointMasked = (MaskFloatingPointExceptions(), true);
+[[maybe_unused]] const bool FloatingPointMasked = (MaskFloatingPointExceptions(), true);
 
 void* ExportedEntry(void* module, const char* name) {
   return module ? dlsym(module, name) : nullptr;
@@ -52,7 +52,6 @@ void* LookupGLEntry(const char* name) {
 }
 
 bool LoadGLLibraries(const char* glName, const char* gluName) {
-  (void)FloatingPointMasked;
   glXGetProcAddressARB = nullptr;
   Unload(OpenGLModule, {CoreGroups, ExtensionGroups, GLXGroups});
   Unload(GLUModule, {GLUGroups});

@@ -3,48 +3,12 @@
 
 #include "gl_binding_glx.h"
 #include "gl_capabilities.h"
-
-#include <array>
+#include "x_error_trap.h"
 
 namespace glb {
 namespace {
 
-constexpr const char* GenericFailure = "An operating-system call failed";
 constexpr const char* NotLoaded = "The OpenGL library is not loaded";
-
-// Collects the X errors that the GLX calls in its scope raise, so that a
-// failure carries the system's text and no error reaches the toolkit's own
-// (fatal) handler.
-class XErrorTrap {
-public:
-  explicit XErrorTrap(Display* display) : display_(display) {
-    errorCode_ = 0;
-    previous_ = XSetErrorHandler(&Record);
-  }
-  ~XErrorTrap() {
-    if (display_) XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-  [[noreturn]] void Fail(const char* call) {
-    if (display_) XSync(display_, False);
-    if (errorCode_ == 0 || !display_) throw EOSError(call, GenericFailure);
-    std::array<char, 256> text{};
-    XGetErrorText(display_, errorCode_, text.data(), static_cast<int>(text.size()));
-    throw EOSError(call, text.data(), errorCode_);
-  }
-
-private:
-  static int Record(Display*, XErrorEvent* event) {
-    if (errorCode_ == 0) errorCode_ = event->error_code;
-    return 0;
-  }
-  static inline int errorCode_ = 0;
-  Display* display_;
-  XErrorHandler previous_;
-};
 
 // The counts in the order they are checked and stored.
 struct CountField {
@@ -163,12 +127,18 @@ GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int c
   if (!glXChooseFBConfig || !glXGetFBConfigAttrib || !glXCreateNewContext)
     throw EOSError("glXChooseFBConfig", NotLoaded);
 
-  XErrorTrap trap(dc.XDisplay());
-  const int chosen = ChoosePixelFormat(dc, request);
-  if (chosen == 0) trap.Fail("glXChooseFBConfig");
-  if (chosen != dc.GetPixelFormat() && !dc.SetPixelFormat(chosen)) trap.Fail("SetPixelFormat");
+  const int chosen = [&] {
+    XErrorTrap trap(dc.XDisplay());
+    const int id = ChoosePixelFormat(dc, request);
+    if (id == 0) trap.Fail("glXChooseFBConfig");
+    return id;
+  }();
+  // Outside any trap: the toolkit handles the errors of its own requests.
+  if (chosen != dc.GetPixelFormat() && !dc.SetPixelFormat(chosen))
+    throw EOSError("SetPixelFormat", GenericFailure);
   // The layer has chosen the plane through the config's level; a GLX
   // context has none of its own.
+  XErrorTrap trap(dc.XDisplay());
   GLXFBConfig config = FBConfigById(dc.XDisplay(), dc.XScreen(), chosen);
   GLXContext context =
       config ? glXCreateNewContext(dc.XDisplay(), config, GLX_RGBA_TYPE, nullptr, True) : nullptr;

@@ -90,11 +90,12 @@ int ChoosePixelFormat(const GLDeviceContext& dc, const PIXELFORMATDESCRIPTOR& re
 GLXFBConfig FBConfigById(Display* display, int screen, int fbConfigId);
 
 // Chooses and sets the pixel format and creates a context on it. Never
-// returns null: failures throw EOSError, counts outside 0..255 ERangeError
-// before anything is chosen. The layer (0 main plane, positive overlay,
-// negative underlay) chooses the plane through the config's GLX_LEVEL. Without
-// the GL library it throws EOSError too. The caller owns the context and destroys it
-// with glb::glXDestroyContext.
+// returns null: failures throw EOSError (Call() "GetObjectType",
+// "glXChooseFBConfig", "SetPixelFormat" or "glXCreateNewContext"; also when
+// the GL library is not loaded), counts outside 0..255 ERangeError before
+// anything is chosen. The layer (0 main plane, positive overlay, negative
+// underlay) chooses the plane through the config's GLX_LEVEL. The caller owns
+// the context and destroys it with glb::glXDestroyContext.
 GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int colorBits,
                            int depthBits, int stencilBits, int accumBits, int auxBuffers,
                            int layer);

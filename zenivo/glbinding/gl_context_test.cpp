@@ -5,6 +5,7 @@
 
 #include "gl_binding_glx.h"
 #include "gl_capabilities.h"
+#include "x_error_trap.h"
 
 #include <csignal>
 #include <cstdio>
@@ -337,28 +338,45 @@ TEST_F(RealContext, FailuresCarryTheCallAndTheSystemText) {
   EXPECT_EQ(dc.setCalls, 0);
 }
 
-// A surface that cannot be made: the X server refuses the request.
+// A surface that cannot be made.
 class RefusedSurface : public XDeviceContext {
 public:
   using XDeviceContext::XDeviceContext;
   bool SetPixelFormat(int) override {
-    XMapWindow(XDisplay(), 0x7fffffff);
+    ++setCalls;
     return false;
   }
 };
 
-TEST_F(RealContext, AnXErrorGivesItsText) {
+TEST_F(RealContext, ARefusedFormatThrowsAndCreatesNothing) {
   RefusedSurface dc(display_);
   try {
     glb::CreateGLContext(dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     ADD_FAILURE() << "no error";
   } catch (const glb::EOSError& error) {
     EXPECT_EQ(error.Call(), "SetPixelFormat");
+    EXPECT_EQ(error.SystemText(), glb::GenericFailure);
+  }
+  EXPECT_EQ(dc.setCalls, 1);
+}
+
+TEST_F(RealContext, AnXErrorInATrapGivesItsTextAndGoesNoFurther) {
+  const Window noWindow = 0x7fffffff;
+  {
+    glb::XErrorTrap trap(display_);
+    XMapWindow(display_, noWindow); // swallowed: the default handler would end the process
+  }
+  try {
+    glb::XErrorTrap trap(display_);
+    XMapWindow(display_, noWindow);
+    trap.Fail("XMapWindow");
+  } catch (const glb::EOSError& error) {
+    EXPECT_EQ(error.Call(), "XMapWindow");
     EXPECT_EQ(error.ErrorCode(), BadWindow);
     EXPECT_NE(error.SystemText().find("BadWindow"), std::string::npos) << error.SystemText();
   }
-  // The trap is gone: the next request meets no stale error.
-  XSync(display_, False);
+  glb::XErrorTrap trap(display_);
+  EXPECT_THROW(trap.Fail("nothing"), glb::EOSError);
 }
 
 TEST_F(RealContext, WithoutTheGLLibraryNothingUnboundIsCalled) {

@@ -49,8 +49,8 @@ struct MenuItem {
     std::string ShortcutText;
     bool Checked = false;
     std::optional<Action> Runs;
-    std::vector<MenuItem> Items; // a submenu when not empty or when IsSubmenu
     bool IsSubmenu = false;
+    std::vector<MenuItem> Items; // of a submenu
     bool IsSeparator() const { return Caption.empty() && !IsSubmenu; }
 };
 

@@ -60,9 +60,9 @@ bool HasPictureNamed(const std::string& stem)
 
 void ChooseNamingScheme(const std::string& basePath)
 {
-    if (HasPictureNamed(basePath + LongFaceSuffixes[1]))
+    if (HasPictureNamed(basePath + std::string(LongFaceSuffixes[1])))
         FaceSuffixes = LongFaceSuffixes;
-    else if (HasPictureNamed(basePath + ShortFaceSuffixes[1]))
+    else if (HasPictureNamed(basePath + std::string(ShortFaceSuffixes[1])))
         FaceSuffixes = ShortFaceSuffixes;
 }
 
@@ -93,7 +93,7 @@ GLuint LoadSkybox(const std::string& basePath, platform::MessageBoxes& boxes)
         auto& face = SkyboxFaces[static_cast<size_t>(i)];
         if (!face)
             face = std::make_unique<TGLBMP>();
-        std::string name = basePath + FaceSuffixes[static_cast<size_t>(i)];
+        std::string name = basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
         std::string file = FindFacePicture(name);
         if (!file.empty() && face->LoadFromImageFile(file)) {
             face->SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <GL/gl.h>
 
@@ -15,7 +16,7 @@
 namespace zenivo {
 
 inline constexpr int FaceCount = 6;
-using FaceSuffixTable = std::array<const char*, FaceCount>;
+using FaceSuffixTable = std::array<std::string_view, FaceCount>;
 
 // Face i: 0 back (z = -Z), 1 front (z = +Z), 2 floor, 3 ceiling,
 // 4 left (x = +X), 5 right (x = -X).

@@ -64,8 +64,8 @@ protected:
     }
     void Faces(const char* name, const FaceSuffixTable& suffixes, const char* extension = ".png")
     {
-        for (const char* suffix : suffixes)
-            Face(std::string(name) + suffix + extension);
+        for (std::string_view suffix : suffixes)
+            Face(std::string(name) + std::string(suffix) + extension);
     }
     std::string Base(const char* name) const { return (root / name).string(); }
 
