@@ -40,10 +40,12 @@ void useWindowUnits(int width, int height) {
     glLoadIdentity();
 }
 
-// An X window cannot be empty.
-void placeWindow(const VuskRect& r) {
-    glutPositionWindow(r.x, r.y);
-    glutReshapeWindow(std::max(r.width, 1), std::max(r.height, 1));
+// An X window cannot be empty: a parent too small for the slider gets a
+// one-pixel one.
+VuskRect shown(VuskRect r) {
+    r.width = std::max(r.width, 1);
+    r.height = std::max(r.height, 1);
+    return r;
 }
 
 // Redraws the slider and hands its value to the application, its window current.
@@ -76,19 +78,19 @@ void strip(int x0, int y0, int x1, int y1, int x2, int y2) {
 // Three lines per edge, outermost first; the highlight lights the bottom and
 // right edges and the face only.
 void _vuskBevel(bool raised, bool lit, int x, int y, int w, int h) {
-    const double light = lit ? highlight : 0.0;
+    const double glow = lit ? highlight : 0.0;
     const float q = 1.0f / 15;
     const Tone& lower = raised ? darkEdge : lightEdge;
     const Tone& upper = raised ? lightEdge : darkEdge;
     for (int k = 0; k < 3; ++k) {
-        lower.use(light + k * static_cast<double>(q));
+        lower.use(glow + k * static_cast<double>(q));
         strip(x + 1 + k, y + k, x + w - 1 - k, y + k, x + w - 1 - k, y + h - k);
     }
     for (int k = 0; k < 3; ++k) {
         upper.use(k * static_cast<double>(q));
         strip(x + k, y + k, x + k, y + h - 1 - k, x + w - 1 - k, y + h - 1 - k);
     }
-    (raised ? raisedFace : sunkenFace).use(light);
+    (raised ? raisedFace : sunkenFace).use(glow);
     glRecti(x + 3, y + 3, x + w - 3, y + h - 3);
 }
 
@@ -169,14 +171,15 @@ int createSlider(int vertical, int parent, int x, int y, int width, int height, 
     // The sub-window starts where the parent's first reshape would put it.
     glutSetWindow(parent);
     const VuskRect r = _vuskSliderLayout(*s, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
-    s->window = glutCreateSubWindow(parent, r.x, r.y, std::max(r.width, 1), std::max(r.height, 1));
+    const VuskRect w = shown(r);
+    s->window = glutCreateSubWindow(parent, w.x, w.y, w.width, w.height);
     glutDisplayFunc(_vuskSliderDisplay);
     glutMouseFunc(_vuskSliderMouse);
     glutMotionFunc(_vuskSliderMotion);
     glutPassiveMotionFunc(_vuskSliderPassive);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
-    useWindowUnits(r.width, r.height);
+    useWindowUnits(w.width, w.height);
     s->length = vertical ? r.height : r.width;
     s->position = _vuskSliderPlace(*s, value);
     _vuskSliderClamp(*s);
@@ -202,9 +205,11 @@ void vuskReshape(int /*width*/, int /*height*/) {
     for (VuskSlider* s = widget.head; s; s = s->next) {
         glutSetWindow(s->parent);
         const VuskRect r = _vuskSliderLayout(*s, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+        const VuskRect w = shown(r);
         glutSetWindow(s->window);
-        placeWindow(r);
+        glutPositionWindow(w.x, w.y);
+        glutReshapeWindow(w.width, w.height);
         _vuskSliderResize(*s, s->vertical ? r.height : r.width);
-        useWindowUnits(r.width, r.height);
+        useWindowUnits(w.width, w.height);
     }
 }

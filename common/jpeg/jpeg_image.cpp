@@ -1,12 +1,20 @@
 #include "jpeg_image.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include <jpeglib.h>
 
+static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API version 62");
+
 namespace {
+
+// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded); far
+// more than any of the programs shows, so such pictures are refused.
+constexpr unsigned long long kMaxPixels = 1ull << 26;
 
 unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
     unsigned char* p = nullptr;
@@ -29,6 +37,16 @@ void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool i
     }
 }
 
+// The picture's pixels [from, to) along one side that target pixel i of
+// count covers; at least one.
+struct Span {
+    std::size_t from, to;
+};
+Span coveredBy(std::size_t i, std::size_t count, std::size_t side) {
+    const std::size_t from = i * side / count;
+    return {from, std::max(from + 1, (i + 1) * side / count)};
+}
+
 } // namespace
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
@@ -39,6 +57,12 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
+    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > kMaxPixels) {
+        std::fprintf(stderr, "A JPEG picture of %u x %u pixels is too large (at most %llu pixels)\n",
+                     cInfo.image_width, cInfo.image_height, kMaxPixels);
+        jpeg_destroy_decompress(&cInfo);
+        std::exit(1);
+    }
 
     // Everything is handled as three-component RGB downstream, so pictures
     // with another layout are converted here rather than read past their end.
@@ -47,6 +71,12 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
         cInfo.out_color_space = JCS_CMYK;
     else if (cInfo.jpeg_color_space == JCS_GRAYSCALE)
         cInfo.out_color_space = JCS_RGB;
+    if (cInfo.out_color_space != JCS_RGB && !cmyk) {
+        std::fprintf(stderr, "A JPEG picture of %d colour components cannot be shown as RGB\n",
+                     cInfo.num_components);
+        jpeg_destroy_decompress(&cInfo);
+        std::exit(1);
+    }
     jpeg_start_decompress(&cInfo);
 
     const std::size_t width = cInfo.output_width;
@@ -72,4 +102,34 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     }
     jpeg_finish_decompress(&cInfo);
     jpeg_destroy_decompress(&cInfo);
+}
+
+void scaleJpegImage(const tImageJPG& image, unsigned char* target, int width, int height) {
+    const std::size_t fromWidth = image.sizeX, fromHeight = image.sizeY;
+    const std::size_t toWidth = width, toHeight = height;
+    const std::size_t bytes = fromWidth * 3 * fromHeight;
+    if (fromWidth == toWidth && fromHeight == toHeight) {
+        if (target != image.data) std::memcpy(target, image.data, bytes);
+        return;
+    }
+    std::vector<unsigned char> copy;
+    const unsigned char* source = image.data;
+    if (target == image.data) {
+        copy.assign(image.data, image.data + bytes);
+        source = copy.data();
+    }
+    for (std::size_t y = 0; y < toHeight; ++y) {
+        const Span rows = coveredBy(y, toHeight, fromHeight);
+        for (std::size_t x = 0; x < toWidth; ++x) {
+            const Span columns = coveredBy(x, toWidth, fromWidth);
+            const std::size_t count = (rows.to - rows.from) * (columns.to - columns.from);
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::uint64_t sum = 0;
+                for (std::size_t r = rows.from; r < rows.to; ++r)
+                    for (std::size_t k = columns.from; k < columns.to; ++k)
+                        sum += source[(r * fromWidth + k) * 3 + c];
+                target[(y * toWidth + x) * 3 + c] = static_cast<unsigned char>((sum + count / 2) / count);
+            }
+        }
+    }
 }

@@ -26,6 +26,13 @@ enum class RowOrder { BottomUp, TopDown };
 // caller tells by data != buffer).
 //
 // Greyscale and CMYK pictures come out as three-component RGB, so data always
-// holds sizeX * 3 bytes a row.
+// holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
+// of two components, say), or one of more than 2^26 pixels, is refused with a
+// message on standard error and exit status 1.
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
+
+// Brings a decoded picture to width x height RGB pixels in target, rows in
+// the picture's order: each target pixel is the average of the picture's
+// pixels under it (the nearest one when enlarging). target may be image.data.
+void scaleJpegImage(const tImageJPG& image, unsigned char* target, int width, int height);

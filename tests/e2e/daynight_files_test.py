@@ -9,6 +9,7 @@ from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, close_to, m
 SIZE = 1024 * 512 * 3
 RED, BLUE, GREEN, BLACK = (200, 0, 0), (0, 0, 200), (0, 200, 0), (0, 0, 0)
 BOTTOM, TOP = (512, 500), (512, 30)   # pixels of the picture's bottom and top rows
+THUMB, THUMB_FACE = (23, 10), (147, 128, 128)   # the thumb at value 0, once the slider is up
 
 
 class MissingFiles(ProgramTestCase):
@@ -35,8 +36,10 @@ class MissingFiles(ProgramTestCase):
             os.mkfifo(folder.file("night.raw"))
             prog = x.run([bin_path("daynight")], cwd=folder.path)
             x.find_window("^Day, Night$")
-            with open(folder.file("night.raw"), "wb") as pipe:
-                pipe.write(bytes(RED) * 100)
+            # Not blocking: with no reader left this fails instead of waiting.
+            pipe = os.open(folder.file("night.raw"), os.O_WRONLY | os.O_NONBLOCK)
+            os.write(pipe, bytes(RED) * 100)
+            os.close(pipe)
             self.assertEqual(prog.wait(timeout=30), 1)
             self.assertEqual(prog.lines, ["Unable to open file: earth.raw"])
 
@@ -52,6 +55,7 @@ class ShortAndLongFiles(ProgramTestCase):
             prog.wait_line(r"reshape\(1024, 532\)")
             win = x.find_window("^Day, Night$")
             if at_day_end:
+                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
                 x.drag(win, [(33, 10), (1010, 10), (995, 10)])
                 prog.wait_line(re.escape('We got a "slider(1.000000)" event'))
             x.wait_pixel(win, *BOTTOM, close_to(bottom))
@@ -83,6 +87,7 @@ class Output(ProgramTestCase):
             try:
                 win = x.find_window("^Day, Night$")
                 x.wait_pixel(win, *BOTTOM, close_to(RED))   # drawn after the reshape line
+                x.wait_pixel(win, *THUMB, close_to(THUMB_FACE, 1))
                 x.move_in(win, 600, 10)
                 x.click()
                 x.wait_pixel(win, *BOTTOM, lambda p: p != RED)

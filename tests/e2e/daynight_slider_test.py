@@ -53,6 +53,8 @@ class Slider(ProgramTestCase):
         self.prog.wait_line(r"reshape\(1024, 532\)")
         self.win = self.x.find_window("^Day, Night$")
         self.x.wait_pixel(self.win, *PICTURE, close_to(NIGHT))
+        # Input only once the slider is up.
+        self.x.wait_pixel(self.win, SLIDER_X + LOW - 10, SLIDER_Y, close_to((147, 128, 128), 1))
 
     def tearDown(self):
         self.assertTrue(self.prog.running(), self.prog.stderr)

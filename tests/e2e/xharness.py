@@ -15,6 +15,7 @@ Only the standard library is used. Typical use:
 
 import ctypes
 import ctypes.util
+import math
 import os
 import queue
 import re
@@ -275,6 +276,11 @@ class XServer:
             return ids[0] if ids else None
         return self._until(look, timeout, f"a window named {name_regex!r}")
 
+    def wait_no_window(self, name_regex, timeout=20):
+        """Waits until no visible window's title matches (say, after a program ended)."""
+        self._until(lambda: not self._x("xdotool", "search", "--onlyvisible", "--name", name_regex,
+                                        check=False).split(), timeout, f"no window named {name_regex!r}")
+
     def window_name(self, win):
         return self._x("xdotool", "getwindowname", str(win)).rstrip("\n")
 
@@ -300,8 +306,9 @@ class XServer:
         return rows
 
     def resize(self, win, width, height):
-        """Asks the window manager for a new inside size of a top-level window."""
-        self._x("xdotool", "windowsize", str(win), str(width), str(height), check=False)
+        """Asks for a new inside size of a top-level window and waits until it has it."""
+        self._x("xdotool", "windowsize", "--sync", str(win), str(width), str(height), check=False)
+        self._until(lambda: self.geometry(win)[2:] == (width, height), 10, f"window size {width}x{height}")
 
     def activate(self, win):
         self._x("xdotool", "windowactivate", "--sync", str(win), check=False)
@@ -374,6 +381,11 @@ class XServer:
     def save_screenshot(self, path, win=None):
         target = "root" if win is None else str(win)
         self._x("import", "-window", target, path)
+
+    def wait_screenshot(self, win, predicate, timeout=20):
+        """Polls screenshots of the window until predicate(image) holds; returns that image."""
+        return self._until(lambda: (lambda img: img if predicate(img) else None)(self.screenshot(win)),
+                           timeout, "a screenshot as expected")
 
     def wait_pixel(self, win, x, y, predicate, timeout=20):
         """Polls screenshots until the pixel satisfies predicate; returns it."""
@@ -455,6 +467,76 @@ class ProgramTestCase(unittest.TestCase):
     def assertNoSanitizerReport(self, prog):
         report = prog.sanitizer_report()
         self.assertIsNone(report, f"sanitizer report from {prog.args[0]}:\n{prog.stderr}")
+
+
+# -- where fixed-function OpenGL puts a point ---------------------------------
+# 4 x 4 matrices as lists of rows, built like the GL and GLU calls of the same
+# names, so a test can tell which pixel shows a given point of its scene.
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def gl_identity():
+    return [[float(i == j) for j in range(4)] for i in range(4)]
+
+
+def gl_perspective(fovy, aspect, near, far):
+    f = 1 / math.tan(math.radians(fovy) / 2)
+    return [[f / aspect, 0, 0, 0], [0, f, 0, 0],
+            [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)], [0, 0, -1, 0]]
+
+
+def _unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
+
+
+def _cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def gl_look_at(eye, centre, up):
+    f = _unit([c - e for c, e in zip(centre, eye)])
+    s = _unit(_cross(f, up))
+    u = _cross(s, f)
+    rot = [s + [0], u + [0], [-c for c in f] + [0], [0, 0, 0, 1]]
+    return mat_mul(rot, gl_translate(*[-e for e in eye]))
+
+
+def gl_translate(x, y, z):
+    m = gl_identity()
+    m[0][3], m[1][3], m[2][3] = x, y, z
+    return m
+
+
+def gl_rotate(angle, x, y, z):
+    x, y, z = _unit([x, y, z])
+    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+    return [[x * x * (1 - c) + c, x * y * (1 - c) - z * s, x * z * (1 - c) + y * s, 0],
+            [y * x * (1 - c) + z * s, y * y * (1 - c) + c, y * z * (1 - c) - x * s, 0],
+            [x * z * (1 - c) - y * s, y * z * (1 - c) + x * s, z * z * (1 - c) + c, 0],
+            [0, 0, 0, 1]]
+
+
+class GLView:
+    """A projection and model-view matrix over a viewport of width x height
+    (the whole window); maps object points to screenshot pixels."""
+
+    def __init__(self, projection, modelview, width, height):
+        self.projection, self.modelview = projection, modelview
+        self.width, self.height = width, height
+
+    def pixel(self, point):
+        """(column, row) of the screenshot pixel that shows the point."""
+        m = mat_mul(self.projection, self.modelview)
+        clip = [sum(m[i][k] * c for k, c in enumerate(list(point) + [1])) for i in range(4)]
+        x, y = clip[0] / clip[3], clip[1] / clip[3]
+        return (int((x + 1) / 2 * self.width), int(self.height - (y + 1) / 2 * self.height))
+
+    def eye_normal(self, normal):
+        """A normal in eye coordinates (the model-view matrix holds rotations only)."""
+        return [sum(self.modelview[i][k] * normal[k] for k in range(3)) for i in range(3)]
 
 
 main = unittest.main

@@ -26,6 +26,15 @@ def main():
         prog.wait_line(re.escape('We got a "slider(0.405236)" event'))
         x.move_in(win, 700, 10)   # off the thumb: no highlight
         x.wait_pixel(win, 10 + 410 - 10, 10, lambda p: p[0] < 160)
+        # The picture is drawn after the slider: wait until two screenshots agree.
+        previous = []
+
+        def settled(img):
+            grid = [img.pixel(px, py) for px in range(0, 1024, 37) for py in range(20, 532, 29)]
+            same = grid == previous
+            previous[:] = grid
+            return same
+        x.wait_screenshot(win, settled)
         x.save_screenshot(OUT, win)
         prog.stop()
     print(OUT)

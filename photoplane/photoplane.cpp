@@ -1,0 +1,105 @@
+// photoplane: the JPEG picture "wood.jpg" on two quads, one square-on and one
+// turned 45 degrees away. Escape ends it.
+#include <cstdio>
+#include <cstdlib>
+
+#include <GL/freeglut.h>
+
+#include "jpeg_image.h"
+
+namespace {
+
+// ---- State ------------------------------------------------------------------
+
+constexpr int kImageSide = 256;
+GLubyte jpegImage[kImageSide][kImageSide][3];  // first row = the picture's top row
+GLuint texName;
+
+struct Corner {
+    GLfloat s, t;
+    GLfloat x, y, z;
+};
+// Two 2 x 2 squares; the second is hinged at x = 1 and turned away.
+const Corner quads[8] = {
+    {0, 0, -2, -1, 0}, {0, 1, -2, 1, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, -1, 0},
+    {0, 0, 1, -1, 0}, {0, 1, 1, 1, 0}, {1, 1, 2.41421f, 1, -1.41421f}, {1, 0, 2.41421f, -1, -1.41421f},
+};
+
+// ---- Start-up ---------------------------------------------------------------
+
+void readRawImage() {
+    const char* name = "wood.jpg";
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        std::printf("Unable to open file: %s\n", name);
+        std::exit(1);
+    }
+    tImageJPG pImgData;
+    decodeJpegImage(file, pImgData, RowOrder::TopDown, &jpegImage[0][0][0], sizeof jpegImage);
+    std::fclose(file);
+    // A picture of another size is brought to the array's; one too big for
+    // the array came in a buffer of its own.
+    scaleJpegImage(pImgData, &jpegImage[0][0][0], kImageSide, kImageSide);
+    if (pImgData.data != &jpegImage[0][0][0]) delete[] pImgData.data;
+}
+
+void init() {
+    glClearColor(0, 0, 0, 0);
+    glShadeModel(GL_FLAT);
+    glEnable(GL_DEPTH_TEST);
+    readRawImage();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGenTextures(1, &texName);
+    glBindTexture(GL_TEXTURE_2D, texName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kImageSide, kImageSide, 0, GL_RGB, GL_UNSIGNED_BYTE, jpegImage);
+}
+
+// ---- Callbacks --------------------------------------------------------------
+
+void display() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glBindTexture(GL_TEXTURE_2D, texName);
+    glBegin(GL_QUADS);
+    for (const Corner& c : quads) {
+        glTexCoord2f(c.s, c.t);
+        glVertex3f(c.x, c.y, c.z);
+    }
+    glEnd();
+    glFlush();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void reshape(int w, int h) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, static_cast<GLfloat>(w) / (h > 0 ? h : 1), 1.0, 30.0);  // no infinite aspect
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0, 0.0, -3.6f);
+}
+
+void keyboard(unsigned char key, int, int) {
+    if (key == 27) std::exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DEPTH);
+    glutInitWindowSize(250, 250);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow(argv[0]);
+    init();
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    glutKeyboardFunc(keyboard);
+    glutMainLoop();
+}

@@ -1,0 +1,229 @@
+// woodbox: the unit cube with three textured faces (wood from "wood.raw", a
+// portrait from "Yoda.jpg", a computed grey pattern) and three coloured axes.
+// Keys move the eye and turn the cube; each key prints the new values.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <GL/freeglut.h>
+
+#include "jpeg_image.h"
+
+namespace {
+
+// ---- State ------------------------------------------------------------------
+
+double xViewer = 3.0, yViewer = 3.0, zViewer = 10.0;
+float theta[3] = {0, 0, 0};  // degrees about x, y and z, each kept in 0..360
+GLuint texture1;  // wood
+GLuint texture2;  // portrait
+GLuint texture3;  // pattern
+
+constexpr int kTextureSide = 256;
+constexpr std::size_t kTextureBytes = kTextureSide * kTextureSide * 3;
+
+struct EyeKey {
+    unsigned char key;
+    double* coordinate;
+    double step;
+};
+const EyeKey eyeKeys[] = {
+    {'x', &xViewer, 0.5}, {'X', &xViewer, -0.5}, {'y', &yViewer, 0.5},
+    {'Y', &yViewer, -0.5}, {'z', &zViewer, 0.5}, {'Z', &zViewer, -0.5},
+};
+
+struct AngleKey {
+    unsigned char key;
+    int axis;
+    float step;
+};
+const AngleKey angleKeys[] = {
+    {'1', 0, 2}, {'!', 0, -2}, {'2', 1, 2}, {'@', 1, -2}, {'3', 2, 2}, {'#', 2, -2},
+};
+
+struct Axis {
+    GLfloat colour[3];
+    GLfloat end[3];
+};
+const Axis axes[] = {
+    {{1, 0, 0}, {3, 0, 0}},
+    {{0, 1, 0}, {0, 3, 0}},
+    {{0, 0, 1}, {0, 0, 3}},
+};
+
+struct TexturedCorner {
+    GLfloat s, t;
+    GLfloat x, y, z;
+};
+struct TexturedFace {
+    GLfloat normal[3];
+    const GLuint* texture;
+    TexturedCorner corners[4];
+};
+const TexturedFace texturedFaces[] = {
+    {{0, 0, 1}, &texture2, {{0, 0, 0, 0, 1}, {1, 0, 1, 0, 1}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}},  // z = 1
+    {{0, 1, 0}, &texture3, {{0, 0, 0, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}},  // y = 1
+    {{1, 0, 0}, &texture1, {{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 1, 0, 1}}},  // x = 1
+};
+
+// z = 0: lit, untextured.
+const GLfloat backFace[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+// y = 0: a lit fan drawn as lines; it ends on the centre again, so its last
+// triangle is empty.
+const GLfloat fanFace[10][3] = {
+    {0.5, 0, 0.5}, {0.5, 0, 1}, {0, 0, 1}, {0, 0, 0.5}, {0, 0, 0},
+    {0.5, 0, 0}, {1, 0, 0}, {1, 0, 0.5}, {1, 0, 1}, {0.5, 0, 0.5},
+};
+// x = 0: unlit, one colour a corner.
+struct ColouredCorner {
+    GLfloat colour[3];
+    GLfloat vertex[3];
+};
+const ColouredCorner sideFace[4] = {
+    {{1, 0, 0}, {0, 0, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 1}}, {{1, 1, 1}, {0, 1, 0}},
+};
+
+// ---- Start-up ---------------------------------------------------------------
+
+std::FILE* openOrExit(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        std::printf("Unable to open file: %s\n", name);
+        std::exit(1);
+    }
+    return file;
+}
+
+void makeTexture(GLuint& name, const unsigned char* pixels) {
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureSide, kTextureSide, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+}
+
+void initializeTextures() {
+    // Zero-filled and read byte-wise: a short file is no error, the rest of
+    // the picture stays black.
+    std::vector<unsigned char> woodImage(kTextureBytes, 0);
+    std::FILE* file = openOrExit("wood.raw");
+    [[maybe_unused]] const std::size_t bytesRead = std::fread(woodImage.data(), 1, woodImage.size(), file);
+    std::fclose(file);
+    makeTexture(texture1, woodImage.data());
+
+    file = openOrExit("Yoda.jpg");
+    tImageJPG pImgData;
+    decodeJpegImage(file, pImgData, RowOrder::BottomUp);
+    std::fclose(file);
+    // Pictures of any size go to the texture at its one size.
+    std::vector<unsigned char> portraitImage(kTextureBytes);
+    scaleJpegImage(pImgData, portraitImage.data(), kTextureSide, kTextureSide);
+    delete[] pImgData.data;
+    makeTexture(texture2, portraitImage.data());
+
+    std::vector<unsigned char> patternImage(kTextureBytes);
+    for (int i = 0; i < kTextureSide; ++i)
+        for (int j = 0; j < kTextureSide; ++j) {
+            unsigned char* pixel = &patternImage[(i * kTextureSide + j) * 3];
+            pixel[0] = pixel[1] = pixel[2] = static_cast<unsigned char>((i | j) % 255);
+        }
+    makeTexture(texture3, patternImage.data());
+}
+
+// ---- Callbacks --------------------------------------------------------------
+
+void display() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(17, 1.0, 1.0, 20.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(xViewer, yViewer, zViewer, 0, 0, 0, 0, 1, 0);
+    glRotatef(theta[0], 1, 0, 0);
+    glRotatef(theta[1], 0, 1, 0);
+    glRotatef(theta[2], 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glDisable(GL_LIGHTING);
+    glBegin(GL_LINES);
+    for (const Axis& axis : axes) {
+        glColor3fv(axis.colour);
+        glVertex3f(0, 0, 0);
+        glVertex3fv(axis.end);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
+
+    for (const TexturedFace& face : texturedFaces) {
+        glNormal3fv(face.normal);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, *face.texture);
+        glBegin(GL_QUADS);
+        for (const TexturedCorner& c : face.corners) {
+            glTexCoord2f(c.s, c.t);
+            glVertex3f(c.x, c.y, c.z);
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    glNormal3f(0, 0, -1);
+    glBegin(GL_QUADS);
+    for (const auto& v : backFace) glVertex3fv(v);
+    glEnd();
+
+    glNormal3f(0, -1, 0);
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glBegin(GL_TRIANGLE_FAN);
+    for (const auto& v : fanFace) glVertex3fv(v);
+    glEnd();
+    glPolygonMode(GL_FRONT, GL_FILL);
+
+    glDisable(GL_LIGHTING);
+    glNormal3f(-1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const ColouredCorner& c : sideFace) {
+        glColor3fv(c.colour);
+        glVertex3fv(c.vertex);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
+
+    glFlush();
+}
+
+void keyboard(unsigned char key, int, int) {
+    for (const EyeKey& k : eyeKeys)
+        if (k.key == key) *k.coordinate += k.step;
+    for (const AngleKey& k : angleKeys)
+        if (k.key == key) {
+            float& angle = theta[k.axis];
+            angle += k.step;
+            if (k.step > 0 && angle > 360) angle -= 360;
+            if (k.step < 0 && angle < 0) angle += 360;
+        }
+    std::printf("xViewer = %f, yViewer = %f, zViewer = %f\n", xViewer, yViewer, zViewer);
+    std::printf("theta[0] = %f, theta[1] = %f, theta[2] = %f\n", theta[0], theta[1], theta[2]);
+    std::fflush(stdout);  // one pair of lines per key, even into a pipe
+    glutPostRedisplay();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DEPTH);
+    glutInitWindowSize(500, 500);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow(argv[0]);
+    glutDisplayFunc(display);
+    glutKeyboardFunc(keyboard);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHT0);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(1, 1, 1, 1);
+    initializeTextures();
+    glutMainLoop();
+}
