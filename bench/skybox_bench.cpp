@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     TheViewer = &viewer;
     const picture::Picture face = bench::SamplePicture(FaceSide);
     for (int i = 0; i < zenivo::FaceCount; ++i) {
-        viewer.faceFiles[size_t(i)] = skyboxes + "/Sky" + zenivo::LongFaceSuffixes[size_t(i)] + ".jpg";
+        viewer.faceFiles[size_t(i)] = skyboxes + "/Sky" + std::string(zenivo::LongFaceSuffixes[size_t(i)]) + ".jpg";
         bench::WritePicture(viewer.faceFiles[size_t(i)], bench::Format::Jpeg, face);
     }
 
