@@ -36,8 +36,8 @@ TEST(ViewRules, ScrollSpeedStepsAndLimits)
     EXPECT_EQ(ChangedScrollSpeed(speed, 1), 0.5f);
     for (int i = 0; i < 25; ++i)
         speed = ChangedScrollSpeed(speed, -1);
-    EXPECT_NE(speed, 0.0f); // rounding leaves a trace; Stop scrolling sets 0
-    EXPECT_LT(std::abs(speed), 1e-6f);
+    // Rounding leaves a trace, so the view keeps turning; Stop scrolling sets 0.
+    EXPECT_NEAR(speed, -1.1e-7f, 0.1e-7f);
     EXPECT_EQ(ChangedScrollSpeed(0, 25), 0.5f); // a 25 pixel middle drag
     EXPECT_EQ(ChangedScrollSpeed(0, -40), -0.5f);
 }
