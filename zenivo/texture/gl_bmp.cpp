@@ -90,17 +90,14 @@ bool TGLBMP::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap3
     return true;
 }
 
-void TGLBMP::CopyFromBitmap(const Bitmap32& Bitmap) {
+void TGLBMP::CopyFromBitmap(Bitmap32& Bitmap) {
     Width = Bitmap.Width;
     Height = Bitmap.Height;
     BitsPerPixel = 32;
     DataSize = CheckedMul(CheckedMul(Width, Height), 4);
-    Pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(DataSize));
-    uint8_t* out = Pixels.get();
-    for (int32_t i = 0; i < Height; ++i) {
-        const uint8_t* in = Bitmap.ScanLine(Height - 1 - i);
-        for (int32_t x = 0; x < Width; ++x, in += 4, out += 4) StoreWord(out, SwapRedBlueDword(LoadWord(in)));
-    }
+    Pixels = std::move(Bitmap.Bits);
+    Bitmap.Width = Bitmap.Height = 0;
+    SwapRedBlue();
 }
 
 int ImageWidth(const TGLBMP* Image) { return Image ? Image->Width : 0; }

@@ -68,8 +68,10 @@ public:
     // Decode into a 32-bit bitmap, creating it when Bitmap is empty.
     bool DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
-    // Buffer row 0 = the bitmap's bottom row.
-    void CopyFromBitmap(const Bitmap32& Bitmap);
+    // Buffer row 0 = the bitmap's bottom row. The bitmap's buffer, whose rows
+    // already lie in that order, is converted where it is and becomes Pixels;
+    // the bitmap is left empty.
+    void CopyFromBitmap(Bitmap32& Bitmap);
 
     int32_t BmpRowStride(int32_t Bits) const;
     void SwapRedBlue();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "checked_size.h"
 #include "picture.h"
+#include "platform_pictures.h"
 
 // The largest single allocation, to show that a header claiming a huge
 // picture allocates nothing of that size.
@@ -783,6 +785,25 @@ TEST(TextureHelpers, FillAlphaAndSwapRedBlueTouchEveryPixel) {
     image.SwapRedBlue();
     image.FillAlpha(9);
     EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 8), (Bytes{3, 2, 1, 9, 7, 6, 5, 9}));
+}
+
+TEST(TextureHelpers, CopyFromBitmapConvertsTheBitmapsOwnBuffer) {
+    Bitmap32 bitmap;
+    bitmap.SetSize(2, 2);
+    const uint8_t top[8] = {1, 2, 3, 4, 5, 6, 7, 8}, bottom[8] = {11, 12, 13, 14, 15, 16, 17, 18};
+    std::memcpy(bitmap.ScanLine(0), top, sizeof top);
+    std::memcpy(bitmap.ScanLine(1), bottom, sizeof bottom);
+    const uint8_t* buffer = bitmap.Bits.get();
+    TGLBMP image;
+    image.CopyFromBitmap(bitmap);
+    EXPECT_EQ(image.Pixels.get(), buffer);  // no second picture-sized buffer
+    EXPECT_EQ(bitmap.Bits, nullptr);
+    EXPECT_EQ(image.Width, 2);
+    EXPECT_EQ(image.Height, 2);
+    EXPECT_EQ(image.BitsPerPixel, 32);
+    EXPECT_EQ(image.DataSize, 16);
+    EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 16),
+              (Bytes{13, 12, 11, 14, 17, 16, 15, 18, 3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
 TEST(TextureHelpers, NewObjectIsEmpty) {

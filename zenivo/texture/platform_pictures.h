@@ -9,6 +9,8 @@
 class ReadOnlyFile;
 
 // Scan line 0 is the top row; 4 bytes a pixel B, G, R, X, no gap between rows.
+// The rows lie bottom row first in memory, as in a device-independent
+// bitmap, so the buffer is already in the texture's row order.
 struct Bitmap32 {
     int32_t Width = 0;
     int32_t Height = 0;
@@ -16,8 +18,11 @@ struct Bitmap32 {
 
     // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed bits.
     void SetSize(int32_t NewWidth, int32_t NewHeight);
-    uint8_t* ScanLine(int32_t Row) { return Bits.get() + static_cast<size_t>(Row) * Width * 4; }
-    const uint8_t* ScanLine(int32_t Row) const { return Bits.get() + static_cast<size_t>(Row) * Width * 4; }
+    uint8_t* ScanLine(int32_t Row) { return Bits.get() + RowOffset(Row); }
+    const uint8_t* ScanLine(int32_t Row) const { return Bits.get() + RowOffset(Row); }
+
+private:
+    size_t RowOffset(int32_t Row) const { return static_cast<size_t>(Height - 1 - Row) * Width * 4; }
 };
 
 // Loading reads the file and its header and throws TextureDecodeError when

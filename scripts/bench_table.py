@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Turns Google Benchmark JSON files into the one table scripts/bench prints.
+
+Case names: load/FORMAT/SIDE/WHO (WHO = ours, stbi, libjpeg, libpng; the
+floor is load/floor/SIDE/memcpy), skybox/SIDE/STAGE and daynight's frame/gl,
+frame/sink. Times are the medians of the repetitions.
+"""
+import json
+import re
+import sys
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+PEERS = ("stbi", "lib", "memcpy")  # lib: the bare libjpeg or libpng decode
+FACES = 6
+FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
+
+
+def medians(paths):
+    found = {}
+    for path in paths:
+        with open(path) as f:
+            for run in json.load(f)["benchmarks"]:
+                if run.get("aggregate_name") == "median":
+                    name = re.sub(r"/(real_time|repeats:\d+)", "", run["run_name"])
+                    found[name] = run["real_time"] * UNIT_MS[run["time_unit"]]
+    return found
+
+
+def rows(found):
+    """(case, ours ms, {peer: ms}, bytes) in reading order."""
+    out = []
+    loads = {}
+    for name in found:
+        parts = name.split("/")
+        if parts[0] == "load" and parts[1] != "floor":
+            loads.setdefault((int(parts[2]), parts[1]), None)
+    order = lambda key: (key[0], FORMATS.index(key[1]) if key[1] in FORMATS else len(FORMATS))
+    for side, fmt in sorted(loads, key=order):
+        base = f"load/{fmt}/{side}/"
+        if base + "ours" not in found:
+            continue
+        peers = {"stbi": found.get(base + "stbi"),
+                 "lib": found.get(base + "libjpeg", found.get(base + "libpng")),
+                 "memcpy": found.get(f"load/floor/{side}/memcpy")}
+        out.append((f"{fmt} {side}x{side}", found[base + "ours"], peers, side * side * 4))
+    for stage in ("show", "decoding", "conversion", "texture"):
+        for name, ms in found.items():
+            parts = name.split("/")
+            if parts[0] == "skybox" and parts[2] == stage:
+                side = int(parts[1])
+                out.append((f"skybox 6x{side}x{side} jpeg: {stage}", ms, {}, FACES * side * side * 4))
+    for who, label in (("gl", "blend and draw"), ("sink", "blend into a sink")):
+        if f"frame/{who}" in found:
+            out.append((f"daynight frame: {label}", found[f"frame/{who}"], {}, 1024 * 512 * 3 * 2))
+    return out
+
+
+def number(ms):
+    return "-" if ms is None else f"{ms:.3f}" if ms < 10 else f"{ms:.1f}"
+
+
+def ratio(ours, peer):
+    return "-" if peer is None else f"{ours / peer:.2f}"
+
+
+def main(paths):
+    table = rows(medians(paths))
+    head = ["case", "ours ms"]
+    for peer in PEERS:
+        head += [f"{peer} ms", f"ours/{peer}"]
+    head.append("ours MB/s")
+    lines = [head]
+    for case, ours, peers, size in table:
+        line = [case, number(ours)]
+        for peer in PEERS:
+            line += [number(peers.get(peer)), ratio(ours, peers.get(peer))]
+        line.append(f"{size / (ours / 1e3) / 1e6:.0f}")
+        lines.append(line)
+    widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
+    for n, line in enumerate(lines):
+        cells = [line[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(line[1:], widths[1:])]
+        print("  ".join(cells))
+        if n == 0:
+            print("  ".join("-" * w for w in widths))
+    print()
+    print("lib = bare libjpeg-turbo or libpng decode into the same layout; memcpy = one copy of the same byte count.")
+    print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
+    for line in verdicts(table):
+        print(line)
+
+
+def verdicts(table):
+    """The goals the loaders are held to, read off the table."""
+    yield ""
+    for case, ours, peers, _ in table:
+        fmt = case.split()[0]
+        if fmt.startswith(("bmp", "tga")) and peers.get("stbi"):
+            yield goal(f"{case}: ours <= stbi_load", ours <= peers["stbi"], ours / peers["stbi"])
+        if fmt in ("jpeg", "png") and peers.get("lib"):
+            yield goal(f"{case}: ours <= 1.15 x bare decode", ours <= 1.15 * peers["lib"], ours / peers["lib"])
+        if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):
+            yield goal(f"{case}: ours <= 3 x memcpy", ours <= 3 * peers["memcpy"], ours / peers["memcpy"])
+
+
+def goal(text, met, value):
+    return f"{'met   ' if met else 'MISSED'}  {text} ({value:.2f})"
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
