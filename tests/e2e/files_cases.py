@@ -6,10 +6,10 @@ and the end by the window's close button."""
 import os
 import subprocess
 
-from xharness import BIN_DIR, SOURCE_DIR, ProgramTestCase, WorkFolder, XServer, bin_path
+from xharness import BIN_DIR, SOURCE_DIR, SharedServerTestCase, WorkFolder, bin_path
 
 
-class FilesTestCase(ProgramTestCase):
+class FilesTestCase(SharedServerTestCase):
     """Import the module, not the class (files_cases.FilesTestCase), so the
     test runner does not take this base for a test of its own.
 
@@ -25,15 +25,6 @@ class FilesTestCase(ProgramTestCase):
     title = None         # regular expression of its window title
     cases = []           # the table above
     sample_sizes = {}    # sample file: its size in bytes
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-        cls.x.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
 
     # -- what a subclass says ----------------------------------------------
     def first_frame(self, win):

@@ -555,6 +555,20 @@ class ProgramTestCase(unittest.TestCase):
         self.assertIsNone(report, f"sanitizer report from {prog.args[0]}:\n{prog.stderr}")
 
 
+class SharedServerTestCase(ProgramTestCase):
+    """One X server for all tests of a class (self.x): starting one costs
+    more than most tests."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+        cls.x.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+
 # -- where fixed-function OpenGL puts a point ---------------------------------
 # 4 x 4 matrices as lists of rows, built like the GL and GLU calls of the same
 # names, so a test can tell which pixel shows a given point of its scene.

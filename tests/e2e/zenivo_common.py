@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from xharness import TIMEOUT_SCALE, ProgramTestCase, WorkFolder, XServer, bin_path, run_tool
+from xharness import TIMEOUT_SCALE, SharedServerTestCase, WorkFolder, bin_path, run_tool
 
 # The plate colours skyboxgen gives faces 0 to 5 (back, front, floor,
 # ceiling, left, right); a plate has a white band along its top and a black
@@ -69,17 +69,8 @@ def black(p):
     return p is not None and max(p) < 60
 
 
-class ViewerTestCase(ProgramTestCase):
+class ViewerTestCase(SharedServerTestCase):
     """One X server per test class; helpers to start the viewer in a folder."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-        cls.x.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
 
     def start(self, folder, env=None, expect_main=True, stop_at_end=True):
         prog = self.x.run([bin_path("zenivo")], cwd=folder, env=env)
