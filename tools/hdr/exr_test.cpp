@@ -1,0 +1,195 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+#include <ImfTiledOutputFile.h>
+#include <half.h>
+#include <gtest/gtest.h>
+
+#include "hdr.h"
+#include "test_support.h"
+
+namespace hdr {
+namespace {
+
+using test::scratchPath;
+
+struct ExrLayout {
+    Imf::PixelType type = Imf::FLOAT;
+    std::vector<std::string> channels = {"R", "G", "B"};
+    bool tiled = false;
+    Imf::Compression compression = Imf::ZIP_COMPRESSION;
+    Imath::V2i origin{0, 0};  // the data window's top left corner
+};
+
+// A value every channel type holds exactly: quarters below 64.
+float knownValue(int x, int y, int channel) { return float((x * 3 + y * 5 + channel * 7) % 256) / 4; }
+
+// Written by the OpenEXR library: value(x, y, channel index) for each pixel.
+template <typename Value>
+void writeExr(const std::string& path, int width, int height, const ExrLayout& layout, Value value) {
+    const Imath::Box2i window(layout.origin, layout.origin + Imath::V2i(width - 1, height - 1));
+    Imf::Header header(window, window);
+    header.compression() = layout.compression;
+    const std::size_t count = layout.channels.size();
+    std::vector<float> floats(static_cast<std::size_t>(width) * height * count);
+    std::vector<half> halves(floats.size());
+    std::vector<std::uint32_t> uints(floats.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * width + x) * count + c;
+                floats[i] = value(x, y, static_cast<int>(c));
+                halves[i] = half(floats[i]);
+                uints[i] = static_cast<std::uint32_t>(floats[i]);
+            }
+    const std::size_t size = layout.type == Imf::HALF ? sizeof(half) : 4;
+    Imf::FrameBuffer buffer;
+    for (std::size_t c = 0; c < count; ++c) {
+        header.channels().insert(layout.channels[c], Imf::Channel(layout.type));
+        const char* base = layout.type == Imf::HALF   ? reinterpret_cast<const char*>(halves.data() + c)
+                           : layout.type == Imf::UINT ? reinterpret_cast<const char*>(uints.data() + c)
+                                                      : reinterpret_cast<const char*>(floats.data() + c);
+        buffer.insert(layout.channels[c], Imf::Slice::Make(layout.type, base, window, count * size, count * size * width));
+    }
+    if (layout.tiled) {
+        header.setTileDescription(Imf::TileDescription(16, 8));
+        Imf::TiledOutputFile file(path.c_str(), header);
+        file.setFrameBuffer(buffer);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    } else {
+        Imf::OutputFile file(path.c_str(), header);
+        file.setFrameBuffer(buffer);
+        file.writePixels(height);
+    }
+}
+
+// A header only: the pixels never written.
+void writeExrHeader(const std::string& path, int width, int height, const std::vector<std::string>& channels) {
+    const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(width - 1, height - 1));
+    Imf::Header header(window, window);
+    for (const std::string& name : channels) header.channels().insert(name, Imf::Channel(Imf::HALF));
+    Imf::OutputFile file(path.c_str(), header);
+}
+
+TEST(Exr, WrittenPicturesReadBackExactly) {
+    struct Case {
+        const char* what;
+        ExrLayout layout;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"float scanlines", {Imf::FLOAT}, 37, 70},
+        {"half scanlines", {Imf::HALF}, 37, 70},
+        {"uint scanlines", {Imf::UINT, {"R", "G", "B"}, false, Imf::NO_COMPRESSION}, 5, 3},
+        {"half tiles", {Imf::HALF, {"R", "G", "B"}, true}, 37, 70},
+        {"float tiles, PIZ", {Imf::FLOAT, {"R", "G", "B"}, true, Imf::PIZ_COMPRESSION}, 20, 9},
+        {"with alpha", {Imf::HALF, {"R", "G", "B", "A"}}, 9, 4},
+        {"moved data window", {Imf::FLOAT, {"R", "G", "B"}, false, Imf::RLE_COMPRESSION, {-5, 100}}, 9, 130},
+        {"luminance only", {Imf::HALF, {"Y"}}, 9, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratchPath("exact.exr");
+        const bool uint = c.layout.type == Imf::UINT;
+        const auto value = [&](int x, int y, int channel) {
+            return uint ? std::floor(knownValue(x, y, channel)) : knownValue(x, y, channel);
+        };
+        writeExr(path, c.width, c.height, c.layout, value);
+        const picture::FloatImage image = readExr(path);
+        ASSERT_EQ(image.width, c.width) << c.what;
+        ASSERT_EQ(image.height, c.height) << c.what;
+        const bool grey = c.layout.channels.size() == 1;
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int channel = 0; channel < 3; ++channel)
+                    wrong += image.at(x, y)[channel] != value(x, y, grey ? 0 : channel);
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+TEST(Exr, NonFiniteAndNegativeValuesBecomeZeroAndAreCounted) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::string path = scratchPath("bad-values.exr");
+    // One bad value in each of pixels 0 to 3 of the first row.
+    const float bad[] = {nan, inf, -inf, -1.0f};
+    writeExr(path, 6, 2, {}, [&](int x, int y, int channel) {
+        return y == 0 && x < 4 && channel == x % 3 ? bad[x] : knownValue(x, y, channel);
+    });
+    const HdrPicture picture = readHdrPicture(path);
+    EXPECT_EQ(picture.clearedPixels, 4u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(picture.image.at(x, y)[c], y == 0 && x < 4 && c == x % 3 ? 0.0f : knownValue(x, y, c));
+}
+
+TEST(Exr, RefusesBadFilesWithTheirReason) {
+    const std::string good = scratchPath("good.exr");
+    writeExr(good, 40, 40, {Imf::HALF, {"R", "G", "B"}, false, Imf::NO_COMPRESSION}, knownValue);
+    std::vector<std::uint8_t> cut = test::readBytes(good);
+    cut.resize(cut.size() / 2);
+    const std::string truncated = scratchPath("truncated.exr");
+    test::writeBytes(truncated, cut);
+
+    const std::string allNan = scratchPath("nan.exr");
+    writeExr(allNan, 3, 2, {}, [](int, int, int) { return std::numeric_limits<float>::quiet_NaN(); });
+    const std::string depth = scratchPath("depth.exr");
+    writeExrHeader(depth, 4, 4, {"Z"});
+    const std::string huge = scratchPath("huge.exr");
+    writeExrHeader(huge, 10000, 10000, {"R", "G", "B"});
+    const std::string empty = scratchPath("empty.exr");
+    writeExrHeader(empty, 8192, 8192, {"R", "G", "B"});
+    const std::string text = scratchPath("text.exr");
+    test::writeBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string exrMagicOnly = scratchPath("magic.exr");
+    test::writeBytes(exrMagicOnly, {0x76, 0x2F, 0x31, 0x01, 2, 0});
+
+    struct Case {
+        std::string path;
+        const char* reason;  // nothing: the library's own text, whatever it says
+    };
+    const Case cases[] = {
+        {truncated, "Unexpected end of file"},
+        {allNan, "every pixel holds a NaN or an infinity"},
+        {depth, "no R, G and B channels and no Y channel (channels: Z)"},
+        {huge, "10000 x 10000 pixels are more than 2^26"},
+        {empty, "incomplete"},
+        {text, "neither a Radiance (.hdr) nor an OpenEXR (.exr) picture"},
+        {exrMagicOnly, nullptr},
+        {"/nonexistent.exr", "no such file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            readHdrPicture(c.path);
+            ADD_FAILURE() << c.path << ": read";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_FALSE(what.empty()) << c.path;
+            if (c.reason) {
+                EXPECT_NE(what.find(c.reason), std::string::npos) << c.path << ": " << what;
+            }
+        }
+    }
+}
+
+TEST(Exr, RefusalsStayWithinBoundedMemory) {
+    const std::string empty = scratchPath("empty.exr");
+    writeExrHeader(empty, 8192, 8192, {"R", "G", "B"});
+    const std::string real = scratchPath("real.exr");
+    writeExr(real, 2048, 2048, {Imf::HALF}, [](int, int, int) { return 0.5f; });
+    const double idle = test::peakMegabytes([] {});
+    const double refused = test::peakMegabytes([&] { readExr(empty); });
+    const double read = test::peakMegabytes([&] { readExr(real); });
+    EXPECT_LT(refused - idle, test::kRefusalBudgetMB) << "idle " << idle << " MB";
+    EXPECT_GT(read - idle, 40) << "idle " << idle << " MB";
+}
+
+} // namespace
+} // namespace hdr

@@ -1,0 +1,67 @@
+#include "hdr.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "reading.h"
+#include "regular_file.h"
+
+namespace hdr {
+
+namespace detail {
+
+File openPicture(const std::string& path) {
+    File file(openRegularFile(path.c_str()));
+    if (!file) {
+        const std::string why = fileKindReason(path.c_str());
+        throw Error(why.empty() ? std::string("cannot be opened: ") + std::strerror(errno) : why);
+    }
+    return file;
+}
+
+void appendPixels(picture::FloatImage& image, const float* values, std::size_t count, std::size_t total) {
+    std::vector<float>& rgb = image.rgb;
+    if (rgb.capacity() < rgb.size() + count) rgb.reserve(std::min(total, std::max(2 * rgb.capacity(), rgb.size() + count)));
+    rgb.insert(rgb.end(), values, values + count);
+}
+
+} // namespace detail
+
+HdrPicture readHdrPicture(const std::string& path) {
+    const detail::File file = detail::openPicture(path);
+    unsigned char magic[4] = {};
+    std::size_t got = 0;
+    if (!readUpTo(file.get(), magic, sizeof magic, &got)) throw Error("the file cannot be read");
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw Error("the file cannot be read from its start");
+    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+    HdrPicture result;
+    if (got == 4 && std::memcmp(magic, exrMagic, 4) == 0)
+        result.image = readExr(file.get(), path);
+    else if (got >= 2 && magic[0] == '#' && magic[1] == '?')
+        result.image = readRgbe(file.get());
+    else
+        throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
+    result.clearedPixels = clearInvalid(result.image);
+    return result;
+}
+
+std::size_t clearInvalid(picture::FloatImage& image) {
+    std::size_t cleared = 0, nonFinite = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        bool bad = false, infinite = false;
+        for (float* v = &image.rgb[i]; v != &image.rgb[i] + 3; ++v) {
+            if (!std::isfinite(*v)) infinite = true;
+            if (!(*v >= 0) || !std::isfinite(*v)) *v = 0, bad = true;
+        }
+        cleared += bad;
+        nonFinite += infinite;
+    }
+    if (!image.rgb.empty() && nonFinite == image.rgb.size() / 3)
+        throw Error("every pixel holds a NaN or an infinity");
+    return cleared;
+}
+
+} // namespace hdr

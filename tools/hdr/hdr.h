@@ -1,0 +1,59 @@
+// High-dynamic-range pictures: Radiance RGBE (.hdr) and OpenEXR (.exr) into
+// linear float light, for the skybox importer's resampling.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "float_image.h"
+
+namespace hdr {
+
+// A file we refuse, with the reason as the message (no file name: the
+// caller prefixes it).
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// No picture may claim more pixels than this, whatever its file holds.
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
+
+// A picture as the importer takes it: NaN, infinite and negative values
+// already set to 0, and how many pixels had one.
+struct HdrPicture {
+    picture::FloatImage image;
+    std::size_t clearedPixels = 0;
+};
+
+// Either format, told apart by the first bytes; throws Error.
+HdrPicture readHdrPicture(const std::string& path);
+
+// Sets NaN, infinite and negative values to 0 and returns the number of
+// pixels that had one; throws Error when every pixel held a NaN or an
+// infinity (nothing of the picture would be left).
+std::size_t clearInvalid(picture::FloatImage& image);
+
+// Radiance RGBE, "-Y H +X W" only, flat or new-style run-length pixels.
+// Values are decoded exactly: mantissa * 2^(exponent - 136), exponent 0 is 0.
+picture::FloatImage readRgbe(const std::string& path);
+// The same from an open stream at its start; it must be seekable (its size
+// bounds what the header may claim). Reads past what it needs are not made.
+picture::FloatImage readRgbe(std::FILE* file);
+
+enum class RgbeLayout { RunLength, Flat };
+// Writes FORMAT=32-bit_rle_rgbe, "-Y H +X W"; run-length rows where the
+// format allows them (widths 8 to 32767), flat otherwise or when asked.
+// Each value is truncated to the 8-bit mantissa of its pixel's exponent.
+// Throws Error for values that are negative, NaN or beyond RGBE's range.
+void writeRgbe(const std::string& path, const picture::FloatImage& image,
+               RgbeLayout layout = RgbeLayout::RunLength);
+
+// OpenEXR through the OpenEXR library: scanline or tiled, half, float or
+// uint channels; R, G and B (alpha and others ignored), or Y alone, read as
+// grey. The library's own errors become Error with its text.
+picture::FloatImage readExr(const std::string& path);
+picture::FloatImage readExr(std::FILE* file, const std::string& name);
+
+} // namespace hdr

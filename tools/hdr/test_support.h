@@ -1,0 +1,24 @@
+// What the hdr tests share: scratch files and the peak memory of a call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hdr::test {
+
+// A fresh path in the test's scratch folder.
+std::string scratchPath(const std::string& name);
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readBytes(const std::string& path);
+
+// The peak resident memory, in MB, of a child process that runs work (any
+// exception it throws is caught there) and nothing else.
+double peakMegabytes(const std::function<void()>& work);
+
+// What a reader may use beyond an idle child for a file it refuses.
+inline constexpr double kRefusalBudgetMB = 32;
+
+} // namespace hdr::test
