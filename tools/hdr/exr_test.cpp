@@ -187,6 +187,8 @@ TEST(Exr, RefusalsStayWithinBoundedMemory) {
     const double idle = test::peakMegabytes([] {});
     const double refused = test::peakMegabytes([&] { readExr(empty); });
     const double read = test::peakMegabytes([&] { readExr(real); });
+    RecordProperty("peak_mb",
+                   std::to_string(idle) + " idle, " + std::to_string(refused) + " refused, " + std::to_string(read) + " read");
     EXPECT_LT(refused - idle, test::kRefusalBudgetMB) << "idle " << idle << " MB";
     EXPECT_GT(read - idle, 40) << "idle " << idle << " MB";
 }

@@ -173,6 +173,8 @@ TEST(Rgbe, RefusalsStayWithinBoundedMemory) {
     const double idle = test::peakMegabytes([] {});
     const double refused = test::peakMegabytes([&] { readRgbe(claims); });
     const double read = test::peakMegabytes([&] { readRgbe(real); });
+    RecordProperty("peak_mb",
+                   std::to_string(idle) + " idle, " + std::to_string(refused) + " refused, " + std::to_string(read) + " read");
     EXPECT_LT(refused - idle, test::kRefusalBudgetMB) << "idle " << idle << " MB";
     EXPECT_GT(read - idle, 40) << "idle " << idle << " MB";
 }
