@@ -1,6 +1,9 @@
 // fuzz_seeds DIR: writes small pictures of every kind our tools make into
-// DIR/jpg, DIR/png, DIR/bmp and DIR/tga, the start of the fuzz corpora.
+// DIR/jpg, DIR/png, DIR/bmp and DIR/tga, and Radiance pictures into DIR/hdr,
+// the start of the fuzz corpora.
+#include "hdr.h"
 #include "picture.h"
+#include "sky.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    for (const char* kind : {"jpg", "png", "bmp", "tga"}) std::filesystem::create_directories(dir / kind);
+    for (const char* kind : {"jpg", "png", "bmp", "tga", "hdr"}) std::filesystem::create_directories(dir / kind);
     try {
         for (const Size& size : kSizes) {
             const picture::Picture pic = pattern(size.width, size.height);
@@ -50,10 +53,13 @@ int main(int argc, char** argv) {
             picture::writeBmp(path("bmp", "-32"), pic, 32);
             picture::writeTga(path("tga", "-24"), pic, 24);
             picture::writeTga(path("tga", "-32"), pic, 32);
+            const picture::FloatImage sky = hdr::sunnySky(size.width, size.height);
+            hdr::writeRgbe(path("hdr", ""), sky);
+            hdr::writeRgbe(path("hdr", "-flat"), sky, hdr::RgbeLayout::Flat);
         }
         // Wider and taller than photoplane's fixed 256 x 256 buffer.
         picture::writeJpeg((dir / "jpg" / "300x260-q20.jpg").string(), pattern(300, 260), 20);
-    } catch (const picture::Error& e) {
+    } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
     }

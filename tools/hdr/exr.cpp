@@ -12,6 +12,8 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfTileDescription.h>
+#include <ImfVersion.h>
 #include <Iex.h>
 
 #include "hdr.h"
@@ -67,13 +69,60 @@ Channels chooseChannels(const Imf::ChannelList& list) {
     throw Error("no R, G and B channels and no Y channel (channels: " + (names.empty() ? "none" : names) + ")");
 }
 
-picture::FloatImage readBands(Imf::InputFile& file) {
-    const Imath::Box2i window = file.header().dataWindow();
+// Rows a chunk of each compression holds; the fewer, the longer the table
+// of chunk offsets the library allocates as it opens a file.
+int rowsPerChunk(Imf::Compression compression) {
+    switch (compression) {
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION: return 32;
+    case Imf::DWAB_COMPRESSION: return 256;
+    default: return 1;
+    }
+}
+
+constexpr std::int64_t kMaxTilePixels = std::int64_t{1} << 20;
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The first header, read on its own before the library opens the file: the
+// picture's size within bounds, and a file long enough for the offset of
+// every chunk (8 bytes each) of the full-resolution level.
+void checkHeader(Imf::IStream& stream, std::uint64_t fileSize) {
+    char magic[4];
+    int version = 0;
+    stream.read(magic, 4);
+    stream.read(reinterpret_cast<char*>(&version), 4);  // little-endian, as on every machine we build for
+    Imf::Header header;
+    header.readFrom(stream, version);
+    const Imath::Box2i window = header.dataWindow();
     const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
     const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
     if (width < 1 || height < 1) throw Error("the data window holds no pixels");
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
+    std::int64_t chunks = ceilDiv(height, rowsPerChunk(header.compression()));
+    if (header.hasTileDescription()) {
+        const Imf::TileDescription& tile = header.tileDescription();
+        if (tile.xSize < 1 || tile.ySize < 1 || std::int64_t{tile.xSize} * tile.ySize > kMaxTilePixels)
+            throw Error("tiles of " + std::to_string(tile.xSize) + " x " + std::to_string(tile.ySize) +
+                        " pixels are not supported (at most 2^20 pixels)");
+        chunks = ceilDiv(width, tile.xSize) * ceilDiv(height, tile.ySize);
+    }
+    if (static_cast<std::uint64_t>(chunks) * 8 > fileSize)
+        throw Error("the file is too short for " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels (" + std::to_string(fileSize) + " bytes, its table of " + std::to_string(chunks) +
+                    " chunks alone takes " + std::to_string(chunks * 8) + ")");
+    chooseChannels(header.channels());
+}
+
+picture::FloatImage readBands(Imf::InputFile& file) {
+    const Imath::Box2i window = file.header().dataWindow();
+    const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
+    const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
     const Channels channels = chooseChannels(file.header().channels());
     if (!file.isComplete()) throw Error("the file is incomplete: some of its pixels are missing");
 
@@ -104,6 +153,12 @@ picture::FloatImage readBands(Imf::InputFile& file) {
 picture::FloatImage readExr(std::FILE* file, const std::string& name) {
     try {
         FileStream stream(file, name);
+        const std::uint64_t start = stream.tellg();
+        if (fseeko(file, 0, SEEK_END) != 0) throw Error("the file's size cannot be told");
+        const std::uint64_t size = stream.tellg() - start;
+        stream.seekg(start);
+        checkHeader(stream, size);
+        stream.seekg(start);
         Imf::InputFile input(stream);
         return readBands(input);
     } catch (const Error&) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -76,6 +77,22 @@ void writeExrHeader(const std::string& path, int width, int height, const std::v
     Imf::Header header(window, window);
     for (const std::string& name : channels) header.channels().insert(name, Imf::Channel(Imf::HALF));
     Imf::OutputFile file(path.c_str(), header);
+}
+
+// A file written for 1 x 16 pixels whose header is then made to claim
+// 1 x 2^26: a row a chunk, so a table of 2^26 offsets (512 MB).
+std::string tallClaim() {
+    const std::string path = scratchPath("tall.exr");
+    writeExr(path, 1, 16, {Imf::HALF, {"R", "G", "B"}, false, Imf::NO_COMPRESSION}, knownValue);
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    const std::string key("dataWindow\0box2i\0", 17);
+    const auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    EXPECT_NE(at, bytes.end());
+    const std::size_t maxY = static_cast<std::size_t>(at - bytes.begin()) + key.size() + 4 + 12;
+    const std::uint32_t rows = (1u << 26) - 1;
+    for (int i = 0; i < 4; ++i) bytes.at(maxY + i) = static_cast<std::uint8_t>(rows >> (8 * i));
+    test::writeBytes(path, bytes);
+    return path;
 }
 
 TEST(Exr, WrittenPicturesReadBackExactly) {
@@ -161,6 +178,7 @@ TEST(Exr, RefusesBadFilesWithTheirReason) {
         {depth, "no R, G and B channels and no Y channel (channels: Z)"},
         {huge, "10000 x 10000 pixels are more than 2^26"},
         {empty, "incomplete"},
+        {tallClaim(), "table of 67108864 chunks alone takes 536870912"},
         {text, "neither a Radiance (.hdr) nor an OpenEXR (.exr) picture"},
         {exrMagicOnly, nullptr},
         {"/nonexistent.exr", "no such file"},
@@ -184,13 +202,7 @@ TEST(Exr, RefusalsStayWithinBoundedMemory) {
     writeExrHeader(empty, 8192, 8192, {"R", "G", "B"});
     const std::string real = scratchPath("real.exr");
     writeExr(real, 2048, 2048, {Imf::HALF}, [](int, int, int) { return 0.5f; });
-    const double idle = test::peakMegabytes([] {});
-    const double refused = test::peakMegabytes([&] { readExr(empty); });
-    const double read = test::peakMegabytes([&] { readExr(real); });
-    RecordProperty("peak_mb",
-                   std::to_string(idle) + " idle, " + std::to_string(refused) + " refused, " + std::to_string(read) + " read");
-    EXPECT_LT(refused - idle, test::kRefusalBudgetMB) << "idle " << idle << " MB";
-    EXPECT_GT(read - idle, 40) << "idle " << idle << " MB";
+    test::expectBoundedRefusal([&] { readExr(empty); }, [&] { readExr(real); });
 }
 
 } // namespace

@@ -39,7 +39,7 @@ std::size_t clearInvalid(picture::FloatImage& image);
 // Values are decoded exactly: mantissa * 2^(exponent - 136), exponent 0 is 0.
 picture::FloatImage readRgbe(const std::string& path);
 // The same from an open stream at its start; it must be seekable (its size
-// bounds what the header may claim). Reads past what it needs are not made.
+// bounds what the header may claim).
 picture::FloatImage readRgbe(std::FILE* file);
 
 enum class RgbeLayout { RunLength, Flat };
@@ -52,7 +52,9 @@ void writeRgbe(const std::string& path, const picture::FloatImage& image,
 
 // OpenEXR through the OpenEXR library: scanline or tiled, half, float or
 // uint channels; R, G and B (alpha and others ignored), or Y alone, read as
-// grey. The library's own errors become Error with its text.
+// grey. The library's own errors become Error with its text. The header is
+// checked before the library reads further: at most 2^26 pixels, tiles of
+// at most 2^20, and a file long enough for its table of chunk offsets.
 picture::FloatImage readExr(const std::string& path);
 picture::FloatImage readExr(std::FILE* file, const std::string& name);
 

@@ -170,13 +170,7 @@ TEST(Rgbe, RefusalsStayWithinBoundedMemory) {
     const std::string real = scratchPath("real.hdr");
     writeRgbe(real, picture::FloatImage(2048, 2048));
 
-    const double idle = test::peakMegabytes([] {});
-    const double refused = test::peakMegabytes([&] { readRgbe(claims); });
-    const double read = test::peakMegabytes([&] { readRgbe(real); });
-    RecordProperty("peak_mb",
-                   std::to_string(idle) + " idle, " + std::to_string(refused) + " refused, " + std::to_string(read) + " read");
-    EXPECT_LT(refused - idle, test::kRefusalBudgetMB) << "idle " << idle << " MB";
-    EXPECT_GT(read - idle, 40) << "idle " << idle << " MB";
+    test::expectBoundedRefusal([&] { readRgbe(claims); }, [&] { readRgbe(real); });
 }
 
 TEST(Rgbe, SunnySkyKeepsItsSunThousandsOfTimesBrighter) {

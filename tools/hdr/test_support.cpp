@@ -45,4 +45,14 @@ double peakMegabytes(const std::function<void()>& work) {
     return usage.ru_maxrss / 1024.0;
 }
 
+void expectBoundedRefusal(const std::function<void()>& refuse, const std::function<void()>& read) {
+    const double idle = peakMegabytes([] {});
+    const double refused = peakMegabytes(refuse);
+    const double real = peakMegabytes(read);
+    ::testing::Test::RecordProperty("peak_mb", std::to_string(idle) + " idle, " + std::to_string(refused) +
+                                                   " refused, " + std::to_string(real) + " read");
+    EXPECT_LT(refused - idle, kRefusalBudgetMB) << "idle " << idle << " MB";
+    EXPECT_GT(real - idle, 40) << "idle " << idle << " MB";
+}
+
 } // namespace hdr::test

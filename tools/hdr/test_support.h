@@ -21,4 +21,10 @@ double peakMegabytes(const std::function<void()>& work);
 // What a reader may use beyond an idle child for a file it refuses.
 inline constexpr double kRefusalBudgetMB = 32;
 
+// Runs refuse and read each in a child: the refusal must stay within the
+// budget, and read (of a real picture of more than 40 MB) must be seen to
+// take more, or the measurement proves nothing. The peaks go into the
+// test's report (property peak_mb).
+void expectBoundedRefusal(const std::function<void()>& refuse, const std::function<void()>& read);
+
 } // namespace hdr::test
