@@ -86,13 +86,14 @@ bool Framework::openSceneWindow(const char* title, int width, int height, int bi
 
 // The display refused the full-screen mode: asks, and true to go on windowed.
 bool Framework::windowedInstead() {
-    if (report(Message::ModeRefused) == Answer::Yes) return true;
+    const Answer answer = report(Message::ModeRefused);
+    if (answer == Answer::Yes) return true;
     report(Message::WillClose);
-    declined = true;
+    declined = answer == Answer::No; // not a box that could not be shown
     return false;
 }
 
-// Declining windowed mode is the user's own end; any other failure is one.
+// Answering No to windowed mode is the user's own end; any other failure is one.
 int Framework::failureStatus() const { return declined ? 0 : 1; }
 
 bool Framework::fail(Message message) {

@@ -203,12 +203,13 @@ TEST_F(FrameworkTest, RefusedModeAsksAndYesGoesOnWindowed) {
 }
 
 TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
-    for (Answer answer : {Answer::No, Answer::None}) {
+    // No is the user's choice; a box that could not be shown is a failure.
+    for (auto [answer, status] : {std::pair{Answer::No, 0}, std::pair{Answer::None, 1}}) {
         RecordingPlatform p;
         current = &p;
         Framework f{p, {init, draw, resize}};
         p.answers = {Answer::Yes, answer};
-        EXPECT_EQ(f.run(), 0);
+        EXPECT_EQ(f.run(), status);
         EXPECT_EQ(p.log, (std::vector<std::string>{startQuestion, "registerClass", refusedQuestion,
                                                    "box ERROR: Program Will Now Close."}));
     }

@@ -51,7 +51,8 @@ class Picture(wq.WinquadTestCase):
         res = subprocess.run([bin_path("winquad")], cwd=self.folder.path, env=env, capture_output=True,
                              text=True, timeout=60)
         self.assertEqual(res.returncode, 1)
-        self.assertRegex(res.stderr, r"winquad: Failed To Register The Window Class\. \(.+\)")
+        # No box can be shown: each text is on standard error with SDL's reason.
+        self.assertRegex(res.stderr, r"ERROR: Program Will Now Close\. \(.+\)")
 
     def test_corrupt_picture_ends_with_one_and_the_library_message(self):
         self.folder.write(wq.PICTURE, b"not a jpeg at all")
