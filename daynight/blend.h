@@ -2,6 +2,7 @@
 // point stream in the program, something cheaper in tests and benchmarks).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,14 @@ constexpr int imageHeight = 512;
 constexpr std::size_t imageBytes = std::size_t{imageWidth} * imageHeight * 3;
 
 using RawImage = std::array<std::uint8_t, imageBytes>;
+
+// The side of the square point that leaves no gap between neighbours when the
+// picture is stretched over width x height pixels, each point at the centre of
+// its pixel's cell: the larger scale, rounded up; 1 at or below the picture's
+// own size.
+inline int coveringPointSize(int width, int height) {
+    return std::max({1, (width + imageWidth - 1) / imageWidth, (height + imageHeight - 1) / imageHeight});
+}
 
 // byte = night byte x t + day byte x s in double, t = 1 - s in single
 // precision, truncated. The two products depend only on the byte value, so

@@ -15,6 +15,15 @@ std::uint8_t reference(std::uint8_t night, std::uint8_t day, float s) {
     return static_cast<std::uint8_t>(std::trunc(night * static_cast<double>(t) + day * static_cast<double>(s)));
 }
 
+TEST(Blend, PointsCoverTheLargerScaleRoundedUp) {
+    struct Case { int width, height, size; } cases[] = {
+        {1024, 512, 1}, {800, 580, 2}, {1025, 100, 2}, {2048, 1024, 2}, {2049, 512, 3},
+        {500, 1537, 4}, {12, 0, 1}, {0, -8, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(coveringPointSize(c.width, c.height), c.size) << c.width << " x " << c.height;
+}
+
 TEST(Blend, HalfOfFullNightAndNoDayIs127) {
     EXPECT_EQ(BlendWeights(0.5f)(255, 0), 127);
     EXPECT_EQ(BlendWeights(0.5f)(0, 255), 127);

@@ -2,12 +2,13 @@
 // slider along the top of the window moves. Every pixel is one GL point.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include <GL/glut.h>
 
 #include "blend.h"
+#include "file_or_exit.h"
 #include "gl_points.h"
+#include "program_info.h"
 #include "vusk.h"
 
 namespace {
@@ -24,21 +25,23 @@ constexpr int sliderStrip = 20;
 
 // -- start-up -------------------------------------------------------------
 
+const ProgramInfo info{"daynight",
+                       "usage: daynight [GLUT options]\n"
+                       "Blends night.raw and earth.raw (1024 x 512 RGB, from the current folder)\n"
+                       "by the slider along the top of the window.\n"};
+
 // A short file leaves the rest of the buffer as it was; extra bytes are ignored.
 void readImageFile(const char* path, RawImage& buffer) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        std::printf("Unable to open file: %s\n", path);
-        std::exit(1);
-    }
-    (void)std::fread(buffer.data(), 1, buffer.size(), file);
-    std::fclose(file);
+    readAllOrExit(openOrExit(path), buffer.data(), buffer.size(), path);
 }
 
 // -- callbacks ------------------------------------------------------------
 
 void blendDisplay() {
-    glViewport(0, 0, windowWidth, windowHeight > sliderStrip ? windowHeight - sliderStrip : 0);
+    const int pictureHeight = windowHeight > sliderStrip ? windowHeight - sliderStrip : 0;
+    glViewport(0, 0, windowWidth, pictureHeight);
+    // Stretched, one-pixel points would leave gaps between them.
+    glPointSize(static_cast<GLfloat>(coveringPointSize(windowWidth, pictureHeight)));
     glClear(GL_COLOR_BUFFER_BIT);
     glBegin(GL_POINTS);
     GlPoints points;
@@ -63,6 +66,7 @@ void sliderChanged(float value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(info, argc, argv);
     // One line per event, also when the output is a pipe; a reader that goes
     // away is not the program's concern.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -80,6 +84,9 @@ int main(int argc, char** argv) {
     glLoadIdentity();
     gluOrtho2D(0, imageWidth, 0, imageHeight);
     glMatrixMode(GL_MODELVIEW);
+    // Each point at the centre of its pixel's cell, so a point as big as the
+    // cell covers it at any scale.
+    glTranslatef(0.5f, 0.5f, 0.0f);
 
     vuskHorizontalSlider(window, 10, 0, -10, sliderStrip, 0.0f, sliderChanged);
 

@@ -134,11 +134,16 @@ void _vuskSliderDisplay() {
     glutSwapBuffers();
 }
 
+// Every step that is due, each reported; the frames between them are
+// skipped, so a slow frame does not slow the thumb down.
 void _vuskSliderRepeat(int ticket) {
-    const VuskSlider* s = _vuskSliderRepeatStep(widget, static_cast<unsigned>(ticket));
-    if (!s) return;
-    report(*s);
-    glutTimerFunc(repeatPeriodMs, _vuskSliderRepeat, ticket);
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    while (_vuskRepeatDue(widget, now)) {
+        const VuskSlider* s = _vuskSliderRepeatStep(widget, static_cast<unsigned>(ticket));
+        if (!s) return;
+        report(*s);
+    }
+    glutTimerFunc(static_cast<unsigned>(widget.repeatDueMs - now), _vuskSliderRepeat, ticket);
 }
 
 void _vuskSliderMouse(int, int state, int x, int y) {
@@ -146,8 +151,10 @@ void _vuskSliderMouse(int, int state, int x, int y) {
     if (!s) return;
     if (!_vuskSliderButton(widget, *s, state == GLUT_DOWN, x, _vuskFlipY(*s, y))) return;
     report(*s);
-    if (widget.direction != 0)
+    if (widget.direction != 0) {
+        _vuskRepeatStart(widget, glutGet(GLUT_ELAPSED_TIME));
         glutTimerFunc(repeatDelayMs, _vuskSliderRepeat, static_cast<int>(widget.ticket));
+    }
 }
 
 // A drag acts on the slider it began in; no lookup of the current window.
@@ -166,7 +173,7 @@ void _vuskSliderPassive(int x, int y) {
 
 int createSlider(int vertical, int parent, int x, int y, int width, int height, float value,
                  VuskCallback callback) {
-    auto* s = new VuskSlider{vertical, parent, 0, x, y, width, height, 0, 0, 0, callback, widget.head};
+    auto* s = new VuskSlider{vertical, parent, 0, x, y, width, height, 0, 0, _vuskBounded(value), 0, callback, widget.head};
     widget.head = s;
     // The sub-window starts where the parent's first reshape would put it.
     glutSetWindow(parent);

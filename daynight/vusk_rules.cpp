@@ -7,15 +7,17 @@ namespace vusk {
 
 float _vuskSliderValue(const VuskSlider& s) {
     const int span = s.length - spanMargin;
-    // A track too short for the thumb to move has only the value 0.
-    if (span <= 0) return 0.0f;
+    // A track too short for the thumb to move keeps the value it had.
+    if (span <= 0) return s.heldValue;
     return static_cast<float>(static_cast<double>(s.position - thumbLow) / span);
 }
+
+float _vuskBounded(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 int _vuskSliderPlace(const VuskSlider& s, float value) {
     // Values outside [0, 1] (and NaN) would only be clamped afterwards; bounding
     // them first keeps the conversion to int defined.
-    const double v = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    const double v = _vuskBounded(value);
     return static_cast<int>((s.length - spanMargin) * v + thumbLow);
 }
 
@@ -53,6 +55,7 @@ VuskRect _vuskSliderLayout(const VuskSlider& s, int parentWidth, int parentHeigh
 
 void _vuskSliderResize(VuskSlider& s, int length) {
     const float value = _vuskSliderValue(s);
+    s.heldValue = value;
     s.length = length;
     s.position = _vuskSliderPlace(s, value);
     _vuskSliderClamp(s);
@@ -97,6 +100,14 @@ VuskSlider* _vuskSliderDrag(VuskWidget& w, int x, int y) {
     }
     _vuskSliderClamp(*s);
     return s;
+}
+
+void _vuskRepeatStart(VuskWidget& w, int nowMs) { w.repeatDueMs = nowMs + repeatDelayMs; }
+
+bool _vuskRepeatDue(VuskWidget& w, int nowMs) {
+    if (nowMs < w.repeatDueMs) return false;
+    w.repeatDueMs += repeatPeriodMs;
+    return true;
 }
 
 VuskSlider* _vuskSliderRepeatStep(VuskWidget& w, unsigned ticket) {

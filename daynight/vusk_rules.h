@@ -24,6 +24,7 @@ struct VuskSlider {
     int width = 0, height = 0;  // as given; negative = parent size less that, less the position
     int length = 0;             // resolved extent along the axis
     int position = 0;           // thumb, from the left or bottom edge
+    float heldValue = 0.0f;     // the value while the track is too short to hold a thumb
     int lit = 0;
     VuskCallback callback = nullptr;
     VuskSlider* next = nullptr;
@@ -39,6 +40,7 @@ struct VuskWidget {
     // carries the current one, so a timer left from an earlier press is void.
     unsigned ticket = 0;
     VuskSlider* repeating = nullptr;
+    int repeatDueMs = 0;  // when the next auto-repeat step is due, on the program's clock
 };
 
 struct VuskRect {
@@ -47,6 +49,8 @@ struct VuskRect {
 };
 
 float _vuskSliderValue(const VuskSlider& s);
+// The value brought into [0, 1]; NaN gives 0.
+float _vuskBounded(float value);
 int _vuskSliderPlace(const VuskSlider& s, float value);
 void _vuskSliderClamp(VuskSlider& s);
 // 0 on the thumb, +1 beside it towards the high end, -1 towards the low end.
@@ -68,7 +72,13 @@ VuskSlider* _vuskSliderOf(const VuskWidget& w, int window);
 bool _vuskSliderButton(VuskWidget& w, VuskSlider& s, bool pressed, int x, int y);
 // A motion event; returns the dragged slider (to report), or none.
 VuskSlider* _vuskSliderDrag(VuskWidget& w, int x, int y);
-// An auto-repeat tick; returns the slider it stepped (to report and tick
+// The first auto-repeat step is due repeatDelayMs after a press at nowMs.
+void _vuskRepeatStart(VuskWidget& w, int nowMs);
+// Whether a step is due by nowMs; if so the next one is due a period later.
+// Steps keep to that grid however late the ticks come: a late tick takes
+// every step that is due at once.
+bool _vuskRepeatDue(VuskWidget& w, int nowMs);
+// An auto-repeat step; returns the slider it stepped (to report and tick
 // again), or none when the repeat is over.
 VuskSlider* _vuskSliderRepeatStep(VuskWidget& w, unsigned ticket);
 

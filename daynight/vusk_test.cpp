@@ -130,6 +130,36 @@ TEST(VuskRules, UnknownWindowIsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "vusk: _vuskCurrentSlider() failed!\n");
 }
 
+TEST(VuskRules, ATrackTooShortForTheThumbKeepsTheValue) {
+    VuskSlider s = horizontal(1004, 500);
+    const float value = _vuskSliderValue(s);
+    for (int length : {40, 1, 49}) {
+        _vuskSliderResize(s, length);
+        EXPECT_EQ(_vuskSliderValue(s), value) << length;
+    }
+    // Wide again: where a reshape straight back to the same width puts it.
+    VuskSlider direct = horizontal(1004, 500);
+    _vuskSliderResize(direct, 1004);
+    _vuskSliderResize(s, 1004);
+    EXPECT_EQ(s.position, direct.position);
+    EXPECT_GT(s.position, 400);
+}
+
+TEST(VuskRules, RepeatStepsKeepToATwentyMillisecondGrid) {
+    VuskWidget w;
+    _vuskRepeatStart(w, 1000);
+    EXPECT_FALSE(_vuskRepeatDue(w, 1499));
+    EXPECT_TRUE(_vuskRepeatDue(w, 1500));
+    EXPECT_FALSE(_vuskRepeatDue(w, 1519));
+    EXPECT_EQ(w.repeatDueMs, 1520);
+    // A tick 70 ms late takes the four steps due by then at once; the next
+    // one stays on the grid.
+    int steps = 0;
+    while (_vuskRepeatDue(w, 1590)) ++steps;
+    EXPECT_EQ(steps, 4);  // due at 1520, 1540, 1560 and 1580
+    EXPECT_EQ(w.repeatDueMs, 1600);
+}
+
 TEST(VuskEvents, PressBesideThePageAndArmsTheRepeat) {
     VuskWidget w;
     VuskSlider s = horizontal(1004, 500);

@@ -5,7 +5,9 @@
 
 #include <GL/freeglut.h>
 
+#include "file_or_exit.h"
 #include "jpeg_image.h"
+#include "program_info.h"
 
 namespace {
 
@@ -27,13 +29,13 @@ const Corner quads[8] = {
 
 // ---- Start-up ---------------------------------------------------------------
 
+const ProgramInfo info{"photoplane",
+                       "usage: photoplane [GLUT options]\n"
+                       "Shows wood.jpg from the current folder on two quads; Escape ends it.\n"};
+
 void readRawImage() {
     const char* name = "wood.jpg";
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        std::printf("Unable to open file: %s\n", name);
-        std::exit(1);
-    }
+    std::FILE* file = openOrExit(name);
     tImageJPG pImgData;
     decodeJpegImage(file, pImgData, RowOrder::TopDown, &jpegImage[0][0][0], sizeof jpegImage);
     std::fclose(file);
@@ -92,6 +94,7 @@ void keyboard(unsigned char key, int, int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(info, argc, argv);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(250, 250);

@@ -5,12 +5,15 @@
 // fused multiply-add (built with -ffp-contract=off).
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "program_info.h"
 
 namespace {
 
@@ -86,10 +89,26 @@ void PrintRippleAmplitudes() {
     appendLine("};");
 }
 
+const ProgramInfo info{"ripplegen",
+                       "usage: ripplegen > ripple.c\n"
+                       "Prints the ripple lookup tables as C source on standard output.\n"};
+
+// The text that could not be written is an error, unless the reader went
+// away (`| head`): then the end is quiet and the status 0.
+int finishOutput() {
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    if (errno == EPIPE) return 0;
+    std::fprintf(stderr, "ripplegen: cannot write standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
-int main() {
-    // A closed or full standard output is not the program's concern.
+// Other arguments are ignored.
+int main(int argc, char** argv) {
+    answerHelpAndVersion(info, argc, argv);
+    // A reader that goes away shows as EPIPE, not as a killing signal.
     std::signal(SIGPIPE, SIG_IGN);
     output.reserve(64 * 1024);
     appendLine("/* THIS FILE WAS MACHINE-GENERATED */");
@@ -100,7 +119,5 @@ int main() {
     PrintRippleVectors();
     appendLine("");
     PrintRippleAmplitudes();
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    std::fflush(stdout);
-    return 0;
+    return finishOutput();
 }

@@ -17,7 +17,7 @@ Answer Framework::report(Message message, bool ownedByWindow) {
 
 int Framework::run() {
     if (report(Message::StartFullscreen) == Answer::No) isFullscreen = false;
-    if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, isFullscreen)) return 0;
+    if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, isFullscreen)) return failureStatus();
 
     int quitCode = 0;
     bool done = false;
@@ -37,10 +37,10 @@ int Framework::run() {
             done = true;
         else
             platform.swapBuffers(windowHandle);
-        if (keyDown[vk::f1]) {
-            keyDown[vk::f1] = false;
+        if (std::exchange(keyPressed[vk::f1], false)) {
             closeSceneWindow();
-            if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, !isFullscreen)) return 0;
+            if (!openSceneWindow(windowTitle, windowWidth, windowHeight, colorBits, !isFullscreen))
+                return failureStatus();
         }
     }
     closeSceneWindow();
@@ -86,10 +86,15 @@ bool Framework::openSceneWindow(const char* title, int width, int height, int bi
 
 // The display refused the full-screen mode: asks, and true to go on windowed.
 bool Framework::windowedInstead() {
-    if (report(Message::ModeRefused) == Answer::Yes) return true;
+    const Answer answer = report(Message::ModeRefused);
+    if (answer == Answer::Yes) return true;
     report(Message::WillClose);
+    declined = answer == Answer::No; // not a box that could not be shown
     return false;
 }
+
+// Answering No to windowed mode is the user's own end; any other failure is one.
+int Framework::failureStatus() const { return declined ? 0 : 1; }
 
 bool Framework::fail(Message message) {
     closeSceneWindow();
@@ -117,7 +122,9 @@ void Framework::closeSceneWindow() {
 }
 
 void Framework::setKey(int key, bool down) {
-    if (key >= 0 && key < static_cast<int>(keyDown.size())) keyDown[key] = down;
+    if (key < 0 || key >= static_cast<int>(keyDown.size())) return;
+    keyDown[key] = down;
+    if (down) keyPressed[key] = true;
 }
 
 void Framework::sceneWindowProc(const Event& event) {

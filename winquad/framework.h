@@ -34,7 +34,8 @@ class Framework {
 public:
     Framework(Platform& platform, const Scene& scene) : platform(platform), scene(scene) {}
 
-    // The program: returns its exit status.
+    // The program: returns its exit status: the quit code, 0 when the user
+    // declined windowed mode, 1 when a window could not be made.
     int run();
 
     bool openSceneWindow(const char* title, int width, int height, int bits, bool fullscreen);
@@ -44,6 +45,9 @@ public:
     Answer report(Message message, bool ownedByWindow = false);
 
     std::array<bool, 256> keyDown{};
+    // Set by every key-down and cleared once the loop has acted on it, so a
+    // press whose key-up comes in the same burst of events is not lost.
+    std::array<bool, 256> keyPressed{};
     bool isActive = true;
     bool isFullscreen = true;
     Platform::WindowHandle windowHandle = nullptr;
@@ -53,8 +57,10 @@ public:
 private:
     bool fail(Message message);
     bool windowedInstead();
+    int failureStatus() const;
     void setKey(int key, bool down);
 
     Platform& platform;
     Scene scene;
+    bool declined = false; // the user answered the refused-mode question with No
 };

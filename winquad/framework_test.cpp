@@ -203,12 +203,13 @@ TEST_F(FrameworkTest, RefusedModeAsksAndYesGoesOnWindowed) {
 }
 
 TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
-    for (Answer answer : {Answer::No, Answer::None}) {
+    // No is the user's choice; a box that could not be shown is a failure.
+    for (auto [answer, status] : {std::pair{Answer::No, 0}, std::pair{Answer::None, 1}}) {
         RecordingPlatform p;
         current = &p;
         Framework f{p, {init, draw, resize}};
         p.answers = {Answer::Yes, answer};
-        EXPECT_EQ(f.run(), 0);
+        EXPECT_EQ(f.run(), status);
         EXPECT_EQ(p.log, (std::vector<std::string>{startQuestion, "registerClass", refusedQuestion,
                                                    "box ERROR: Program Will Now Close."}));
     }
@@ -277,7 +278,7 @@ TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
         p.failing = {c.failing == "createWindow"
                          ? "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 0 colour 16 depth 16 double"
                          : c.failing};
-        EXPECT_EQ(f.run(), 0) << c.failing;
+        EXPECT_EQ(f.run(), 1) << c.failing;
         std::vector<std::string> tail(p.log.end() - c.after.size(), p.log.end());
         EXPECT_EQ(tail, c.after) << c.failing;
         EXPECT_EQ(f.windowHandle, nullptr);
@@ -337,6 +338,17 @@ TEST_F(FrameworkTest, F1RebuildsTheWindowInTheOtherModeAndBack) {
                   "unregisterClass", "registerClass", windowed, "createContext", "makeCurrent", "showWindow",
                   "resizeScene 640x480", "initScene", "postQuit 0", "releaseCurrent", "deleteContext",
                   "destroyWindow", "unregisterClass"}));
+}
+
+TEST_F(FrameworkTest, AQuickF1TapIsSeenOnce) {
+    platform.answers = {Answer::No};
+    platform.modes = {{640, 480, 16, 7}};
+    // Down and up both arrive before the loop's idle turn.
+    platform.events = {key(EventKind::KeyDown, vk::f1), key(EventKind::KeyUp, vk::f1), idle, idle,
+                       Event{EventKind::Close}};
+    EXPECT_EQ(framework.run(), 0);
+    EXPECT_EQ(platform.windows, 2);  // one toggle, not none and not two
+    EXPECT_FALSE(framework.keyDown[vk::f1]);
 }
 
 TEST_F(FrameworkTest, F1ToARefusedModeAsksAgainAndAFailedCreationEndsTheProgram) {

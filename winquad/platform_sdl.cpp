@@ -102,6 +102,11 @@ Answer SdlPlatform::showMessage(const MessageBox& box, WindowHandle owner) {
         yesNo ? yesNoButtons : okButton,
         nullptr,
     };
+    // A failure's box text goes to standard error too, with SDL's reason.
+    if (box.icon == Icon::Exclamation && box.buttons == Buttons::Ok) {
+        const char* reason = SDL_GetError();
+        std::fprintf(stderr, "winquad: %s%s%s%s\n", box.text, *reason ? " (" : "", reason, *reason ? ")" : "");
+    }
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         // No way to show it (no display, say): the text still reaches the user.
@@ -111,7 +116,11 @@ Answer SdlPlatform::showMessage(const MessageBox& box, WindowHandle owner) {
     return pressed < 0 ? Answer::None : static_cast<Answer>(pressed);
 }
 
-bool SdlPlatform::registerClass() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+// Each step that can fail starts without an old reason, so the one reported is its own.
+bool SdlPlatform::registerClass() {
+    SDL_ClearError();
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 bool SdlPlatform::unregisterClass() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -137,6 +146,7 @@ void SdlPlatform::showCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : S
 
 // The pixel format is asked for here: SDL chooses the window's visual by it.
 NewWindow SdlPlatform::createWindow(const WindowRequest& request) {
+    SDL_ClearError();
     const PixelFormat& format = request.pixelFormat;
     const std::pair<SDL_GLattr, int> attributes[] = {
         {SDL_GL_RED_SIZE, 0},
@@ -189,6 +199,7 @@ bool SdlPlatform::destroyWindow(WindowHandle window) {
 }
 
 Platform::ContextHandle SdlPlatform::createContext(WindowHandle window) {
+    SDL_ClearError();
     return SDL_GL_CreateContext(sdlWindow(window));
 }
 

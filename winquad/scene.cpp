@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "regular_file.h"
+
 namespace {
 
 GLuint textureNames[1];
@@ -29,8 +31,10 @@ void JpegImageRelease::operator()(tImageJPG* image) const {
 }
 
 JpegImagePtr loadJpegImage(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    // Only a regular file: a named pipe would hold the program in its open.
+    std::FILE* file = openRegularFile(path);
     if (file == nullptr) {
+        std::fprintf(stderr, "winquad: %s: %s\n", path, fileKindReason(path).c_str());
         reportMissingPicture();
         return nullptr;
     }
@@ -43,7 +47,7 @@ JpegImagePtr loadJpegImage(const char* path) {
 void createJpegTexture(GLuint names[], const char* path, int slot) {
     if (path == nullptr) return;
     JpegImagePtr image = loadJpegImage(path);
-    if (!image) std::exit(0);
+    if (!image) std::exit(1);
 
     glGenTextures(1, &names[slot]);
     glBindTexture(GL_TEXTURE_2D, names[slot]);

@@ -17,7 +17,7 @@ using JpegImagePtr = std::unique_ptr<tImageJPG, JpegImageRelease>;
 // file cannot be opened.
 JpegImagePtr loadJpegImage(const char* path);
 // Makes names[slot] a texture of the picture; a null path leaves it alone.
-// A picture that cannot be opened ends the program with status 0.
+// A picture that cannot be opened ends the program with status 1.
 void createJpegTexture(GLuint names[], const char* path, int slot);
 
 bool initScene();

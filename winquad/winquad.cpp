@@ -2,10 +2,16 @@
 // screen. F1 switches between the two, Escape ends the program.
 #include "framework.h"
 #include "platform_sdl.h"
+#include "program_info.h"
 #include "scene.h"
 #include "view.h"
 
 namespace {
+
+const ProgramInfo info{"winquad",
+                       "usage: winquad\n"
+                       "Shows data/texture/image2.jpg from the current folder on a square.\n"
+                       "F1 switches between window and full screen, Escape ends it.\n"};
 
 SdlPlatform platform;
 Framework framework(platform, {initScene, drawScene, resizeScene});
@@ -14,4 +20,8 @@ Framework framework(platform, {initScene, drawScene, resizeScene});
 
 void reportMissingPicture() { framework.report(Message::PictureMissing, true); }
 
-int main() { return framework.run(); }
+// Other arguments are ignored.
+int main(int argc, char** argv) {
+    answerHelpAndVersion(info, argc, argv);
+    return framework.run();
+}

@@ -1,13 +1,15 @@
 // woodbox: the unit cube with three textured faces (wood from "wood.raw", a
 // portrait from "Yoda.jpg", a computed grey pattern) and three coloured axes.
 // Keys move the eye and turn the cube; each key prints the new values.
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include <GL/freeglut.h>
 
+#include "file_or_exit.h"
 #include "jpeg_image.h"
+#include "program_info.h"
 
 namespace {
 
@@ -85,14 +87,10 @@ const ColouredCorner sideFace[4] = {
 
 // ---- Start-up ---------------------------------------------------------------
 
-std::FILE* openOrExit(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        std::printf("Unable to open file: %s\n", name);
-        std::exit(1);
-    }
-    return file;
-}
+const ProgramInfo info{"woodbox",
+                       "usage: woodbox [GLUT options]\n"
+                       "Shows a cube textured from wood.raw and Yoda.jpg in the current folder.\n"
+                       "Keys x X y Y z Z move the eye, 1 ! 2 @ 3 # turn the cube.\n"};
 
 void makeTexture(GLuint& name, const unsigned char* pixels) {
     glGenTextures(1, &name);
@@ -108,12 +106,10 @@ void initializeTextures() {
     // Zero-filled and read byte-wise: a short file is no error, the rest of
     // the picture stays black.
     std::vector<unsigned char> woodImage(kTextureBytes, 0);
-    std::FILE* file = openOrExit("wood.raw");
-    [[maybe_unused]] const std::size_t bytesRead = std::fread(woodImage.data(), 1, woodImage.size(), file);
-    std::fclose(file);
+    readAllOrExit(openOrExit("wood.raw"), woodImage.data(), woodImage.size(), "wood.raw");
     makeTexture(texture1, woodImage.data());
 
-    file = openOrExit("Yoda.jpg");
+    std::FILE* file = openOrExit("Yoda.jpg");
     tImageJPG pImgData;
     decodeJpegImage(file, pImgData, RowOrder::BottomUp);
     std::fclose(file);
@@ -213,6 +209,9 @@ void keyboard(unsigned char key, int, int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(info, argc, argv);
+    // A reader of the key lines that goes away is not the program's concern.
+    std::signal(SIGPIPE, SIG_IGN);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(500, 500);

@@ -1,8 +1,6 @@
 """daynight's files: its two pictures, missing, short and long, its sample
 data, its output, and its end by the window's close button."""
 
-import errno
-import os
 import re
 import subprocess
 
@@ -50,6 +48,12 @@ CASES = [
 ]
 
 
+CASES += [(case, [make, written("earth.raw", flat(BLUE))], ("exit", 1, "Unable to open file: night.raw", None))
+          for case, make in files_cases.unusable("night.raw")]
+CASES += [(case, [written("night.raw", flat(RED)), make], ("exit", 1, "Unable to open file: earth.raw", None))
+          for case, make in files_cases.unusable("earth.raw")]
+
+
 class DaynightFiles(files_cases.FilesTestCase):
     program = "daynight"
     title = "^Day, Night$"
@@ -81,31 +85,6 @@ class DaynightFiles(files_cases.FilesTestCase):
         self.x.wait_pixel(win, *BOTTOM, close_to(bottom))
         self.assertEqual(self.x.screenshot(win).pixel(*TOP), top)
         self.assertTrue(prog.running(), prog.stderr)
-
-    @staticmethod
-    def _open_writer(path):
-        try:
-            return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError as e:
-            if e.errno == errno.ENXIO:
-                return None
-            raise
-
-    def test_files_are_read_after_the_window_exists(self):
-        with WorkFolder() as folder:
-            # A named pipe holds the program in its read of night.raw.
-            os.mkfifo(folder.file("night.raw"))
-            prog = self.run_in(folder)
-            self.window()
-            # Not blocking: until the program opens the pipe for reading this
-            # fails (ENXIO), so it is tried again until the reader is there.
-            pipe = self.x._until(lambda: self._open_writer(folder.file("night.raw")), 20,
-                                 "the program to open night.raw")
-            os.write(pipe, bytes(RED) * 100)
-            os.close(pipe)
-            self.assertEqual(prog.wait(timeout=30), 1)
-            self.assertEqual(prog.lines, ["Unable to open file: earth.raw"])
-            self.assertNoSanitizerReport(prog)
 
     def test_a_reader_that_goes_away_does_not_end_the_program(self):
         with WorkFolder() as folder:

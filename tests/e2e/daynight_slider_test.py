@@ -161,6 +161,16 @@ class Slider(ProgramTestCase):
             self.assertGreater(times[1] - times[0], 0.3)
             self.assertGreater(times[-1] - times[1], 22 * PERIOD * 0.7)
 
+    def test_repeat_keeps_to_the_clock_however_long_a_frame_takes(self):
+        # A frame of 524,288 points takes longer than a period here; the 22
+        # steps after the first repeat still take 22 periods, not 22 frames.
+        self.marks = 0
+        run = pages(LOW, +1)
+        start = self.hold(900, re.escape(printed(value_at(run[-1]))))
+        times = self.prog.times[start:start + len(run)]
+        self.assertEqual(self.prog.lines[start:start + len(run)], [printed(value_at(p)) for p in run])
+        self.assertLess(times[-1] - times[1], 22 * PERIOD + 0.3)
+
     def test_release_stops_the_repeat(self):
         self.marks = 0
         position = LOW

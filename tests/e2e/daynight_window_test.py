@@ -92,6 +92,33 @@ class Window(ProgramTestCase):
         img = self.x.screenshot(self.win)
         self.assertEqual(img.pixel(10 + 754 - 30, 10), img.pixel(10 + 400, 10))  # track
 
+    def test_an_enlarged_picture_has_no_gaps(self):
+        for width, height in [(800, 600), (1200, 900), (1270, 540)]:
+            self.x.resize(self.win, width, height)
+            self.prog.wait_line(re.escape(f'We got a "reshape({width}, {height})" event'))
+            self.check_picture(width, height)
+            img = self.x.screenshot(self.win)
+            white = [(x, y) for y in range(20, height) for x in range(width) if img.pixel(x, y) == WHITE]
+            self.assertEqual(white[:5], [], f"{len(white)} white pixels in the picture at {width} x {height}")
+
+    def test_a_window_too_narrow_for_the_thumb_keeps_the_value(self):
+        middle = 10 + 500   # the thumb's position 500, in the window
+        self.x.drag(self.win, [(10 + 23, 10), (middle - 200, 10), (middle, 10)])
+        value = self.prog.wait_line(re.escape('We got a "slider(0.499476)" event'))
+        self.x.resize(self.win, 60, 532)
+        self.prog.wait_line(re.escape('We got a "reshape(60, 532)" event'))
+        self.x.resize(self.win, 1024, 532)
+        self.prog.wait_line(re.escape('We got a "reshape(1024, 532)" event'))
+        # The thumb is drawn where it was (its face, plain or lit), and a
+        # press there is on it: it reports the value (within the pixel a
+        # reshape may lose), not a page step.
+        self.x.wait_pixel(self.win, middle - 10, 10, lambda p: p in [(147, 128, 128), (185, 166, 166)])
+        self.prog.skip_output()
+        self.x.move_in(self.win, middle, 10)
+        self.x.click()
+        line = self.prog.wait_line(r"slider\(")
+        self.assertIn(line, [value, 'We got a "slider(0.498429)" event'])
+
     def test_tiny_window_survives(self):
         self.x.resize(self.win, 12, 12)
         line = self.prog.wait_line(r"reshape\(")

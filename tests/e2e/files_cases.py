@@ -9,6 +9,28 @@ import subprocess
 from xharness import BIN_DIR, SOURCE_DIR, SharedServerTestCase, WorkFolder, bin_path
 
 
+# Files that are there but cannot be read as pictures: each must end the
+# program at once with "Unable to open file: NAME", never hold it.
+def fifo(name):
+    """A named pipe with no writer: opening it to read would wait forever."""
+    return lambda folder: os.mkfifo(folder.file(name))
+
+
+def folder_named(name):
+    return lambda folder: os.mkdir(folder.file(name))
+
+
+def failing_read(name):
+    """A regular file whose read fails (EIO): the reader's own memory at address 0."""
+    return lambda folder: os.symlink("/proc/self/mem", folder.file(name))
+
+
+def unusable(name):
+    """(case name, maker) for each way above."""
+    return [(f"{name} a named pipe", fifo(name)), (f"{name} a folder", folder_named(name)),
+            (f"{name} fails to read", failing_read(name))]
+
+
 class FilesTestCase(SharedServerTestCase):
     """Import the module, not the class (files_cases.FilesTestCase), so the
     test runner does not take this base for a test of its own.

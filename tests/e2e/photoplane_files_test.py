@@ -63,6 +63,10 @@ CASES = [
 ]
 
 
+CASES += [(case, [make], ("exit", 1, "Unable to open file: wood.jpg", None))
+          for case, make in files_cases.unusable("wood.jpg")[:2]]
+
+
 class PhotoplaneFiles(files_cases.FilesTestCase):
     program = title = "photoplane"
     cases = CASES

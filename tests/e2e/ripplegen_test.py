@@ -76,19 +76,24 @@ class RipplegenOutput(unittest.TestCase):
                 exponent = line.rstrip(",").split("e")[1]
                 self.assertRegex(exponent, r"^[+-]\d{3,}$", f"line {number}")
 
-    def test_status_zero_when_output_fails(self):
+    def test_output_that_cannot_be_written_ends_with_status_1(self):
         with open("/dev/full", "wb") as full:
-            self.assertEqual(subprocess.run([bin_path("ripplegen")], stdout=full, timeout=30).returncode, 0)
-        closed = subprocess.run([bin_path("ripplegen")], stdout=subprocess.DEVNULL, timeout=30,
-                                preexec_fn=lambda: os.close(1))
-        self.assertEqual(closed.returncode, 0)
-        # A reader that goes away at once: no SIGPIPE death.
-        proc = subprocess.Popen([bin_path("ripplegen")], stdout=subprocess.PIPE)
+            res = subprocess.run([bin_path("ripplegen")], stdout=full, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual((res.returncode, res.stderr),
+                         (1, b"ripplegen: cannot write standard output: No space left on device\n"))
+        closed = subprocess.run([bin_path("ripplegen")], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                timeout=30, preexec_fn=lambda: os.close(1))
+        self.assertEqual((closed.returncode, closed.stderr),
+                         (1, b"ripplegen: cannot write standard output: Bad file descriptor\n"))
+
+    def test_a_reader_that_goes_away_ends_it_quietly_with_status_0(self):
+        proc = subprocess.Popen([bin_path("ripplegen")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         proc.stdout.close()
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual((proc.wait(timeout=30), proc.stderr.read()), (0, b""))
+        proc.stderr.close()
 
     def test_arguments_and_environment_are_ignored(self):
-        res = subprocess.run([bin_path("ripplegen"), "--help", "x"], capture_output=True,
+        res = subprocess.run([bin_path("ripplegen"), "-o", "x"], capture_output=True,
                              env={"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}, timeout=30)
         self.assertEqual((res.returncode, res.stdout), (0, self.raw))
 

@@ -1,9 +1,12 @@
 """The picture winquad reads, "data/texture/image2.jpg": missing, corrupt,
 cut short, of a width whose rows are not a multiple of 4 bytes, greyscale."""
 
+import os
+import subprocess
 import unittest
 
 import winquad_support as wq
+from xharness import bin_path
 
 
 class Picture(wq.WinquadTestCase):
@@ -18,7 +21,7 @@ class Picture(wq.WinquadTestCase):
         self.assertEqual(self.prog.wait(), 0)
         self.assertNoSanitizerReport(self.prog)
 
-    def test_missing_picture_is_reported_over_the_window_and_ends_with_zero(self):
+    def test_missing_picture_is_reported_over_the_window_and_ends_with_one(self):
         self.start_windowed()
         box = self.x.find_named("ERROR")  # "Error loading jpg file."
         win = self.x.find_window(wq.TITLE)
@@ -26,8 +29,30 @@ class Picture(wq.WinquadTestCase):
         self.assertRegex(owner, rf"window id # 0x0*{win:x}\b")  # the box belongs to the window
         self.assertTrue(self.prog.running())
         self.x.answer_box("ERROR", "Return")
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertEqual(self.prog.stderr, "")
+        self.assertEqual(self.prog.wait(), 1)
+        self.assertEqual(self.prog.stderr, "winquad: data/texture/image2.jpg: no such file")
+
+    def test_a_picture_that_is_not_a_regular_file_is_reported_at_once(self):
+        for make, reason in [(os.mkfifo, "not a regular file"), (os.mkdir, "not a regular file")]:
+            with self.subTest(reason=reason, kind=make.__name__):
+                path = self.folder.file(wq.PICTURE)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                make(path)
+                self.start_windowed()
+                self.x.answer_box("ERROR", "Return")
+                self.assertEqual(self.prog.wait(), 1)
+                self.assertEqual(self.prog.stderr, f"winquad: data/texture/image2.jpg: {reason}")
+                self.assertNoSanitizerReport(self.prog)
+                os.rmdir(path) if make is os.mkdir else os.unlink(path)
+                self.x.wait_no_window(wq.TITLE)
+
+    def test_no_display_ends_with_one_and_sdls_reason(self):
+        env = {k: v for k, v in self.x.env.items() if k != "DISPLAY"}
+        res = subprocess.run([bin_path("winquad")], cwd=self.folder.path, env=env, capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual(res.returncode, 1)
+        # No box can be shown: each text is on standard error with SDL's reason.
+        self.assertRegex(res.stderr, r"ERROR: Program Will Now Close\. \(.+\)")
 
     def test_corrupt_picture_ends_with_one_and_the_library_message(self):
         self.folder.write(wq.PICTURE, b"not a jpeg at all")

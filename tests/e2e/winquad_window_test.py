@@ -56,12 +56,15 @@ class WindowedRun(wq.WinquadTestCase):
 class NoGlOnTheScreen(wq.WinquadTestCase):
     screen = "1280x1024x8"  # the X server offers no GLX at 8 bits a pixel
 
-    def test_the_window_creation_error_is_reported_and_the_program_ends_with_zero(self):
+    def test_the_window_creation_error_is_reported_and_the_program_ends_with_one(self):
         wq.make_picture(self.folder)
         self.run_winquad()
         self.x.answer_box("Start FullScreen?", "Escape")
         self.x.answer_box("ERROR", "Return")  # "Window Creation Error."
-        self.ends_with_zero()
+        self.assertEqual(self.prog.wait(), 1)
+        self.assertNoSanitizerReport(self.prog)
+        # The box text again on standard error, with SDL's reason.
+        self.assertRegex(self.prog.stderr, r"^winquad: Window Creation Error\. \(.+\)$")
         self.assertEqual([row for row in self.x.live_tree() if row[1] == wq.TITLE], [])
 
 

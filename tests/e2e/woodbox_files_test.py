@@ -74,6 +74,13 @@ CASES = [
 ]
 
 
+# wood.raw is read whole; Yoda.jpg is opened, then read by libjpeg.
+CASES += [(case, [GOOD_YODA, make], ("exit", 1, "Unable to open file: wood.raw", None))
+          for case, make in files_cases.unusable("wood.raw")]
+CASES += [(case, [GOOD_WOOD, make], ("exit", 1, "Unable to open file: Yoda.jpg", None))
+          for case, make in files_cases.unusable("Yoda.jpg")[:2]]
+
+
 class WoodboxFiles(files_cases.FilesTestCase):
     program = title = "woodbox"
     cases = CASES

@@ -1,6 +1,9 @@
 """woodbox's keys: the two printed lines after every key, the eye steps, the
 angles kept in 0..360, and the redrawn picture."""
 
+import subprocess
+import time
+
 from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, main, run_tool
 from woodbox_scene_test import face_point, quadrant_texel, view, brightness
 
@@ -58,6 +61,23 @@ class WoodboxKeys(ProgramTestCase):
         self.assertEqual(self.prog.lines[-1], "theta[0] = 360.000000, theta[1] = 0.000000, theta[2] = 0.000000")
         self.assertEqual(self.press("1")[1], "theta[0] = 2.000000, theta[1] = 0.000000, theta[2] = 0.000000")
         self.assertNoSanitizerReport(self.prog)
+
+    def test_a_reader_that_goes_away_does_not_end_the_program(self):
+        folder = WorkFolder()
+        self.addCleanup(folder.cleanup)
+        run_tool("texsamples", "quadrants", 256, 256, folder.file("wood.raw"))
+        run_tool("texsamples", "quadrants", 256, 256, folder.file("Yoda.jpg"))
+        # Its own title (argv[0]), apart from the woodbox of setUp.
+        proc = subprocess.Popen(["deaf-woodbox"], executable=bin_path("woodbox"), cwd=folder.path, env=self.x.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        proc.stdout.close()
+        win = self.x.find_window("^deaf-woodbox$")
+        self.x.key(win, "x", "a", "1")
+        self.assertEqual(self.press("a"), lines((3, 3, 10), (0, 0, 0)))   # keys go by in order
+        time.sleep(0.3)
+        self.assertIsNone(proc.poll())
 
     def test_the_picture_follows_the_keys(self):
         # A quarter turn about y brings the portrait to where the wood was, at another brightness.
