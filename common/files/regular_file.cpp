@@ -22,8 +22,9 @@ std::FILE* openRegularFile(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int why = statted ? EINVAL : errno;
         ::close(fd);
         errno = why;
         return nullptr;
