@@ -101,10 +101,10 @@ set(CPACK_PACKAGE_NAME zenivo-collection)
 set(CPACK_PACKAGE_VENDOR "the zenivo collection developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "skybox viewer and five small OpenGL texture programs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A skybox viewer (zenivo) and five small OpenGL programs, each showing one
- graphics technique: a textured square (winquad), a textured cube (woodbox), a
- picture on two planes (photoplane), ripple tables as C source (ripplegen) and
- a day and night blend under a slider (daynight), with sample data and the
- tools that draw and convert it.")
+graphics technique: a textured square (winquad), a textured cube (woodbox), a
+picture on two planes (photoplane), ripple tables as C source (ripplegen) and
+a day and night blend under a slider (daynight), with sample data and the
+tools that draw and convert it.")
 set(CPACK_PACKAGE_CONTACT "the zenivo collection developers <developers@zenivo.invalid>")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -112,7 +112,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# zenivo opens libGL.so.1 and libGLU.so.1 with dlopen, which dpkg-shlibdeps
-# cannot see; every other dependency is computed from what the programs link.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglu1-mesa")
+# No hand-written dependencies. zenivo opens libGL.so.1 and libGLU.so.1 with
+# dlopen, which dpkg-shlibdeps cannot see in zenivo, but the GLUT programs and
+# winquad link both, so libgl1 and libglu1-mesa are computed all the same
+# (the package test checks that they stay in Depends).
 include(CPack)
