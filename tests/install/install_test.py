@@ -1,0 +1,65 @@
+"""cmake --install into a temporary prefix, then the installed collection used
+as a user would: every program's --version and --help, every manual page
+rendered by man, the desktop entry validated and started under Xvfb on the
+installed sample skyboxes."""
+
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from installed import BUILD_DIR, PROGRAMS, InstalledChecks, desktop_exec
+from xharness import XServer, main
+
+
+class Installed(unittest.TestCase, InstalledChecks):
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="install-")
+        # A space in the prefix: the desktop entry must still start the viewer.
+        cls.root = os.path.join(cls._tmp.name, "my prefix")
+        subprocess.run([os.environ["CMAKE_COMMAND"], "--install", BUILD_DIR, "--prefix", cls.root],
+                       check=True, capture_output=True, timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.cleanup()
+
+    def test_every_program_answers_version_and_help(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                self.check_version_and_help(program)
+
+    def test_every_manual_page_renders_without_warnings(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                page = os.path.join(self.root, "share", "man", "man1", program + ".1")
+                self.assertTrue(os.path.isfile(page), f"no manual page {page}")
+                env = {k: v for k, v in os.environ.items() if k not in ("MAN_KEEP_FORMATTING", "MANPAGER", "PAGER")}
+                res = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                                     env=dict(env, MANWIDTH="80"), timeout=60)
+                self.assertEqual((res.returncode, res.stderr), (0, ""), page)
+                self.assertIn(program, res.stdout)
+                for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS"):
+                    self.assertTrue(re.search(rf"(?m)^{section}$", res.stdout), f"{page} has no {section}")
+
+    def test_sample_data_icons_and_license(self):
+        self.check_data()
+
+    def test_desktop_entry_is_valid_and_starts_the_viewer_on_the_samples(self):
+        entry = os.path.join(self.root, "share", "applications", "zenivo.desktop")
+        res = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=60)
+        self.assertEqual((res.returncode, res.stdout + res.stderr), (0, ""))
+        args = desktop_exec(entry)
+        self.assertEqual(args, [os.path.join(self.root, "bin", "zenivo"), os.path.join(self.root, "share", "zenivo")])
+        with tempfile.TemporaryDirectory() as elsewhere, XServer() as x:
+            prog = x.run(args, cwd=elsewhere)  # no Skyboxes here: only the argument can find them
+            win = x.find_window(r"^Zenivo v1\.01")
+            x.wait_window_name(win, r"^Zenivo v1\.01 {10}Harbour   512   ")
+            x.key(win, "Escape")
+            self.assertEqual(prog.wait(), 0)
+
+
+if __name__ == "__main__":
+    main()
