@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
-// Exists as a regular file (a folder or a device is not a picture file).
-bool FileExists(const std::string& path);
+// Why path cannot be a picture file ("no such file", "not a regular file":
+// a folder, a device or a named pipe), or empty when it may be one; a file
+// that exists but cannot be looked at is left to the open, which raises.
+std::string NotAPictureFile(const std::string& path);
 
 class ReadOnlyFile {
 public:
-    // Throws TextureOpenError with the system's text.
+    // Throws TextureOpenError with the system's text, or when path is not a
+    // regular file (it never waits on a named pipe).
     explicit ReadOnlyFile(const std::string& path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -21,6 +24,7 @@ public:
     // Reads up to count bytes; fewer only at the end of the file.
     size_t Read(void* into, size_t count);
     void Seek(uint64_t offset) { position_ = offset; }
+    uint64_t Position() const { return position_; }
     void Skip(uint64_t count) { position_ += count; }
     uint64_t Size() const { return size_; }
     // Bytes between the position and the end; what a reader checks before it
