@@ -92,18 +92,19 @@ void noteWarning(j_common_ptr info, int level) {
     // was still wanted then (the decoder hits that marker) is missing.
     if (guard->msg_code == JWRN_JPEG_EOF) guard->fileEnded = true;
     else if (guard->msg_code == JWRN_HIT_MARKER && guard->fileEnded) fileEndedEarly(info);
-    else if (guard->msg_code == JWRN_BOGUS_PROGRESSION) jumpBack(info);
+    else if (guard->msg_code == JWRN_BOGUS_PROGRESSION || guard->strict) jumpBack(info);
     guard->num_warnings++;
 }
 
 } // namespace
 
-void useJpegGuard(jpeg_decompress_struct& info, JpegGuard& guard) {
-    info.err = jpeg_std_error(&guard);
+void useJpegGuard(jpeg_error_mgr*& err, JpegGuard& guard, bool strict) {
+    err = jpeg_std_error(&guard);
     guard.error_exit = jumpBack;
     guard.emit_message = noteWarning;
     guard.message[0] = '\0';
     guard.fileEnded = false;
+    guard.strict = strict;
 }
 
 void checkJpegDataComplete(jpeg_decompress_struct& info) {

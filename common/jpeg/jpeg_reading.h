@@ -36,16 +36,18 @@ std::string jpegTooLarge(const jpeg_decompress_struct& info,
 // Fatal errors jump to `jump` with the library's text in message. A file
 // that ends before its data does is an error ("Premature end of JPEG
 // file"), as is a progression out of order; a file whose data is whole and
-// only its end marker is missing decodes as if it were there, and other
-// warnings are counted only.
+// only its end marker is missing decodes as if it were there. Other
+// warnings (corrupt data the library can decode past) are counted only, or,
+// when strict, are errors too.
 struct JpegGuard : jpeg_error_mgr {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool fileEnded;
+    bool strict;
 };
 
-// Sets info.err to guard, which it makes ready.
-void useJpegGuard(jpeg_decompress_struct& info, JpegGuard& guard);
+// Sets err (a compressor's or decompressor's) to guard, which it makes ready.
+void useJpegGuard(jpeg_error_mgr*& err, JpegGuard& guard, bool strict = false);
 
 // After the last row, before jpeg_finish_decompress (a file of several scans
 // has been read to its end by then): jumps like a fatal error when the file
