@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size))
+    // The duplicate shares the offset, which the last input's reading moved.
+    if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != static_cast<ssize_t>(size) ||
+        lseek(inputFd, 0, SEEK_SET) != 0)
         std::abort();
     std::FILE* file = fdopen(dup(inputFd), "rb");
     if (file == nullptr) std::abort();
