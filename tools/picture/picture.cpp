@@ -34,16 +34,20 @@ void put(std::FILE* f, const void* data, size_t n, const std::string& path) {
 void le16(std::vector<uint8_t>& out, unsigned v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
 void le32(std::vector<uint8_t>& out, uint32_t v) { le16(out, v & 0xFFFF), le16(out, v >> 16); }
 
-// One decoding. setjmp lives in the two small functions below, and nothing
-// they jump over has a destructor: no C++ exception crosses libjpeg's frames.
-struct JpegRead {
-    jpeg_decompress_struct info;
+// One decoding or encoding. setjmp lives in the small functions below, and
+// nothing they jump over has a destructor: no C++ exception crosses
+// libjpeg's frames.
+template <class Info>
+struct JpegJob {
+    Info info;
     JpegGuard guard;
     bool created = false;
-    ~JpegRead() {
-        if (created) jpeg_destroy_decompress(&info);
+    ~JpegJob() {
+        if (created) jpeg_destroy(reinterpret_cast<j_common_ptr>(&info));
     }
 };
+using JpegRead = JpegJob<jpeg_decompress_struct>;
+using JpegWrite = JpegJob<jpeg_compress_struct>;
 
 bool readJpegHeader(JpegRead& r, std::FILE* f) {
     if (setjmp(r.guard.jump)) return false;
@@ -118,15 +122,6 @@ Picture readPicture(const std::string& path) {
 }
 
 namespace {
-
-struct JpegWrite {
-    jpeg_compress_struct info;
-    JpegGuard guard;
-    bool created = false;
-    ~JpegWrite() {
-        if (created) jpeg_destroy_compress(&info);
-    }
-};
 
 // grey: a row of pic.width bytes when greyscale.
 bool writeJpegRows(JpegWrite& w, std::FILE* f, const Picture& pic, int quality, uint8_t* grey) {
