@@ -43,6 +43,7 @@ struct JpegPicture::Decoder {
     jpeg_decompress_struct info{};
     JpegGuard err{};
     Source source{};
+    std::unique_ptr<ReadOnlyFile> file;  // the pixels are read after the stream is gone
     bool created = false;
 
     ~Decoder() {
@@ -160,8 +161,9 @@ JpegPicture::~JpegPicture() = default;
 
 void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     Decoder& d = *decoder_;
-    d.source.file = &File;
-    useJpegGuard(d.info, d.err);
+    d.file = File.Duplicate();
+    d.source.file = d.file.get();
+    useJpegGuard(d.info.err, d.err);
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
     // The colour spaces libjpeg turns into B, G, R, X, and CMYK, converted here.
     const J_COLOR_SPACE space = d.info.jpeg_color_space;

@@ -29,7 +29,19 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
     size_ = static_cast<uint64_t>(st.st_size);
 }
 
-ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Duplicate() const {
+    std::unique_ptr<ReadOnlyFile> copy(new ReadOnlyFile);
+    copy->fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy->fd_ < 0) throw TextureOpenError("cannot open file \"" + path_ + "\": " + std::strerror(errno));
+    copy->path_ = path_;
+    copy->size_ = size_;
+    copy->position_ = position_;
+    return copy;
+}
 
 size_t ReadOnlyFile::Read(void* into, size_t count) {
     auto* out = static_cast<char*>(into);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Why path cannot be a picture file ("no such file", "not a regular file":
@@ -17,6 +18,10 @@ public:
     explicit ReadOnlyFile(const std::string& path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
+    // The same open file, at the same position, for a reader that goes on
+    // after the stream it loaded from is released (a JPEG picture decodes
+    // its pixels only when a bitmap takes them). Throws TextureOpenError.
+    std::unique_ptr<ReadOnlyFile> Duplicate() const;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Reads count bytes or throws TextureReadError naming what was being read.
@@ -32,6 +37,7 @@ public:
     uint64_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
 
 private:
+    ReadOnlyFile() = default;
     std::string path_;
     int fd_ = -1;
     uint64_t size_ = 0;
