@@ -1,6 +1,9 @@
 // Files that the fuzzers tried, or that a small file may claim, kept as
 // ordinary tests: pictures far larger than their file, refused before any
 // buffer of that size is allocated.
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +22,35 @@
 #include "jpeg_image.h"
 #include "picture.h"
 
-// The largest single malloc since the last reset, libjpeg's and libpng's
-// included (operator new comes here too). Under AddressSanitizer its
-// allocator hook sees them; otherwise malloc itself is replaced, as glibc
-// allows, by one that forwards to glibc's.
+// The largest single malloc and the peak of live bytes since the last
+// reset, libjpeg's and libpng's included (operator new comes here too).
+// Under AddressSanitizer its allocator hooks see them; otherwise malloc
+// itself is replaced, as glibc allows, by one that forwards to glibc's.
 namespace {
 std::size_t largestRequest = 0;
-void note(std::size_t size) {
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
+void noteAllocated(std::size_t size) {
     if (size > largestRequest) largestRequest = size;
+    liveBytes += size;
+    if (liveBytes > peakBytes) peakBytes = liveBytes;
 }
+void noteReleased(std::size_t size) { liveBytes -= std::min(size, liveBytes); }
+// Peak bytes above what was live at the reset.
+struct PeakProbe {
+    std::size_t start = 0;
+    void reset() { largestRequest = 0, start = peakBytes = liveBytes; }
+    std::size_t peak() const { return peakBytes - start; }
+};
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
 namespace {
-void noteMalloc(const volatile void*, std::size_t size) { note(size); }
-void noteFree(const volatile void*) {}
+void noteMalloc(const volatile void*, std::size_t size) { noteAllocated(size); }
+void noteFree(const volatile void* p) { noteReleased(__sanitizer_get_allocated_size(p)); }
 const int mallocHooked = __sanitizer_install_malloc_and_free_hooks(noteMalloc, noteFree);
 } // namespace
 #else
@@ -43,20 +58,29 @@ extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
-void* malloc(std::size_t size) {
-    note(size);
-    return __libc_malloc(size);
+std::size_t malloc_usable_size(void*) noexcept;
+static void* noted(void* p) {
+    if (p != nullptr) noteAllocated(malloc_usable_size(p));
+    return p;
 }
-void* calloc(std::size_t count, std::size_t size) {
-    note(count * size);
-    return __libc_calloc(count, size);
-}
+void* malloc(std::size_t size) { return noted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) { return noted(__libc_calloc(count, size)); }
 void* realloc(void* p, std::size_t size) {
-    note(size);
-    return __libc_realloc(p, size);
+    if (p != nullptr) noteReleased(malloc_usable_size(p));
+    return noted(__libc_realloc(p, size));
 }
-void free(void* p) { __libc_free(p); }
+void* memalign(std::size_t alignment, std::size_t size) { return noted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    *out = memalign(alignment, size);
+    return *out != nullptr || size == 0 ? 0 : ENOMEM;
+}
+void free(void* p) {
+    if (p != nullptr) noteReleased(malloc_usable_size(p));
+    __libc_free(p);
+}
 }
 #endif
 
@@ -113,7 +137,7 @@ Bytes pngHeader(uint32_t width, uint32_t height, uint8_t colourType = 6) {
 Bytes pngClaimingAHugeChunk() {
     Bytes out = pngHeader(33, 17, 3);
     pngChunk(out, "sPLT", {}, 1080062846);
-    out.resize(out.size() - 4);  // the file ends where the chunk's data would start
+    out.erase(out.end() - 4, out.end());  // the file ends where the chunk's data would start
     out.insert(out.end(), {'p', 'a', 'l', 'e', 't', 't', 'e', 0, 8});
     return out;
 }
@@ -224,9 +248,11 @@ TEST(FuzzRegressions, AllocationProbeSeesAPixelBuffer) {
     tga.resize(tga.size() + 64 * 64 * 4, 0x80);
     const std::string path = writeFile("sound.tga", tga);
     TGLBMP image;
-    largestRequest = 0;
+    PeakProbe probe;
+    probe.reset();
     ASSERT_TRUE(image.LoadFromImageFile(path));
     EXPECT_GE(largestRequest, size_t(64 * 64 * 4));
+    EXPECT_GE(probe.peak(), size_t(64 * 64 * 4));
 }
 
 TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem) {
@@ -234,7 +260,8 @@ TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem
         SCOPED_TRACE(claim.name);
         const std::string path = writeFile(claim.file, claim.bytes);
         TGLBMP image;
-        largestRequest = 0;
+        PeakProbe probe;
+        probe.reset();
         bool loaded = true;
         try {
             loaded = image.LoadFromImageFile(path);
@@ -314,6 +341,238 @@ TEST(FuzzRegressions, JpegDecodingKeepsLargePicturesThatBringTheirData) {
     EXPECT_EQ(image.sizeX, 4200);
     EXPECT_EQ(image.sizeY, 4100);
     delete[] image.data;
+}
+
+// ---- hostile files in every reader, with the peak memory they may cost ----
+
+// A 1-bit grey PNG of width x height, all black: deflate shrinks its zero
+// rows about a thousand times, and 4 bytes a pixel are 32 times the rows.
+Bytes blackBitPng(uint32_t width, uint32_t height) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
+    be32(header, width), be32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const Bytes row(1 + (width + 7) / 8, 0);
+    Bytes deflated(1 << 16);
+    Bytes idat;
+    for (uint32_t y = 0; y < height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data()), z.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = deflated.data(), z.avail_out = uInt(deflated.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), deflated.data(), z.next_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    pngChunk(out, "IDAT", idat);
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// A whole JPEG picture of some noise by our tools.
+Bytes noiseJpeg(int width, int height, bool progressive) {
+    picture::Picture pic(width, height);
+    for (size_t i = 0; i < pic.rgb.size(); ++i) pic.rgb[i] = uint8_t(i * 7919 % 251);
+    const std::string path = (tempDir() / "noise.jpg").string();
+    picture::writeJpeg(path, pic, 90);
+    Bytes bytes = readFile(path);
+    if (!progressive) return bytes;
+    // Re-encoded progressive with libjpeg's own transcoding.
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    jpeg_error_mgr inErr, outErr;
+    in.err = jpeg_std_error(&inErr), out.err = jpeg_std_error(&outErr);
+    jpeg_create_decompress(&in), jpeg_create_compress(&out);
+    jpeg_mem_src(&in, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    jpeg_simple_progression(&out);
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_compress(&out), jpeg_destroy_decompress(&in);
+    Bytes result(buffer, buffer + size);
+    std::free(buffer);
+    return result;
+}
+
+Bytes cut(Bytes bytes, size_t drop) {
+    bytes.resize(bytes.size() - std::min(drop, bytes.size()));
+    return bytes;
+}
+
+// Comment segments of 65,533 bytes each right behind the start of the image.
+Bytes paddedWithComments(const Bytes& jpeg, int segments) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < segments; ++i) {
+        out.insert(out.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        out.resize(out.size() + 65533, 'x');
+    }
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// The GLUT programs' decoding, with a fatal error jumping back here instead
+// of ending the process (as the jpeg_image fuzz target runs it).
+std::jmp_buf glutJump;
+char glutMessage[JMSG_LENGTH_MAX + 200];
+[[noreturn]] void glutJumpBack(j_common_ptr cInfo, const char* message) {
+    std::snprintf(glutMessage, sizeof glutMessage, "%s", message);
+    jpeg_destroy(cInfo);
+    std::longjmp(glutJump, 1);
+}
+[[noreturn]] void glutErrorExit(j_common_ptr cInfo) {
+    char text[JMSG_LENGTH_MAX];
+    cInfo->err->format_message(cInfo, text);
+    glutJumpBack(cInfo, text);
+}
+void glutPrepare(jpeg_error_mgr& err) {
+    err.error_exit = glutErrorExit;
+    err.output_message = [](j_common_ptr) {};
+}
+const JpegFatal glutFatal{glutPrepare, glutJumpBack};
+bool glutDecode(std::FILE* file, tImageJPG& image) {
+    if (setjmp(glutJump)) return false;
+    decodeJpegImage(file, image, RowOrder::BottomUp, nullptr, 0, glutFatal);
+    return true;
+}
+
+// What a reader says of a file: "" when it took it, else its message.
+using Reader = std::string (*)(const std::string& path);
+
+std::string textureReader(const std::string& path) {
+    TGLBMP image;
+    try {
+        return image.LoadFromImageFile(path) ? "" : image.Refusal;
+    } catch (const TextureError& e) {
+        return e.what();
+    }
+}
+
+std::string toolReader(const std::string& path) {
+    try {
+        picture::readPicture(path);
+        return "";
+    } catch (const picture::Error& e) {
+        return e.what();
+    }
+}
+
+std::string glutReader(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "cannot open";
+    tImageJPG image{};
+    const bool decoded = glutDecode(file, image);
+    std::fclose(file);
+    delete[] image.data;
+    return decoded ? "" : glutMessage;
+}
+
+constexpr size_t MB = 1 << 20;
+
+struct Hostile {
+    const char* name;
+    const char* file;
+    Bytes (*bytes)();
+    Reader reader;
+    const char* outcome;  // "" = taken, else a part of the message
+    size_t peakBound;
+};
+
+Bytes pngOf8192Square() { return blackBitPng(8192, 8192); }
+Bytes pngOf20000Square() { return blackBitPng(20000, 20000); }
+Bytes paddedProgressive() { return paddedWithComments(progressiveClaiming(8192, 8192), 4); }
+Bytes smallClaim() { return progressiveClaiming(8192, 8192); }
+Bytes cutInItsData() { return cut(noiseJpeg(64, 64, false), 1000); }
+Bytes cutProgressive() { return cut(noiseJpeg(64, 64, true), 1000); }
+Bytes noEndMarker() { return cut(noiseJpeg(64, 64, false), 2); }
+Bytes progressiveNoEndMarker() { return cut(noiseJpeg(64, 64, true), 2); }
+
+const Hostile hostileFiles[] = {
+    {"8 KB 1-bit PNG of 8192 x 8192", "bomb.png", pngOf8192Square, textureReader, "too large", 4 * MB},
+    {"48 KB 1-bit PNG of 20000 x 20000", "bomb2.png", pngOf20000Square, textureReader, "too large", 4 * MB},
+    {"8 KB 1-bit PNG in the tools", "bomb.png", pngOf8192Square, toolReader, "too large", 4 * MB},
+    {"262 KB of comments and 8192 x 8192 progressive", "pad.jpg", paddedProgressive, textureReader, "too large", 4 * MB},
+    {"the same in the GLUT programs", "pad.jpg", paddedProgressive, glutReader, "too large", 4 * MB},
+    {"the same in the tools", "pad.jpg", paddedProgressive, toolReader, "too large", 4 * MB},
+    {"few bytes claiming 8192 x 8192 in the tools", "claim.jpg", smallClaim, toolReader, "too large", 4 * MB},
+    {"JPEG cut inside its data", "cut.jpg", cutInItsData, textureReader, "Premature end of JPEG file", 4 * MB},
+    {"progressive JPEG cut inside its data", "pcut.jpg", cutProgressive, textureReader, "Premature end of JPEG file", 4 * MB},
+    {"JPEG cut inside its data in the tools", "cut.jpg", cutInItsData, toolReader, "Premature end of JPEG file", 4 * MB},
+    {"JPEG without its end marker", "noend.jpg", noEndMarker, textureReader, "", 4 * MB},
+    {"progressive JPEG without its end marker", "pnoend.jpg", progressiveNoEndMarker, textureReader, "", 4 * MB},
+    {"JPEG without its end marker in the tools", "noend.jpg", noEndMarker, toolReader, "", 4 * MB},
+};
+
+TEST(HostileFiles, EveryReaderRefusesOrTakesThemWithinItsMemoryBound) {
+    for (const Hostile& h : hostileFiles) {
+        SCOPED_TRACE(h.name);
+        const std::string path = writeFile(h.file, h.bytes());
+        PeakProbe probe;
+        probe.reset();
+        const std::string outcome = h.reader(path);
+        const size_t peak = probe.peak();
+        if (*h.outcome == '\0')
+            EXPECT_EQ(outcome, "");
+        else
+            EXPECT_NE(outcome.find(h.outcome), std::string::npos) << outcome;
+        EXPECT_LT(peak, h.peakBound) << peak / MB << " MB";
+    }
+}
+
+// The whole data is there: the pixels are those of the complete file.
+TEST(HostileFiles, AMissingEndMarkerGivesThePixelsOfTheCompleteFile) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const Bytes whole = noiseJpeg(64, 64, progressive);
+        TGLBMP complete, missing;
+        ASSERT_TRUE(complete.LoadFromImageFile(writeFile("whole.jpg", whole))) << complete.Refusal;
+        ASSERT_TRUE(missing.LoadFromImageFile(writeFile("noend.jpg", cut(whole, 2)))) << missing.Refusal;
+        EXPECT_EQ(Bytes(missing.Pixels.get(), missing.Pixels.get() + 64 * 64 * 4),
+                  Bytes(complete.Pixels.get(), complete.Pixels.get() + 64 * 64 * 4));
+        // A progressive file cut between two scans lacks data, though no scan is cut.
+        if (progressive) {
+            size_t lastScan = whole.size() - 2;
+            while (!(whole[lastScan] == 0xFF && whole[lastScan + 1] == 0xDA)) --lastScan;
+            EXPECT_NE(textureReader(writeFile("scans.jpg", Bytes(whole.begin(), whole.begin() + long(lastScan))))
+                          .find("Premature end of JPEG file"),
+                      std::string::npos);
+        }
+    }
+}
+
+// A gigabyte that is no picture (a sparse file: nothing is written) is
+// refused after its first bytes, whatever its name says.
+TEST(HostileFiles, AHugeFileThatIsNoPictureIsRefusedAtOnce) {
+    const struct {
+        const char* file;
+        Reader reader;
+        const char* outcome;
+    } cases[] = {
+        {"huge.jpg", textureReader, "Not a JPEG file"}, {"huge.png", textureReader, "PNG"},
+        {"huge.bmp", textureReader, "signature"},       {"huge.tga", textureReader, "TGA image type 0"},
+        {"huge.jpg", toolReader, "neither a JPEG nor a PNG"}, {"huge.jpg", glutReader, "Not a JPEG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (tempDir() / c.file).string();
+        std::filesystem::remove(path);
+        { std::ofstream touch(path); }
+        std::filesystem::resize_file(path, uintmax_t(1) << 30);
+        PeakProbe probe;
+        probe.reset();
+        const std::string outcome = c.reader(path);
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+        EXPECT_LT(probe.peak(), 4 * MB);
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
+#include "input_file.h"
 
 namespace {
 
@@ -18,24 +18,12 @@ std::string inputPath;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // tmpfs where there is one: the file is rewritten for every input.
-    char dir[] = "/dev/shm/texture_fuzz.XXXXXX";
-    char fallback[] = "/tmp/texture_fuzz.XXXXXX";
-    const char* made = mkdtemp(dir);
-    if (made == nullptr) made = mkdtemp(fallback);
-    if (made == nullptr) std::abort();
-    inputPath = std::string(made) + "/face" FUZZ_EXTENSION;
-    static const std::string removeDir = made;
-    std::atexit([] {
-        unlink(inputPath.c_str());
-        rmdir(removeDir.c_str());
-    });
+    inputPath = makeInputPath("face" FUZZ_EXTENSION);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(inputPath.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+    writeInput(inputPath, data, size);
     TGLBMP image;
     try {
         if (image.LoadFromImageFile(inputPath)) {

@@ -1,48 +1,43 @@
 #include "jpeg_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "cmyk.h"
+#include "jpeg_reading.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the decoding is written for libjpeg's API version 62");
 
 namespace {
 
-// A few header bytes can claim 65500 x 65500 pixels (12.8 GB decoded), and
-// libjpeg fills in a file that ends early: gigabytes from a file of a few
-// hundred bytes. Real pictures bring their data (even a plain colour takes
-// about a byte per 256 pixels), so past 4096 x 4096 a picture needs that much
-// file behind it, and more than 2^26 pixels is more than any of the programs
-// shows.
-constexpr unsigned long long kMaxPixels = 1ull << 26;
-constexpr unsigned long long kPixelsAlways = 4096 * 4096;
-constexpr unsigned long long kPixelsPerFileByte = 256;
+void keepLibraryErrors(jpeg_error_mgr&) {}
 
-unsigned long long mostPixels(unsigned long long fileBytes) {
-    return std::min(kMaxPixels, std::max(kPixelsAlways, kPixelsPerFileByte * std::min(fileBytes, kMaxPixels)));
+// As libjpeg's standard error exit does with its own messages.
+[[noreturn]] void printAndExit(j_common_ptr cInfo, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    jpeg_destroy(cInfo);
+    std::exit(1);
 }
 
-// Bytes from the stream's position to its end; 0 when it cannot seek.
-unsigned long long bytesLeft(std::FILE* file) {
-    const long at = std::ftell(file);
-    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    std::fseek(file, at, SEEK_SET);
-    return end > at ? static_cast<unsigned long long>(end - at) : 0;
+[[noreturn]] void refuse(const JpegFatal& fatal, j_common_ptr cInfo, const char* message) {
+    fatal.refuse(cInfo, message);
+    std::abort();  // a refuse that returns is a programming error
 }
 
-unsigned char* allocatePixels(std::size_t rowSpan, std::size_t rows) {
+unsigned char* allocatePixels(j_common_ptr cInfo, const JpegFatal& fatal, std::size_t rowSpan, std::size_t rows) {
     unsigned char* p = nullptr;
     if (rows == 0 || rowSpan <= SIZE_MAX / rows) p = new (std::nothrow) unsigned char[rowSpan * rows];
     if (p == nullptr) {
-        std::fprintf(stderr, "Not enough memory for a %zu x %zu picture\n", rowSpan / 3, rows);
-        std::exit(1);
+        char message[96];
+        std::snprintf(message, sizeof message, "Not enough memory for a %zu x %zu picture", rowSpan / 3, rows);
+        refuse(fatal, cInfo, message);
     }
     return p;
 }
@@ -67,27 +62,35 @@ Span coveredBy(std::size_t i, std::size_t count, std::size_t side) {
 
 } // namespace
 
+const JpegFatal kLibraryWay{keepLibraryErrors, printAndExit};
+
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder) {
-    decodeJpegImage(file, image, rowOrder, nullptr, 0);
+    decodeJpegImage(file, image, rowOrder, nullptr, 0, kLibraryWay);
 }
 
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize) {
-    const unsigned long long fileBytes = bytesLeft(file);
+    decodeJpegImage(file, image, rowOrder, buffer, bufferSize, kLibraryWay);
+}
+
+// Nothing here has a destructor: a fatal error may leave by a jump.
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
+                     unsigned char* buffer, std::size_t bufferSize, const JpegFatal& fatal) {
     jpeg_decompress_struct cInfo;
     jpeg_error_mgr jerr;
     cInfo.err = jpeg_std_error(&jerr);
+    fatal.prepare(jerr);
     jpeg_create_decompress(&cInfo);
     jpeg_stdio_src(&cInfo, file);
     jpeg_read_header(&cInfo, TRUE);
-    const unsigned long long most = mostPixels(fileBytes);
-    if (static_cast<unsigned long long>(cInfo.image_width) * cInfo.image_height > most) {
-        std::fprintf(stderr,
-                     "A JPEG picture of %u x %u pixels is too large (at most %llu pixels in a file of %llu bytes)\n",
-                     cInfo.image_width, cInfo.image_height, most, fileBytes);
-        jpeg_destroy_decompress(&cInfo);
-        std::exit(1);
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(&cInfo);
+    char tooLarge[200] = "";
+    {
+        const std::string why =
+            jpegTooLarge(cInfo, [&](uint64_t enough) { return countJpegEntropyBytes(file, cInfo, enough); });
+        if (!why.empty()) std::snprintf(tooLarge, sizeof tooLarge, "A JPEG picture of %s", why.c_str());
     }
+    if (tooLarge[0] != '\0') refuse(fatal, common, tooLarge);
 
     // Everything is handled as three-component RGB downstream, so pictures
     // with another layout are converted here rather than read past their end.
@@ -97,10 +100,10 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     else if (cInfo.jpeg_color_space == JCS_GRAYSCALE)
         cInfo.out_color_space = JCS_RGB;
     if (cInfo.out_color_space != JCS_RGB && !cmyk) {
-        std::fprintf(stderr, "A JPEG picture of %d colour components cannot be shown as RGB\n",
-                     cInfo.num_components);
-        jpeg_destroy_decompress(&cInfo);
-        std::exit(1);
+        char message[80];
+        std::snprintf(message, sizeof message, "A JPEG picture of %d colour components cannot be shown as RGB",
+                      cInfo.num_components);
+        refuse(fatal, common, message);
     }
     jpeg_start_decompress(&cInfo);
 
@@ -111,15 +114,17 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     image.sizeY = static_cast<int32_t>(height);
     const std::size_t rowSpan = width * 3;
     const bool fits = buffer != nullptr && height != 0 && rowSpan <= bufferSize / height;
-    image.data = fits ? buffer : allocatePixels(rowSpan, height);
+    image.data = fits ? buffer : allocatePixels(common, fatal, rowSpan, height);
 
-    std::vector<JSAMPLE> cmykRow(cmyk ? width * 4 : 0);
+    // From libjpeg's pool, which jpeg_destroy frees on every way out.
+    JSAMPLE* cmykRow =
+        cmyk ? static_cast<JSAMPLE*>(cInfo.mem->alloc_large(common, JPOOL_IMAGE, width * 4)) : nullptr;
     std::size_t rowsRead = rowOrder == RowOrder::BottomUp ? height - 1 : 0;
     while (cInfo.output_scanline < cInfo.output_height) {
         unsigned char* target = image.data + rowSpan * rowsRead;
-        JSAMPROW row = cmyk ? cmykRow.data() : target;
+        JSAMPROW row = cmyk ? cmykRow : target;
         const JDIMENSION got = jpeg_read_scanlines(&cInfo, &row, 1);
-        if (cmyk && got == 1) cmykRowToRgb(cmykRow.data(), target, cInfo.output_width, cInfo.saw_Adobe_marker);
+        if (cmyk && got == 1) cmykRowToRgb(cmykRow, target, cInfo.output_width, cInfo.saw_Adobe_marker);
         if (rowOrder == RowOrder::BottomUp)
             rowsRead -= got;
         else

@@ -28,11 +28,28 @@ enum class RowOrder { BottomUp, TopDown };
 // Greyscale and CMYK pictures come out as three-component RGB, so data always
 // holds sizeX * 3 bytes a row. A picture that cannot be turned into RGB (one
 // of two components, say), or one of more pixels than its file can bring
-// (past 4096 x 4096, a byte of file for every 256; never more than 2^26), is
-// refused with a message on standard error and exit status 1.
+// (past 4096 x 4096, a byte of entropy-coded data for every 256; never more
+// than 2^26: see picture_limits.h), is refused with a message on standard
+// error and exit status 1.
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder);
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
                      unsigned char* buffer, std::size_t bufferSize);
+
+// How a fatal error ends the decoding. The programs keep libjpeg's way: its
+// standard error manager, and the decoding's own refusals printed the same
+// way, then exit status 1. A fuzzer instead jumps back to go on with the
+// next input: prepare may replace error_exit, refuse must not return, and
+// both must destroy the decompressor (jpeg_destroy) before they leave. The
+// decoding keeps nothing with a destructor on its stack, so leaving it by a
+// jump is sound; data, once allocated, is in image.data.
+struct jpeg_error_mgr;
+struct jpeg_common_struct;
+struct JpegFatal {
+    void (*prepare)(jpeg_error_mgr& err);
+    void (*refuse)(jpeg_common_struct* cInfo, const char* message);
+};
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
+                     unsigned char* buffer, std::size_t bufferSize, const JpegFatal& fatal);
 
 // Brings a decoded picture to width x height RGB pixels in target, rows in
 // the picture's order: each target pixel is the average of the picture's

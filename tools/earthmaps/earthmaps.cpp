@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "program_info.h"
 
 namespace {
 
@@ -225,20 +226,22 @@ void save(const std::string& path, const Picture& pic) {
         picture::writePng(path, pic);
 }
 
+const ProgramInfo Info{"earthmaps",
+                       "usage: earthmaps DAY NIGHT [WIDTH HEIGHT]\n"
+                       "  writes a day and a night map (PNG, or JPEG for names ending in .jpg); 2048 x 1024 by default\n"
+                       "  WIDTH, HEIGHT  1 to 16384, at most 67108864 pixels\n"};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) {
-        std::fputs("usage: earthmaps DAY NIGHT [WIDTH HEIGHT]\n"
-                   "  writes a day and a night map (PNG, or JPEG for names ending in .jpg); 2048 x 1024 by default\n",
-                   stderr);
-        return 2;
-    }
+    answerHelpAndVersion(Info, argc, argv);
+    if (argc != 3 && argc != 5) exitWithUsage(Info);
     const std::optional<int> width = argc == 5 ? picture::parseInt(argv[3], 1, 16384) : 2048,
                              height = argc == 5 ? picture::parseInt(argv[4], 1, 16384) : 1024;
-    if (!width || !height) {
-        std::fputs("earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384\n", stderr);
-        return 2;
+    if (!width || !height || !picture::sizeAllowed(*width, *height)) {
+        std::fputs("earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384, their product at most 67108864\n",
+                   stderr);
+        exitWithUsage(Info);
     }
     try {
         Picture day(*width, *height), night(*width, *height);

@@ -10,21 +10,16 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
+
+#include "jpeg_reading.h"
+#include "picture_limits.h"
+#include "regular_file.h"
 
 namespace picture {
 namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// A header can claim far more pixels than any sample picture has; refuse
-// before allocating rather than exhausting memory.
-constexpr uint64_t maxPixels = uint64_t{1} << 26;
-
-void checkSize(uint64_t width, uint64_t height) {
-    if (width * height > maxPixels)
-        throw Error(std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels is too large (at most " + std::to_string(maxPixels) + ")");
-}
 
 File open(const std::string& path, const char* mode) {
     File f(std::fopen(path.c_str(), mode), &std::fclose);
@@ -39,53 +34,67 @@ void put(std::FILE* f, const void* data, size_t n, const std::string& path) {
 void le16(std::vector<uint8_t>& out, unsigned v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
 void le32(std::vector<uint8_t>& out, uint32_t v) { le16(out, v & 0xFFFF), le16(out, v >> 16); }
 
-struct JpegError : jpeg_error_mgr {
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void jpegFail(j_common_ptr info) {
-    auto* err = static_cast<JpegError*>(info->err);
-    err->format_message(info, err->message);
-    throw Error(err->message);
-}
-
-Picture readJpeg(std::FILE* f, const std::string& path) {
-    jpeg_decompress_struct info;
-    JpegError err;
-    info.err = jpeg_std_error(&err);
-    err.error_exit = jpegFail;
-    jpeg_create_decompress(&info);
-    try {
-        jpeg_stdio_src(&info, f);
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        checkSize(info.image_width, info.image_height);
-        jpeg_start_decompress(&info);
-        Picture pic(info.output_width, info.output_height);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pic.at(0, info.output_scanline);
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        return pic;
-    } catch (const Error& e) {
-        jpeg_destroy_decompress(&info);
-        throw Error(path + ": " + e.what());
+// One decoding or encoding. setjmp lives in the small functions below, and
+// nothing they jump over has a destructor: no C++ exception crosses
+// libjpeg's frames.
+template <class Info>
+struct JpegJob {
+    Info info;
+    JpegGuard guard;
+    bool created = false;
+    ~JpegJob() {
+        if (created) jpeg_destroy(reinterpret_cast<j_common_ptr>(&info));
     }
+};
+using JpegRead = JpegJob<jpeg_decompress_struct>;
+using JpegWrite = JpegJob<jpeg_compress_struct>;
+
+bool readJpegHeader(JpegRead& r, std::FILE* f) {
+    if (setjmp(r.guard.jump)) return false;
+    r.created = true;
+    jpeg_create_decompress(&r.info);
+    jpeg_stdio_src(&r.info, f);
+    jpeg_read_header(&r.info, TRUE);
+    r.info.out_color_space = JCS_RGB;
+    return true;
 }
 
-Picture readPng(std::FILE* f, const std::string& path) {
+bool readJpegRows(JpegRead& r, Picture& pic) {
+    if (setjmp(r.guard.jump)) return false;
+    jpeg_start_decompress(&r.info);
+    while (r.info.output_scanline < r.info.output_height) {
+        JSAMPROW row = pic.at(0, static_cast<int>(r.info.output_scanline));
+        jpeg_read_scanlines(&r.info, &row, 1);
+    }
+    checkJpegDataComplete(r.info);
+    jpeg_finish_decompress(&r.info);
+    return true;
+}
+
+// Every warning is an error here: a tool should not pass a damaged
+// picture on as a good one.
+Picture readJpeg(std::FILE* f, const std::string& path) {
+    JpegRead r;
+    useJpegGuard(r.info.err, r.guard, true);
+    if (!readJpegHeader(r, f)) throw Error(path + ": " + r.guard.message);
+    const std::string tooLarge =
+        jpegTooLarge(r.info, [&](uint64_t enough) { return countJpegEntropyBytes(f, r.info, enough); });
+    if (!tooLarge.empty()) throw Error(path + ": " + tooLarge);
+    Picture pic(static_cast<int>(r.info.image_width), static_cast<int>(r.info.image_height));
+    if (!readJpegRows(r, pic)) throw Error(path + ": " + r.guard.message);
+    return pic;
+}
+
+Picture readPng(std::FILE* f, const std::string& path, uint64_t fileBytes) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_stdio(&img, f)) throw Error(path + ": " + img.message);
     img.format = PNG_FORMAT_RGB;
-    try {
-        checkSize(img.width, img.height);
-    } catch (const Error& e) {
+    const std::string tooLarge = pictureTooLarge(img.width, img.height, fileBytes);
+    if (!tooLarge.empty()) {
         png_image_free(&img);
-        throw Error(path + ": " + e.what());
+        throw Error(path + ": " + tooLarge);
     }
     Picture pic(img.width, img.height);
     if (!png_image_finish_read(&img, nullptr, pic.rgb.data(), 0, nullptr)) {
@@ -98,49 +107,58 @@ Picture readPng(std::FILE* f, const std::string& path) {
 } // namespace
 
 Picture readPicture(const std::string& path) {
-    File f = open(path, "rb");
+    // Only regular files: a named pipe or a device would block or never end.
+    File f(openRegularFile(path.c_str()), &std::fclose);
+    if (!f) throw Error("cannot open " + path + ": " + fileKindReason(path.c_str()));
     unsigned char magic[8] = {};
-    size_t got = std::fread(magic, 1, sizeof magic, f.get());
+    size_t got = 0;
+    if (!readUpTo(f.get(), magic, sizeof magic, &got)) throw Error("cannot read " + path);
     std::rewind(f.get());
+    struct stat st;
+    const uint64_t fileBytes = ::fstat(fileno(f.get()), &st) == 0 ? uint64_t(st.st_size) : 0;
     if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return readJpeg(f.get(), path);
-    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return readPng(f.get(), path);
+    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return readPng(f.get(), path, fileBytes);
     throw Error(path + ": neither a JPEG nor a PNG picture");
 }
 
+namespace {
+
+// grey: a row of pic.width bytes when greyscale.
+bool writeJpegRows(JpegWrite& w, std::FILE* f, const Picture& pic, int quality, uint8_t* grey) {
+    if (setjmp(w.guard.jump)) return false;
+    w.created = true;
+    jpeg_create_compress(&w.info);
+    jpeg_stdio_dest(&w.info, f);
+    w.info.image_width = pic.width;
+    w.info.image_height = pic.height;
+    w.info.input_components = grey ? 1 : 3;
+    w.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&w.info);
+    jpeg_set_quality(&w.info, quality, TRUE);
+    jpeg_start_compress(&w.info, TRUE);
+    while (w.info.next_scanline < w.info.image_height) {
+        const uint8_t* src = pic.at(0, static_cast<int>(w.info.next_scanline));
+        if (grey) {
+            for (int x = 0; x < pic.width; ++x)
+                grey[x] = static_cast<uint8_t>((src[3 * x] * 77 + src[3 * x + 1] * 150 + src[3 * x + 2] * 29) >> 8);
+            src = grey;
+        }
+        JSAMPROW row = const_cast<JSAMPROW>(src);
+        jpeg_write_scanlines(&w.info, &row, 1);
+    }
+    jpeg_finish_compress(&w.info);
+    return true;
+}
+
+} // namespace
+
 void writeJpeg(const std::string& path, const Picture& pic, int quality, bool greyscale) {
     File f = open(path, "wb");
-    jpeg_compress_struct info;
-    JpegError err;
-    info.err = jpeg_std_error(&err);
-    err.error_exit = jpegFail;
-    jpeg_create_compress(&info);
-    std::vector<uint8_t> grey;
-    try {
-        jpeg_stdio_dest(&info, f.get());
-        info.image_width = pic.width;
-        info.image_height = pic.height;
-        info.input_components = greyscale ? 1 : 3;
-        info.in_color_space = greyscale ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, quality, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        if (greyscale) grey.resize(pic.width);
-        while (info.next_scanline < info.image_height) {
-            const uint8_t* src = pic.at(0, info.next_scanline);
-            if (greyscale) {
-                for (int x = 0; x < pic.width; ++x)
-                    grey[x] = static_cast<uint8_t>((src[3 * x] * 77 + src[3 * x + 1] * 150 + src[3 * x + 2] * 29) >> 8);
-                src = grey.data();
-            }
-            JSAMPROW row = const_cast<JSAMPROW>(src);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-    } catch (...) {
-        jpeg_destroy_compress(&info);
-        throw;
-    }
+    std::vector<uint8_t> grey(greyscale ? pic.width : 0);
+    JpegWrite w;
+    useJpegGuard(w.info.err, w.guard, true);
+    if (!writeJpegRows(w, f.get(), pic, quality, greyscale ? grey.data() : nullptr))
+        throw Error(path + ": " + w.guard.message);
     if (std::fflush(f.get()) != 0) throw Error("cannot write " + path);
 }
 
@@ -221,6 +239,10 @@ Picture scaled(const Picture& pic, int width, int height) {
         }
     }
     return out;
+}
+
+bool sizeAllowed(int width, int height) {
+    return width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= kPicturePixelsAtMost;
 }
 
 std::optional<int> parseInt(std::string_view text, int low, int high) {

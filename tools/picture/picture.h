@@ -50,6 +50,10 @@ void writeByExtension(const std::string& path, const Picture& pic, int jpegQuali
 // Bilinear resampling to width x height.
 Picture scaled(const Picture& pic, int width, int height);
 
+// Whether a picture of width x height pixels may be made or read: at most
+// 2^26 pixels, the collection's one limit (picture_limits.h).
+bool sizeAllowed(int width, int height);
+
 // A tool's number argument: decimal digits (a leading minus allowed) and
 // nothing else, from low to high. "12x", " 12", "+12" and "" are refused.
 std::optional<int> parseInt(std::string_view text, int low, int high);

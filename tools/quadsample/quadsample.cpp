@@ -10,20 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "program_info.h"
 #include "quadsample.h"
 
 namespace {
 
+const ProgramInfo Info{"quadsample", "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
+                                     "       quadsample --parts [SCHEME]\n"
+                                     "  WIDTH, HEIGHT  8 to 4096 (default 256); SCHEME 0 or 1\n"};
+
 int number(const char* text, int low, int high) {
     if (const std::optional<int> value = picture::parseInt(text, low, high)) return *value;
-    throw picture::Error(std::string("not a number from ") + std::to_string(low) + " to " +
-                         std::to_string(high) + ": " + text);
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
-                         "       quadsample --parts [SCHEME]\n");
-    return 2;
+    std::fprintf(stderr, "quadsample: not a number from %d to %d: %s\n", low, high, text);
+    exitWithUsage(Info);
 }
 
 void printParts(int scheme) {
@@ -35,16 +34,17 @@ void printParts(int scheme) {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(Info, argc, argv);
     const std::string first = argc > 1 ? argv[1] : "";
     const bool grey = first == "--grey";
     if (grey) --argc, ++argv;
     try {
         if (first == "--parts") {
-            if (argc > 3) return usage();
+            if (argc > 3) exitWithUsage(Info);
             printParts(argc > 2 ? number(argv[2], 0, quadsample::schemes - 1) : 0);
             return 0;
         }
-        if (argc != 2 && argc != 4 && argc != 5) return usage();
+        if (argc != 2 && argc != 4 && argc != 5) exitWithUsage(Info);
         const int width = argc > 2 ? number(argv[2], 8, 4096) : 256;
         const int height = argc > 2 ? number(argv[3], 8, 4096) : 256;
         const int scheme = argc > 4 ? number(argv[4], 0, quadsample::schemes - 1) : 0;

@@ -20,6 +20,7 @@
 
 #include "ascii_case.h"
 #include "picture.h"
+#include "program_info.h"
 
 namespace {
 
@@ -183,25 +184,22 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: skyboxgen FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
-                         "  EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n");
-    return 2;
-}
+const ProgramInfo Info{"skyboxgen", "usage: skyboxgen FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
+                                    "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    answerHelpAndVersion(Info, argc, argv);
     if (argc != 5 && argc != 11)
-        return Usage();
+        exitWithUsage(Info);
     std::string folder = argv[1], name = argv[2], scheme = argv[3];
     if (scheme != "long" && scheme != "short")
-        return Usage();
+        exitWithUsage(Info);
     const std::optional<int> size = picture::parseInt(argv[4], 16, 8192);
     if (!size)
-        return Usage();
+        exitWithUsage(Info);
     std::vector<std::string> extensions = {"jpg", "png", "bmp", "tga", "jpg", "png"};
     if (argc == 11)
         extensions.assign(argv + 5, argv + 11);

@@ -1,15 +1,23 @@
 // texdump FILE: loads FILE as the skybox viewer does and writes the pixel
 // buffer it would upload to standard output as a PAM image, row 0 first.
 // Exit status 0 when loaded, 1 when refused (with the reason on a second
-// line), 2 when the load raised an error, 3 when the output cannot be written.
+// line), 2 when the load raised an error or the arguments are wrong (with
+// the usage), 3 when the output cannot be written.
 #include <cstdio>
 #include <string>
 
 #include "gl_bmp.h"
+#include "program_info.h"
 
 namespace {
 
-constexpr int Loaded = 0, Refused = 1, Failed = 2, NotWritten = 3, Usage = 64;
+constexpr int Loaded = 0, Refused = 1, Failed = 2, NotWritten = 3;
+
+const ProgramInfo Info{"texdump",
+                       "usage: texdump FILE\n"
+                       "  loads FILE (.bmp, .tga, .jpg or .png) as the skybox viewer does and writes\n"
+                       "  its pixels to standard output as a PAM image, row 0 first\n"
+                       "exit status: 0 loaded, 1 refused, 2 load error or wrong arguments, 3 output not written\n"};
 
 bool WritePam(const TGLBMP& image) {
     std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width, image.Height);
@@ -20,10 +28,8 @@ bool WritePam(const TGLBMP& image) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: texdump FILE\n");
-        return Usage;
-    }
+    answerHelpAndVersion(Info, argc, argv);
+    if (argc != 2) exitWithUsage(Info);
     const std::string name = argv[1];
     TGLBMP image;
     try {

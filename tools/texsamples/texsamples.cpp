@@ -12,6 +12,7 @@
 #include <string>
 
 #include "picture.h"
+#include "program_info.h"
 
 using picture::Picture;
 
@@ -111,15 +112,15 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: texsamples samples DIR\n"
-                         "       texsamples quadrants WIDTH HEIGHT FILE.jpg|FILE.raw [grey]\n");
-    return 2;
-}
+const ProgramInfo Info{"texsamples",
+                       "usage: texsamples samples DIR\n"
+                       "       texsamples quadrants WIDTH HEIGHT FILE.jpg|FILE.raw [grey]\n"
+                       "  WIDTH, HEIGHT  1 to 65500, at most 67108864 pixels\n"};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpAndVersion(Info, argc, argv);
     try {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "samples" && argc == 3) {
@@ -134,18 +135,18 @@ int main(int argc, char** argv) {
             const std::optional<int> width = picture::parseInt(argv[2], 1, 65500),
                                      height = picture::parseInt(argv[3], 1, 65500);
             const std::string file = argv[4];
-            if (!width || !height) return usage();
+            if (!width || !height || !picture::sizeAllowed(*width, *height)) exitWithUsage(Info);
             const Picture pic = quadrants(*width, *height);
             if (endsWith(file, ".raw"))
                 picture::writeRaw(file, pic);
             else if (endsWith(file, ".jpg"))
                 picture::writeJpeg(file, pic, 95, argc == 6);
             else
-                return usage();
+                exitWithUsage(Info);
             return 0;
         }
-        return usage();
-    } catch (const picture::Error& e) {
+        exitWithUsage(Info);
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "texsamples: %s\n", e.what());
         return 1;
     }

@@ -81,7 +81,7 @@ std::unique_ptr<uint8_t[]> TGLBMP::ReadPixelData(ReadOnlyFile& File, int64_t Cou
 // ---- BMP ----
 
 bool TGLBMP::LoadBmpFile(const std::string& FileName) {
-    if (!FileExists(FileName)) return Refuse("no such file");
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     ReadOnlyFile file(FileName);
     uint8_t fileHeader[14], info[40];
     file.ReadExact(fileHeader, sizeof fileHeader, "the BMP file header");
@@ -260,7 +260,7 @@ constexpr uint8_t TgaTrueColour = 2;
 } // namespace
 
 bool TGLBMP::LoadTgaFile(const std::string& FileName) {
-    if (!FileExists(FileName)) return Refuse("no such file");
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     ReadOnlyFile file(FileName);
     uint8_t header[18];
     file.ReadExact(header, sizeof header, "the TGA header");

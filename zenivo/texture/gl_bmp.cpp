@@ -55,7 +55,7 @@ bool TGLBMP::LoadPngFile(const std::string& FileName) { return LoadThroughBitmap
 
 bool TGLBMP::LoadThroughBitmap(const std::string& FileName,
                                bool (TGLBMP::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
-    if (!FileExists(FileName)) return Refuse("no such file");
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     std::unique_ptr<Bitmap32> bitmap;
     bool loaded = (this->*Decode)(FileName, bitmap);
     if (loaded) CopyFromBitmap(*bitmap);

@@ -529,7 +529,7 @@ TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
     TGLBMP image;
     largestAllocation = 0;
     EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
-    EXPECT_NE(image.Refusal.find("cannot hold 30000 x 30000"), std::string::npos) << image.Refusal;
+    EXPECT_NE(image.Refusal.find("30000 x 30000 pixels is too large"), std::string::npos) << image.Refusal;
     EXPECT_LT(largestAllocation.load(), 1u << 20);
 }
 
@@ -584,7 +584,7 @@ TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
         jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
         largestAllocation = 0;
         EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
-        EXPECT_NE(image.Refusal.find("arithmetic-coded 30000 x 30000 pixels"), std::string::npos) << image.Refusal;
+        EXPECT_NE(image.Refusal.find("30000 x 30000 pixels is too large"), std::string::npos) << image.Refusal;
         EXPECT_LT(largestAllocation.load(), 1u << 20);
     }
 }

@@ -12,6 +12,8 @@
 
 #include "checked_size.h"
 #include "cmyk.h"
+#include "jpeg_reading.h"
+#include "picture_limits.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
@@ -24,42 +26,24 @@ void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
 
 namespace {
 
-// One read of the whole file: the pictures keep their data, not the stream.
-struct FileData {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-};
-
-FileData ReadWholeFile(ReadOnlyFile& File) {
-    FileData data{std::make_unique_for_overwrite<uint8_t[]>(size_t(File.Size())), 0};
-    data.size = File.Read(data.bytes.get(), size_t(File.Size()));
-    return data;
-}
-
-// Even a blank picture costs the Huffman coder at least one bit per 8 x 8
-// block of each component, so a file of n bytes holds at most 8 n blocks.
-// Larger claims are refused before anything of their size is allocated.
-constexpr uint64_t MaxJpegBlocksPerByte = 8;
-// The arithmetic coder spends next to nothing on a flat block, so there a
-// file may claim more, up to this many pixels (4096 x 2048): with both
-// 32-bit buffers and the coefficients of a progressive file that stays
-// near 128 MB however small the file.
-constexpr uint64_t ArithmeticJpegPixelBudget = uint64_t(1) << 23;
-// Deflate expands one byte into at most 1032.
-constexpr uint64_t MaxInflateRatio = 1032;
+// Pictures are read through a buffer of this size, never whole: a file that
+// is not a picture is refused after its first bytes, whatever its size.
+constexpr size_t ReadChunk = 65536;
 
 } // namespace
 
 // ---- JPEG on libjpeg-turbo, decoding straight into B, G, R, X ----
 
 struct JpegPicture::Decoder {
-    struct ErrorManager : jpeg_error_mgr {
-        std::jmp_buf jump;
-        char message[JMSG_LENGTH_MAX];
+    // libjpeg's source reading the file a chunk at a time.
+    struct Source : jpeg_source_mgr {
+        ReadOnlyFile* file;
+        JOCTET buffer[ReadChunk];
     };
     jpeg_decompress_struct info{};
-    ErrorManager err{};
-    FileData data;
+    JpegGuard err{};
+    Source source{};
+    std::unique_ptr<ReadOnlyFile> file;  // the pixels are read after the stream is gone
     bool created = false;
 
     ~Decoder() {
@@ -69,29 +53,54 @@ struct JpegPicture::Decoder {
 
 namespace {
 
-using JpegErrorManager = JpegPicture::Decoder::ErrorManager;
+using JpegSource = JpegPicture::Decoder::Source;
 
-[[noreturn]] void JpegFail(j_common_ptr info) {
-    auto* err = static_cast<JpegErrorManager*>(info->err);
-    err->format_message(info, err->message);
-    std::longjmp(err->jump, 1);
+void JpegSourceStart(j_decompress_ptr) {}
+
+// At the end of the file libjpeg is handed an end marker, as its own
+// sources do, and warned; JpegGuard tells a missing marker from missing data.
+boolean JpegSourceFill(j_decompress_ptr info) {
+    auto* src = static_cast<JpegSource*>(info->src);
+    size_t got = 0;
+    try {
+        got = src->file->Read(src->buffer, sizeof src->buffer);
+    } catch (const TextureReadError&) {
+        ERREXIT(info, JERR_INPUT_EOF);
+    }
+    if (got == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF, src->buffer[1] = JPEG_EOI, got = 2;
+    }
+    src->next_input_byte = src->buffer;
+    src->bytes_in_buffer = got;
+    return TRUE;
 }
 
-// Data that ends early or scans out of order are a broken file, not a
-// picture to fill with grey.
-void JpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_BOGUS_PROGRESSION))
-        JpegFail(info);
-    if (level < 0) info->err->num_warnings++;
+void JpegSourceSkip(j_decompress_ptr info, long count) {
+    auto* src = static_cast<JpegSource*>(info->src);
+    if (count <= 0) return;
+    if (size_t(count) <= src->bytes_in_buffer) {
+        src->next_input_byte += count, src->bytes_in_buffer -= size_t(count);
+        return;
+    }
+    src->file->Skip(uint64_t(count) - src->bytes_in_buffer);
+    src->bytes_in_buffer = 0;
 }
 
-// setjmp lives in these two small functions so that no C++ object with a
+void JpegSourceTerm(j_decompress_ptr) {}
+
+// setjmp lives in these small functions so that no C++ object with a
 // destructor is ever jumped over.
 bool JpegReadHeader(JpegPicture::Decoder& d) {
     if (setjmp(d.err.jump)) return false;
     d.created = true;
     jpeg_create_decompress(&d.info);
-    jpeg_mem_src(&d.info, d.data.bytes.get(), static_cast<unsigned long>(d.data.size));
+    d.info.src = &d.source;
+    d.source.init_source = JpegSourceStart;
+    d.source.fill_input_buffer = JpegSourceFill;
+    d.source.skip_input_data = JpegSourceSkip;
+    d.source.resync_to_restart = jpeg_resync_to_restart;
+    d.source.term_source = JpegSourceTerm;
     jpeg_read_header(&d.info, TRUE);
     return true;
 }
@@ -120,23 +129,29 @@ bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
         if (d.info.out_color_space == JCS_CMYK)
             for (JDIMENSION y = at; y < at + got; ++y) CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
     }
+    checkJpegDataComplete(d.info);
     jpeg_finish_decompress(&d.info);
     return true;
 }
 
-// Throws when the header claims more pixels than the file can hold.
-void RefuseImplausibleSize(const jpeg_decompress_struct& info, size_t fileSize) {
-    uint64_t blocks = 0;
-    for (int c = 0; c < info.num_components; ++c)
-        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    if (blocks <= MaxJpegBlocksPerByte * fileSize) return;
-    const std::string size = std::to_string(info.image_width) + " x " + std::to_string(info.image_height);
-    if (!info.arith_code)
-        throw TextureDecodeError("JPEG: " + std::to_string(fileSize) + " bytes cannot hold " + size + " pixels");
-    if (uint64_t(info.image_width) * info.image_height > ArithmeticJpegPixelBudget)
-        throw TextureDecodeError("JPEG: arithmetic-coded " + size + " pixels in " + std::to_string(fileSize) +
-                                 " bytes: more than " + std::to_string(ArithmeticJpegPixelBudget) +
-                                 " pixels in a file this small");
+// The entropy-coded bytes behind the header, counted up to enough; the file
+// is read from where libjpeg will go on, and put back there.
+uint64_t JpegEntropyBytes(JpegPicture::Decoder& d, uint64_t enough) {
+    ReadOnlyFile& file = *d.source.file;
+    const uint64_t resume = file.Position();
+    const JOCTET* held = d.source.next_input_byte;
+    size_t heldLeft = d.source.bytes_in_buffer;
+    const uint64_t counted = countJpegEntropyBytes(
+        [&](uint8_t* into, size_t count) {
+            if (heldLeft == 0) return file.Read(into, count);
+            const size_t n = std::min(count, heldLeft);
+            std::memcpy(into, held, n);
+            held += n, heldLeft -= n;
+            return n;
+        },
+        enough);
+    file.Seek(resume);
+    return counted;
 }
 
 } // namespace
@@ -146,17 +161,17 @@ JpegPicture::~JpegPicture() = default;
 
 void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     Decoder& d = *decoder_;
-    d.data = ReadWholeFile(File);
-    d.info.err = jpeg_std_error(&d.err);
-    d.err.error_exit = JpegFail;
-    d.err.emit_message = JpegMessage;
+    d.file = File.Duplicate();
+    d.source.file = d.file.get();
+    useJpegGuard(d.info.err, d.err);
     if (!JpegReadHeader(d)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
     // The colour spaces libjpeg turns into B, G, R, X, and CMYK, converted here.
     const J_COLOR_SPACE space = d.info.jpeg_color_space;
     if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !IsCmyk(space))
         throw TextureDecodeError("JPEG: colour space of " + std::to_string(d.info.num_components) +
                                  " components not supported");
-    RefuseImplausibleSize(d.info, d.data.size);
+    const std::string tooLarge = jpegTooLarge(d.info, [&](uint64_t enough) { return JpegEntropyBytes(d, enough); });
+    if (!tooLarge.empty()) throw TextureDecodeError("JPEG: " + tooLarge);
 }
 
 void JpegPicture::AssignTo(Bitmap32& Bitmap) {
@@ -172,9 +187,7 @@ void JpegPicture::AssignTo(Bitmap32& Bitmap) {
 namespace {
 
 struct PngSource {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
+    ReadOnlyFile* file;
     char message[256];
     std::jmp_buf jump;
 };
@@ -189,9 +202,13 @@ void PngWarning(png_structp, png_const_charp) {}
 
 void PngRead(png_structp png, png_bytep into, size_t count) {
     auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (count > src->size - src->position) png_error(png, "file ends inside the PNG data");
-    std::memcpy(into, src->data + src->position, count);
-    src->position += count;
+    size_t got = 0;
+    try {
+        got = src->file->Read(into, count);
+    } catch (const TextureReadError& error) {
+        png_error(png, error.what());
+    }
+    if (got != count) png_error(png, "file ends inside the PNG data");
 }
 
 struct PngReader {
@@ -202,7 +219,7 @@ struct PngReader {
 
 // Header, then the transforms to B, G, R, X at 8 bits; the size is checked
 // before the caller allocates anything.
-bool PngReadHeader(PngReader& r, PngSource& src, png_uint_32& width, png_uint_32& height, size_t& rowBytes) {
+bool PngReadHeader(PngReader& r, PngSource& src, png_uint_32& width, png_uint_32& height) {
     if (setjmp(src.jump)) return false;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngFail, PngWarning);
     if (!r.png) {
@@ -219,7 +236,6 @@ bool PngReadHeader(PngReader& r, PngSource& src, png_uint_32& width, png_uint_32
     png_read_info(r.png, r.info);
     int depth, colour, interlace;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    rowBytes = png_get_rowbytes(r.png, r.info);
     png_set_expand(r.png);
     png_set_scale_16(r.png);
     png_set_gray_to_rgb(r.png);
@@ -240,15 +256,16 @@ bool PngReadRows(PngReader& r, PngSource& src, png_bytepp rows) {
 } // namespace
 
 void PngPicture::LoadFromFile(ReadOnlyFile& File) {
-    const FileData data = ReadWholeFile(File);
-    PngSource src{data.bytes.get(), data.size, 0, "", {}};
+    PngSource src{&File, "", {}};
     PngReader reader;
     png_uint_32 width = 0, height = 0;
-    size_t rowBytes = 0;
-    if (!PngReadHeader(reader, src, width, height, rowBytes)) throw TextureDecodeError(std::string("PNG: ") + src.message);
-    if (uint64_t(rowBytes) * height > MaxInflateRatio * data.size)
-        throw TextureDecodeError("PNG: " + std::to_string(data.size) + " bytes cannot hold " + std::to_string(width) +
-                                 " x " + std::to_string(height) + " pixels");
+    if (!PngReadHeader(reader, src, width, height)) throw TextureDecodeError(std::string("PNG: ") + src.message);
+    // The decoded size counts, 4 bytes a pixel, not the packed rows: a 1-bit
+    // picture grows 32 times on the way. A size past 32 bits stays the
+    // overflow error that the bitmap raises.
+    CheckedMul(CheckedMul(width, height), 4);
+    const std::string tooLarge = pictureTooLarge(width, height, File.Size());
+    if (!tooLarge.empty()) throw TextureDecodeError("PNG: " + tooLarge);
     decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = decoded_.ScanLine(static_cast<int32_t>(y));

@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "regular_file.h"
 #include "texture_errors.h"
 
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+std::string NotAPictureFile(const std::string& path) {
+    const FileKind kind = fileKind(path.c_str());
+    return kind == FileKind::Missing || kind == FileKind::NotRegular ? fileKindReason(path.c_str()) : "";
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
@@ -21,10 +22,26 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
         if (fd_ >= 0) ::close(fd_);
         throw TextureOpenError("cannot open file \"" + path + "\": " + text);
     }
-    size_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw TextureOpenError("cannot open file \"" + path + "\": not a regular file");
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
 }
 
-ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Duplicate() const {
+    std::unique_ptr<ReadOnlyFile> copy(new ReadOnlyFile);
+    copy->fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy->fd_ < 0) throw TextureOpenError("cannot open file \"" + path_ + "\": " + std::strerror(errno));
+    copy->path_ = path_;
+    copy->size_ = size_;
+    copy->position_ = position_;
+    return copy;
+}
 
 size_t ReadOnlyFile::Read(void* into, size_t count) {
     auto* out = static_cast<char*>(into);

@@ -3,17 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// Exists as a regular file (a folder or a device is not a picture file).
-bool FileExists(const std::string& path);
+// Why path cannot be a picture file ("no such file", "not a regular file":
+// a folder, a device or a named pipe), or empty when it may be one; a file
+// that exists but cannot be looked at is left to the open, which raises.
+std::string NotAPictureFile(const std::string& path);
 
 class ReadOnlyFile {
 public:
-    // Throws TextureOpenError with the system's text.
+    // Throws TextureOpenError with the system's text, or when path is not a
+    // regular file (it never waits on a named pipe).
     explicit ReadOnlyFile(const std::string& path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
+    // The same open file, at the same position, for a reader that goes on
+    // after the stream it loaded from is released (a JPEG picture decodes
+    // its pixels only when a bitmap takes them). Throws TextureOpenError.
+    std::unique_ptr<ReadOnlyFile> Duplicate() const;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Reads count bytes or throws TextureReadError naming what was being read.
@@ -21,6 +29,7 @@ public:
     // Reads up to count bytes; fewer only at the end of the file.
     size_t Read(void* into, size_t count);
     void Seek(uint64_t offset) { position_ = offset; }
+    uint64_t Position() const { return position_; }
     void Skip(uint64_t count) { position_ += count; }
     uint64_t Size() const { return size_; }
     // Bytes between the position and the end; what a reader checks before it
@@ -28,6 +37,7 @@ public:
     uint64_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
 
 private:
+    ReadOnlyFile() = default;
     std::string path_;
     int fd_ = -1;
     uint64_t size_ = 0;
