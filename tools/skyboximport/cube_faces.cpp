@@ -43,18 +43,42 @@ constexpr CrossFrame CrossFrames[6] = {
     {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  // -Z
 };
 
+// atan2 within 1e-5 radians (a hundredth of a pixel of a 16384-wide
+// panorama), several times faster than the library's.
+double fastAtan2(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == 0 && ay == 0)
+        return 0;
+    const double r = std::min(ax, ay) / std::max(ax, ay), r2 = r * r;
+    double a = r * (0.99997726 + r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
+    if (ay > ax)
+        a = std::numbers::pi / 2 - a;
+    if (x < 0)
+        a = std::numbers::pi - a;
+    return y < 0 ? -a : a;
+}
+
 double dot(Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
 
 } // namespace
 
+FaceFrame viewerFaceFrame(int face)
+{
+    const Vertex &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
+    // The viewer's +x is on the left.
+    return {{-o.x, o.y, o.z}, {-(s.x - o.x), s.y - o.y, s.z - o.z}, {-(t.x - o.x), t.y - o.y, t.z - o.z}};
+}
+
+Vec3 pointOf(const FaceFrame& f, double s, double t)
+{
+    return {f.origin.x + s * f.along.x + t * f.up.x, f.origin.y + s * f.along.y + t * f.up.y,
+            f.origin.z + s * f.along.z + t * f.up.z};
+}
+
 Vec3 viewerPixelDirection(int face, int size, double column, double row)
 {
-    const double s = (column + 0.5) / size, t = 1 - (row + 0.5) / size;
-    const Vertex &o = corner(face, 0, 0), &ds = corner(face, 1, 0), &dt = corner(face, 0, 1);
-    const double x = o.x + s * (ds.x - o.x) + t * (dt.x - o.x);
-    const double y = o.y + s * (ds.y - o.y) + t * (dt.y - o.y);
-    const double z = o.z + s * (ds.z - o.z) + t * (dt.z - o.z);
-    return {-x, y, z}; // the viewer's +x is on the left
+    return pointOf(viewerFaceFrame(face), (column + 0.5) / size, 1 - (row + 0.5) / size);
 }
 
 Vec3 crossFaceDirection(CubeFace face, double a, double b)
@@ -82,7 +106,7 @@ FacePoint crossFacePoint(Vec3 d)
 PanoramaPoint panoramaPoint(Vec3 d)
 {
     using std::numbers::pi;
-    return {0.5 + std::atan2(d.x, d.z) / (2 * pi), 0.5 - std::atan2(d.y, std::hypot(d.x, d.z)) / pi};
+    return {0.5 + fastAtan2(d.x, d.z) / (2 * pi), 0.5 - fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
 }
 
 Vec3 panoramaDirection(double u, double v)

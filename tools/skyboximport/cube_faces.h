@@ -21,6 +21,14 @@ constexpr const char* ShortSuffixes[ViewerFaces] = {"_bk", "_ft", "_dn", "_up", 
 // size x size pixels, rows counted from the top of the picture.
 Vec3 viewerPixelDirection(int face, int size, double column, double row);
 
+// The same as a plane: the direction at (s, t) is origin + s * along + t * up,
+// with s from the picture's left edge and t from its bottom edge, 0 to 1.
+struct FaceFrame {
+    Vec3 origin, along, up;
+};
+FaceFrame viewerFaceFrame(int face);
+Vec3 pointOf(const FaceFrame& frame, double s, double t);
+
 // A face picture as it lies in the horizontal cross: (a, b) runs from
 // (-1, -1) at its top-left corner to (1, 1) at its bottom-right corner.
 Vec3 crossFaceDirection(CubeFace face, double a, double b);

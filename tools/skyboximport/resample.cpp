@@ -10,47 +10,34 @@
 namespace skybox {
 namespace {
 
-// Sum of the pixels of a line from 0 to position x (in pixels), the line
-// extended by repetition (wrap) or by its end pixels.
-struct LineIntegral {
-    std::vector<double> sums; // (n + 1) x 3
-    int n;
-    bool wrap;
-
-    double at(double x, int c, const float* line) const
-    {
-        if (wrap) {
-            const double turns = std::floor(x / n);
-            return turns * sums[size_t(n) * 3 + c] + inside(x - turns * n, c, line);
-        }
-        if (x < 0)
-            return x * line[c];
-        if (x > n)
-            return sums[size_t(n) * 3 + c] + (x - n) * line[size_t(n - 1) * 3 + c];
-        return inside(x, c, line);
-    }
-    double inside(double x, int c, const float* line) const
-    {
-        const int i = std::min(int(x), n - 1);
-        return sums[size_t(i) * 3 + c] + (x - i) * line[size_t(i) * 3 + c];
-    }
-};
-
-void filterRow(float* row, int n, double width, bool wrap, LineIntegral& integral, std::vector<float>& copy)
+// Averages a line of n pixels over a box of width pixels around each, the
+// line extended by repetition (wrap) or by its end pixels: differences of
+// running sums, read at the box's two (fractional) edges.
+void filterLine(const float* in, float* out, int n, double width, bool wrap, std::vector<double>& sums)
 {
-    copy.assign(row, row + size_t(n) * 3);
-    integral.n = n, integral.wrap = wrap;
-    integral.sums.assign(size_t(n + 1) * 3, 0.0);
-    for (int i = 0; i < n; ++i)
+    const int pad = int(std::ceil(width / 2)) + 1;
+    const int padded = n + 2 * pad;
+    sums.assign(size_t(padded + 1) * 3, 0.0);
+    for (int i = 0; i < padded; ++i) {
+        int from = i - pad;
+        from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
         for (int c = 0; c < 3; ++c)
-            integral.sums[size_t(i + 1) * 3 + c] = integral.sums[size_t(i) * 3 + c] + copy[size_t(i) * 3 + c];
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 3; ++c) {
-            const double centre = i + 0.5;
-            row[size_t(i) * 3 + c] = float((integral.at(centre + width / 2, c, copy.data())
-                                            - integral.at(centre - width / 2, c, copy.data()))
-                                           / width);
-        }
+            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * 3 + c];
+    }
+    auto sumTo = [&](double x, double* into) { // x in padded pixels
+        const int i = int(x);
+        const double f = x - i;
+        for (int c = 0; c < 3; ++c)
+            into[c] = sums[size_t(i) * 3 + c] + f * (sums[size_t(i + 1) * 3 + c] - sums[size_t(i) * 3 + c]);
+    };
+    for (int i = 0; i < n; ++i) {
+        double low[3], high[3];
+        const double centre = pad + i + 0.5;
+        sumTo(centre - width / 2, low);
+        sumTo(centre + width / 2, high);
+        for (int c = 0; c < 3; ++c)
+            out[size_t(i) * 3 + c] = float((high[c] - low[c]) / width);
+    }
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -86,24 +73,27 @@ void parallelFor(int count, const std::function<void(int)>& body)
 void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
 {
     const int w = image.width, h = image.height;
+    FloatImage across(w, h);
     parallelFor(h, [&](int y) {
         const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1)
+        if (rowWidth <= 1) {
+            std::copy(image.at(0, y), image.at(0, y) + size_t(w) * 3, across.at(0, y));
             return;
-        thread_local LineIntegral integral;
-        thread_local std::vector<float> copy;
-        filterRow(image.at(0, y), w, rowWidth, wrap, integral, copy);
+        }
+        thread_local std::vector<double> sums;
+        filterLine(image.at(0, y), across.at(0, y), w, rowWidth, wrap, sums);
     });
-    if (columnWidth <= 1)
+    if (columnWidth <= 1) {
+        image = std::move(across);
         return;
+    }
     const std::vector<double> weights = boxWeights(columnWidth);
     const int reach = int(weights.size() / 2);
-    FloatImage source = image;
     parallelFor(h, [&](int y) {
         float* out = image.at(0, y);
         std::fill(out, out + size_t(w) * 3, 0.0f);
         for (int k = -reach; k <= reach; ++k) {
-            const float* in = source.at(0, std::clamp(y + k, 0, h - 1));
+            const float* in = across.at(0, std::clamp(y + k, 0, h - 1));
             const float weight = float(weights[size_t(k + reach)]);
             for (size_t i = 0; i < size_t(w) * 3; ++i)
                 out[i] += weight * in[i];
@@ -171,9 +161,12 @@ void CubeSky::sample(Vec3 direction, float* rgb) const
 FloatImage renderViewerFace(const Sky& sky, int face, int size)
 {
     FloatImage out(size, size);
+    const FaceFrame f = viewerFaceFrame(face);
     parallelFor(size, [&](int row) {
-        for (int column = 0; column < size; ++column)
-            sky.sample(viewerPixelDirection(face, size, column, row), out.at(column, row));
+        const double t = 1 - (row + 0.5) / size;
+        for (int column = 0; column < size; ++column) {
+            sky.sample(pointOf(f, (column + 0.5) / size, t), out.at(column, row));
+        }
     });
     return out;
 }

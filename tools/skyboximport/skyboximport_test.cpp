@@ -73,8 +73,8 @@ TEST(Panorama, CentreAheadThreeQuartersRightTopUp)
     expectSameDirection(panoramaDirection(0.25, 0.5), {-1, 0, 0}, "one quarter");
     EXPECT_NEAR(panoramaDirection(0.3, 0.0).y, 1, 1e-12);
     const PanoramaPoint p = panoramaPoint(panoramaDirection(0.1, 0.8));
-    EXPECT_NEAR(p.u, 0.1, 1e-12);
-    EXPECT_NEAR(p.v, 0.8, 1e-12);
+    EXPECT_NEAR(p.u, 0.1, 1e-5 / (2 * 3.14159)); // a fast arc tangent, within 1e-5 radians
+    EXPECT_NEAR(p.v, 0.8, 1e-5 / 3.14159);
 }
 
 TEST(Layouts, DetectedByAspectRatio)
