@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "resample.h"
 
 namespace skyboxgen {
 namespace {
@@ -103,7 +102,7 @@ void ClearSky::linearSky(Vec3 d, double* rgb) const
         rgb[c] = 1 - std::exp(-std::max(grey + Saturation * (rgb[c] - grey), 0.0)); // a soft shoulder, no hard clip
 }
 
-void ClearSky::colour(Vec3 direction, float* out) const
+void ClearSky::sample(Vec3 direction, float* out) const
 {
     const Vec3 d = unit(direction);
     const double elevation = std::asin(std::clamp(d.y, -1.0, 1.0));
@@ -132,16 +131,6 @@ void ClearSky::colour(Vec3 direction, float* out) const
     }
     for (int c = 0; c < 3; ++c)
         out[c] = float(encode(rgb[c]));
-}
-
-picture::FloatImage ClearSky::face(int face, int size) const
-{
-    picture::FloatImage out(size, size);
-    skybox::parallelFor(size, [&](int row) {
-        for (int column = 0; column < size; ++column)
-            colour(skybox::viewerPixelDirection(face, size, column, row), out.at(column, row));
-    });
-    return out;
 }
 
 } // namespace skyboxgen

@@ -3,8 +3,7 @@
 // soft haze along the horizon and a plain ground below it.
 #pragma once
 
-#include "cube_faces.h"
-#include "float_image.h"
+#include "resample.h"
 
 namespace skyboxgen {
 
@@ -13,13 +12,11 @@ struct SunPosition {
     double azimuth;   // degrees from ahead (+Z) toward the right (+X)
 };
 
-class ClearSky {
+// Its samples are display values, 0 to 1.
+class ClearSky : public skybox::Sky {
 public:
     explicit ClearSky(SunPosition sun, double turbidity = 2.2);
-    // Display values, 0 to 1, of what is seen in a direction.
-    void colour(skybox::Vec3 direction, float* rgb) const;
-    // The picture of the viewer's face `face`, size x size pixels.
-    picture::FloatImage face(int face, int size) const;
+    void sample(skybox::Vec3 direction, float* rgb) const override;
 
 private:
     struct Perez {

@@ -226,8 +226,10 @@ int main(int argc, char** argv)
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "."
                                + extensions[static_cast<size_t>(i)];
-            picture::writeByExtension(path, sky ? skybox::roundAndClamp(sky->face(i, *size))
-                                                : DrawFace(face, i, name, *size), 92);
+            picture::FloatImage sampled;
+            if (sky)
+                skybox::renderViewerFace(*sky, i, *size, sampled);
+            picture::writeByExtension(path, sky ? skybox::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {

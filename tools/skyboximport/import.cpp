@@ -103,8 +103,11 @@ ImportedSkybox importSkybox(const ImportRequest& request)
         throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than "
                          + std::to_string(LargestFaceSize) + "; give --size");
     ImportedSkybox out{*layout, {}};
-    for (int face = 0; face < ViewerFaces; ++face)
-        out.faces[face] = request.curve(renderViewerFace(*sky, face, *faceSize));
+    FloatImage rendered; // one buffer for all six faces
+    for (int face = 0; face < ViewerFaces; ++face) {
+        renderViewerFace(*sky, face, *faceSize, rendered);
+        out.faces[face] = request.curve(rendered);
+    }
     return out;
 }
 

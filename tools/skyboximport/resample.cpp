@@ -73,20 +73,18 @@ void parallelFor(int count, const std::function<void(int)>& body)
 void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
 {
     const int w = image.width, h = image.height;
-    FloatImage across(w, h);
     parallelFor(h, [&](int y) {
         const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1) {
-            std::copy(image.at(0, y), image.at(0, y) + size_t(w) * 3, across.at(0, y));
+        if (rowWidth <= 1)
             return;
-        }
         thread_local std::vector<double> sums;
-        filterLine(image.at(0, y), across.at(0, y), w, rowWidth, wrap, sums);
+        thread_local std::vector<float> row;
+        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * 3);
+        filterLine(row.data(), image.at(0, y), w, rowWidth, wrap, sums);
     });
-    if (columnWidth <= 1) {
-        image = std::move(across);
+    if (columnWidth <= 1)
         return;
-    }
+    const FloatImage across = image;
     const std::vector<double> weights = boxWeights(columnWidth);
     const int reach = int(weights.size() / 2);
     parallelFor(h, [&](int y) {
@@ -111,10 +109,13 @@ void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb
     const float ax = float(x - fx), ay = float(y - fy);
     int x0 = int(fx), y0 = int(fy);
     int x1 = x0 + 1, y1 = std::min(y0 + 1, h - 1);
-    if (wrap)
-        x0 = ((x0 % w) + w) % w, x1 = (x0 + 1) % w;
-    else
+    if (wrap) {
+        if (x0 < 0 || x0 >= w)
+            x0 = ((x0 % w) + w) % w;
+        x1 = x0 + 1 == w ? 0 : x0 + 1;
+    } else {
         x1 = std::min(x1, w - 1);
+    }
     const float *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
     for (int c = 0; c < 3; ++c) {
         const float top = p00[c] + ax * (p10[c] - p00[c]), bottom = p01[c] + ax * (p11[c] - p01[c]);
@@ -135,13 +136,24 @@ PanoramaSky::PanoramaSky(FloatImage panorama, int faceSize) : panorama_(std::mov
             const double latitude = (0.5 - (row + 0.5) / h) * pi;
             return pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
         },
-        true, pixelAngle * downPerRadian);
+        true, 1);
+    const double down = pixelAngle * downPerRadian;
+    const int samples = int(std::ceil(down));
+    for (int i = 0; i < samples; ++i)
+        rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
 
 void PanoramaSky::sample(Vec3 direction, float* rgb) const
 {
     const PanoramaPoint p = panoramaPoint(direction);
-    bilinear(panorama_, pixelOf(p.u, panorama_.width), pixelOf(p.v, panorama_.height), true, rgb);
+    const double x = pixelOf(p.u, panorama_.width), y = pixelOf(p.v, panorama_.height);
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    for (double offset : rowOffsets_) {
+        float one[3];
+        bilinear(panorama_, x, y + offset, true, one);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] += one[c] / float(rowOffsets_.size());
+    }
 }
 
 CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces))
@@ -158,9 +170,10 @@ void CubeSky::sample(Vec3 direction, float* rgb) const
     bilinear(face, pixelOf((p.a + 1) / 2, face.width), pixelOf((p.b + 1) / 2, face.height), false, rgb);
 }
 
-FloatImage renderViewerFace(const Sky& sky, int face, int size)
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
 {
-    FloatImage out(size, size);
+    if (out.width != size || out.height != size)
+        out = FloatImage(size, size);
     const FaceFrame f = viewerFaceFrame(face);
     parallelFor(size, [&](int row) {
         const double t = 1 - (row + 0.5) / size;
@@ -168,7 +181,6 @@ FloatImage renderViewerFace(const Sky& sky, int face, int size)
             sky.sample(pointOf(f, (column + 0.5) / size, t), out.at(column, row));
         }
     });
-    return out;
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "cube_faces.h"
 #include "float_image.h"
@@ -31,7 +32,8 @@ public:
     virtual void sample(Vec3 direction, float* rgb) const = 0;
 };
 
-// An equirectangular panorama, prefiltered for faces of faceSize pixels.
+// An equirectangular panorama, prefiltered along its rows for faces of
+// faceSize pixels; down its columns each lookup averages a few samples.
 class PanoramaSky : public Sky {
 public:
     PanoramaSky(FloatImage panorama, int faceSize);
@@ -39,6 +41,7 @@ public:
 
 private:
     FloatImage panorama_;
+    std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
 };
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
@@ -52,8 +55,9 @@ private:
     std::array<FloatImage, 6> faces_;
 };
 
-// The picture of viewer face `face` (0 to 5), size x size pixels.
-FloatImage renderViewerFace(const Sky& sky, int face, int size);
+// The picture of viewer face `face` (0 to 5), into out, which it resizes to
+// size x size pixels when it has another size.
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out);
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);

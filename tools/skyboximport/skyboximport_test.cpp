@@ -178,7 +178,8 @@ TEST(PanoramaSky, FinerDetailThanTheFaceAveragesOut)
             for (int c = 0; c < 3; ++c)
                 stripes.at(x, y)[c] = float((x + y) % 2);
     const PanoramaSky sky(stripes, 32);
-    const FloatImage front = renderViewerFace(sky, 1, 32);
+    FloatImage front;
+    renderViewerFace(sky, 1, 32, front);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             EXPECT_NEAR(front.at(x, y)[0], 0.5f, 0.08f) << x << ", " << y;
