@@ -5,7 +5,10 @@
 // black band along its left: seen upright and unmirrored, white is above the
 // middle and black to its left. The front face carries the sun.
 //
-//   skyboxgen FOLDER NAME long|short SIZE [EXT0 ... EXT5]
+//   skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]
+//
+// With --sky the faces show a clear sky instead (clear_sky.h), the sun at
+// ELEVATION degrees and AZIMUTH degrees to the right of ahead.
 //
 // writes FOLDER/NAME_Back.jpg ... (long names) or FOLDER/NAME_bk.jpg ...
 // (short names); the extensions (jpg, png, bmp, tga) are chosen per face,
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "ascii_case.h"
+#include "clear_sky.h"
+#include "eight_bit.h"
 #include "picture.h"
 #include "program_info.h"
 
@@ -184,14 +189,25 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
-const ProgramInfo Info{"skyboxgen", "usage: skyboxgen FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
-                                    "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"};
+const ProgramInfo Info{"skyboxgen", "usage: skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
+                                    "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"
+                                    "  --sky: a clear sky, the sun ELEVATION (-10 to 90) degrees up and\n"
+                                    "  AZIMUTH (-360 to 360) degrees right of ahead\n"};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     answerHelpAndVersion(Info, argc, argv);
+    std::optional<skyboxgen::ClearSky> sky;
+    if (argc > 3 && std::strcmp(argv[1], "--sky") == 0) {
+        const std::optional<int> elevation = picture::parseInt(argv[2], -10, 90),
+                                 azimuth = picture::parseInt(argv[3], -360, 360);
+        if (!elevation || !azimuth)
+            exitWithUsage(Info);
+        sky.emplace(skyboxgen::SunPosition{double(*elevation), double(*azimuth)});
+        argc -= 3, argv += 3;
+    }
     if (argc != 5 && argc != 11)
         exitWithUsage(Info);
     std::string folder = argv[1], name = argv[2], scheme = argv[3];
@@ -208,7 +224,10 @@ int main(int argc, char** argv)
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "."
                                + extensions[static_cast<size_t>(i)];
-            picture::writeByExtension(path, DrawFace(face, i, name, *size), 92);
+            picture::FloatImage sampled;
+            if (sky)
+                skybox::renderViewerFace(*sky, i, *size, sampled);
+            picture::writeByExtension(path, sky ? skybox::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {

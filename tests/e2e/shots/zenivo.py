@@ -1,5 +1,5 @@
-"""Screenshots of the skybox viewer for the README: the view turned toward a
-corner of the cube (docs/zenivo.png) and its pop-up menu with the "Select
+"""Screenshots of the skybox viewer for the README: the clear-sky sample turned
+toward its sun (docs/zenivo.png) and its pop-up menu with the "Select
 Skybox" submenu open (docs/zenivo-menu.png). Runs under Xvfb:
 
     BIN_DIR=build/release/bin python3 tests/e2e/shots/zenivo.py
@@ -35,12 +35,12 @@ def main():
         prog = x.run([bin_path("zenivo")], cwd=folder.path, env={"LC_ALL": "", "LANG": "en_US.UTF-8"})
         win = x.find_window(r"^Zenivo v1\.01 {10}")
         x.wait_window_name(win, r"   65°$")
-        # Turn toward the corner between the front and the left face, a little
-        # up, and widen the view.
-        x.drag(win, [(420, 300), (330, 290), (330, 260)])
-        x.move_in(win, 330, 260)
+        # Turn a little toward the sun of the clear-sky sample, a little up,
+        # and widen the view.
+        x.drag(win, [(420, 300), (440, 290), (460, 260)])
+        x.move_in(win, 460, 260)
         x.click(5, repeat=29)
-        x.wait_window_name(win, r"   135°   10°   100°$")
+        x.wait_window_name(win, r"   70°   10°   100°$")
         time.sleep(0.3)
         os.makedirs(DOCS, exist_ok=True)
         left, top, w, h = outer(x, win)

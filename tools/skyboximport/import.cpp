@@ -1,0 +1,134 @@
+#include "import.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "input_picture.h"
+#include "resample.h"
+
+namespace skybox {
+namespace {
+
+std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// A one-picture form: the layout it has (or is said to have) and its sky.
+std::unique_ptr<Sky> skyOfPicture(const std::string& path, std::optional<Layout>& layout,
+                                  std::optional<int>& faceSize)
+{
+    FloatImage picture = readInputPicture(path);
+    const int w = picture.width, h = picture.height;
+    const std::optional<Layout> fits = layoutOfSize(w, h);
+    if (!layout) {
+        if (!fits)
+            throw InputError(path + ": " + sizeText(w, h)
+                             + " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
+                               "give --layout");
+        layout = fits;
+    } else if (*layout == Layout::Faces) {
+        throw InputError("--layout faces needs six face pictures");
+    } else if (fits != layout) {
+        throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
+    }
+    if (*layout == Layout::Equirect) {
+        if (!faceSize)
+            faceSize = panoramaFaceSize(w);
+        return std::make_unique<PanoramaSky>(std::move(picture), *faceSize);
+    }
+    const CubeForm& form = *cubeFormOf(*layout);
+    const int tile = w / form.columns;
+    std::array<FloatImage, 6> faces;
+    for (const Tile& t : form.tiles)
+        faces[t.face] = cutTile(picture, t.column * tile, t.row * tile, tile, t.halfTurn);
+    picture = {};
+    if (!faceSize)
+        faceSize = tile;
+    return std::make_unique<CubeSky>(std::move(faces), *faceSize);
+}
+
+std::unique_ptr<Sky> skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize)
+{
+    std::array<std::string, 6> byFace;
+    for (const std::string& path : paths) {
+        const std::optional<NamedFace> named = faceOfFileName(path);
+        if (!named)
+            throw InputError(path + ": the name does not end in a face word (px/nx/py/ny/pz/nz, "
+                                    "posx/negx/..., right/left/top/bottom/front/back)");
+        if (!byFace[named->face].empty())
+            throw InputError(path + " and " + byFace[named->face] + " are the same face");
+        byFace[named->face] = path;
+    }
+    std::array<FloatImage, 6> faces;
+    for (int f = 0; f < 6; ++f) {
+        faces[f] = readInputPicture(byFace[f]);
+        if (faces[f].width != faces[f].height)
+            throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + " is not square");
+        if (faces[f].width != faces[0].width)
+            throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but "
+                             + byFace[0] + " is " + sizeText(faces[0].width, faces[0].height));
+    }
+    if (!faceSize)
+        faceSize = faces[0].width;
+    return std::make_unique<CubeSky>(std::move(faces), *faceSize);
+}
+
+} // namespace
+
+int panoramaFaceSize(int panoramaWidth)
+{
+    const double quarter = panoramaWidth / 4.0;
+    int size = 1;
+    while (size * 2 <= quarter)
+        size *= 2;
+    const int nearest = quarter - size < size * 2 - quarter ? size : size * 2;
+    return std::min(nearest, LargestFaceSize);
+}
+
+ImportedSkybox importSkybox(const ImportRequest& request)
+{
+    std::optional<Layout> layout = request.layout;
+    std::optional<int> faceSize = request.faceSize;
+    std::unique_ptr<Sky> sky;
+    if (request.inputs.size() == 6) {
+        if (layout && *layout != Layout::Faces)
+            throw InputError(std::string("--layout ") + layoutName(*layout) + " needs one picture");
+        layout = Layout::Faces;
+        sky = skyOfFaceFiles(request.inputs, faceSize);
+    } else if (request.inputs.size() == 1) {
+        sky = skyOfPicture(request.inputs[0], layout, faceSize);
+    } else {
+        throw InputError("give one picture (panorama, cross or strip) or six face pictures, not "
+                         + std::to_string(request.inputs.size()));
+    }
+    if (*faceSize > LargestFaceSize)
+        throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than "
+                         + std::to_string(LargestFaceSize) + "; give --size");
+    ImportedSkybox out{*layout, {}};
+    FloatImage rendered; // one buffer for all six faces
+    for (int face = 0; face < ViewerFaces; ++face) {
+        renderViewerFace(*sky, face, *faceSize, rendered);
+        out.faces[face] = request.curve(rendered);
+    }
+    return out;
+}
+
+std::string defaultSkyboxName(const std::vector<std::string>& inputs)
+{
+    if (inputs.empty())
+        return {};
+    if (inputs.size() == 1)
+        return fileStem(inputs[0]);
+    const std::optional<NamedFace> named = faceOfFileName(inputs[0]);
+    std::string stem = named ? named->stem : fileStem(inputs[0]);
+    while (!stem.empty() && std::string_view("_-. ").find(stem.back()) != std::string_view::npos)
+        stem.pop_back();
+    if (!stem.empty())
+        return stem;
+    // Files named just px.jpg, ...: the folder they lie in.
+    const std::string& path = inputs[0];
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return {};
+    return fileStem(path.substr(0, slash) + ".");
+}
+
+} // namespace skybox

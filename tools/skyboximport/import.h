@@ -1,0 +1,39 @@
+// From the pictures a user has to the six faces the viewer shows.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "eight_bit.h"
+#include "layouts.h"
+#include "picture.h"
+
+namespace skybox {
+
+constexpr int LargestFaceSize = 4096;
+
+struct ImportRequest {
+    std::vector<std::string> inputs;
+    std::optional<Layout> layout; // detected when not given
+    std::optional<int> faceSize;  // the input's own when not given
+    EightBitCurve curve = roundAndClamp;
+};
+
+struct ImportedSkybox {
+    Layout layout;
+    std::array<picture::Picture, ViewerFaces> faces; // the viewer's order
+};
+
+// Throws InputError when the inputs fit no form or cannot be read.
+ImportedSkybox importSkybox(const ImportRequest& request);
+
+// A quarter of the panorama's width, rounded to the nearest power of two.
+int panoramaFaceSize(int panoramaWidth);
+
+// The name a skybox gets from its inputs: the picture's file name, or what
+// the face files' names share; empty when there is none.
+std::string defaultSkyboxName(const std::vector<std::string>& inputs);
+
+} // namespace skybox

@@ -1,0 +1,104 @@
+// skyboximport_bench [WIDTH]: imports a WIDTH x WIDTH/2 JPEG panorama
+// (default 8192) to six faces of a quarter of its width, and measures side
+// by side what decoding the input and encoding six faces of that size cost
+// alone. Prints the median of three runs of each and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "gl_bmp.h"
+#include "import.h"
+#include "resample.h"
+#include "skybox_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Soft colour fields with some fine detail, so the coder has work to do.
+picture::Picture panorama(int w, int h)
+{
+    picture::Picture pic(w, h);
+    skybox::parallelFor(h, [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            const int grain = int((x * 7919u + y * 104729u) % 23u);
+            pic.set(x, y, uint8_t(100 + 80 * std::sin(6.28 * u * 3) + grain),
+                    uint8_t(120 + 60 * std::cos(6.28 * v * 2) + grain), uint8_t(140 + 50 * std::sin(6.28 * (u + v))));
+        }
+    });
+    return pic;
+}
+
+void removeSkybox(const std::string& folder, const std::string& name)
+{
+    for (const std::string& f : skybox::existingSkyboxFiles(folder, name))
+        ::unlink(f.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int width = argc > 1 ? std::atoi(argv[1]) : 8192;
+    if (width < 64 || width > 16384 || width % 2) {
+        std::fprintf(stderr, "usage: skyboximport_bench [WIDTH]  (even, 64 to 16384)\n");
+        return 2;
+    }
+    char folderTemplate[] = "/tmp/skyboximport-bench-XXXXXX";
+    if (!::mkdtemp(folderTemplate))
+        return 1;
+    const std::string folder = folderTemplate, input = folder + "/pano.jpg";
+    picture::writeJpeg(input, panorama(width, width / 2), 90);
+    const int face = skybox::panoramaFaceSize(width);
+
+    std::vector<double> alone, whole;
+    for (int run = 0; run < 3; ++run) {
+        Clock::time_point start = Clock::now();
+        TGLBMP decoded;
+        decoded.LoadFromImageFile(input);
+        const double decodeSeconds = secondsOf(start);
+        std::array<picture::Picture, skybox::ViewerFaces> faces;
+        for (int f = 0; f < skybox::ViewerFaces; ++f) {
+            faces[f] = picture::Picture(face, face);
+            for (int y = 0; y < face; ++y)
+                for (int x = 0; x < face; ++x) {
+                    const uint8_t* p = decoded.Pixels.get() + (size_t(y) * decoded.Width + x + f * face / 2) * 4;
+                    faces[f].set(x, y, p[0], p[1], p[2]);
+                }
+        }
+        start = Clock::now();
+        skybox::writeSkybox(folder, "Alone", "jpg", faces, true);
+        alone.push_back(decodeSeconds + secondsOf(start));
+
+        start = Clock::now();
+        skybox::ImportRequest request;
+        request.inputs = {input};
+        const skybox::ImportedSkybox imported = skybox::importSkybox(request);
+        skybox::writeSkybox(folder, "Whole", "jpg", imported.faces, true);
+        whole.push_back(secondsOf(start));
+    }
+    removeSkybox(folder, "Alone");
+    removeSkybox(folder, "Whole");
+    ::unlink(input.c_str());
+    ::rmdir(folder.c_str());
+    std::printf("panorama %d x %d to six faces of %d, %u cores\n", width, width / 2, face,
+                std::thread::hardware_concurrency());
+    std::printf("decode + encode alone: %.3f s\nwhole import:          %.3f s\nratio:                 %.2f\n",
+                median(alone), median(whole), median(whole) / median(alone));
+    return 0;
+}

@@ -1,0 +1,197 @@
+#include "resample.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace skybox {
+namespace {
+
+// Averages a line of n pixels over a box of width pixels around each, the
+// line extended by repetition (wrap) or by its end pixels: differences of
+// running sums, read at the box's two (fractional) edges.
+void filterLine(const float* in, float* out, int n, double width, bool wrap, std::vector<double>& sums)
+{
+    const int pad = int(std::ceil(width / 2)) + 1;
+    const int padded = n + 2 * pad;
+    sums.assign(size_t(padded + 1) * 3, 0.0);
+    for (int i = 0; i < padded; ++i) {
+        int from = i - pad;
+        from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
+        for (int c = 0; c < 3; ++c)
+            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * 3 + c];
+    }
+    auto sumTo = [&](double x, double* into) { // x in padded pixels
+        const int i = int(x);
+        const double f = x - i;
+        for (int c = 0; c < 3; ++c)
+            into[c] = sums[size_t(i) * 3 + c] + f * (sums[size_t(i + 1) * 3 + c] - sums[size_t(i) * 3 + c]);
+    };
+    for (int i = 0; i < n; ++i) {
+        double low[3], high[3];
+        const double centre = pad + i + 0.5;
+        sumTo(centre - width / 2, low);
+        sumTo(centre + width / 2, high);
+        for (int c = 0; c < 3; ++c)
+            out[size_t(i) * 3 + c] = float((high[c] - low[c]) / width);
+    }
+}
+
+// Weights of the pixels a box of this width centred on a pixel covers.
+std::vector<double> boxWeights(double width)
+{
+    const int reach = int(std::ceil(width / 2 - 0.5));
+    std::vector<double> weights;
+    for (int k = -reach; k <= reach; ++k)
+        weights.push_back(std::max(0.0, std::min(k + 0.5, width / 2) - std::max(k - 0.5, -width / 2)) / width);
+    return weights;
+}
+
+double pixelOf(double unit, int size) { return unit * size - 0.5; }
+
+} // namespace
+
+void parallelFor(int count, const std::function<void(int)>& body)
+{
+    const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency())));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next++) < count;)
+            body(i);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
+{
+    const int w = image.width, h = image.height;
+    parallelFor(h, [&](int y) {
+        const double rowWidth = std::min(width(y), double(w));
+        if (rowWidth <= 1)
+            return;
+        thread_local std::vector<double> sums;
+        thread_local std::vector<float> row;
+        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * 3);
+        filterLine(row.data(), image.at(0, y), w, rowWidth, wrap, sums);
+    });
+    if (columnWidth <= 1)
+        return;
+    const FloatImage across = image;
+    const std::vector<double> weights = boxWeights(columnWidth);
+    const int reach = int(weights.size() / 2);
+    parallelFor(h, [&](int y) {
+        float* out = image.at(0, y);
+        std::fill(out, out + size_t(w) * 3, 0.0f);
+        for (int k = -reach; k <= reach; ++k) {
+            const float* in = across.at(0, std::clamp(y + k, 0, h - 1));
+            const float weight = float(weights[size_t(k + reach)]);
+            for (size_t i = 0; i < size_t(w) * 3; ++i)
+                out[i] += weight * in[i];
+        }
+    });
+}
+
+void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb)
+{
+    const int w = image.width, h = image.height;
+    y = std::clamp(y, 0.0, double(h - 1));
+    if (!wrap)
+        x = std::clamp(x, 0.0, double(w - 1));
+    const double fx = std::floor(x), fy = std::floor(y);
+    const float ax = float(x - fx), ay = float(y - fy);
+    int x0 = int(fx), y0 = int(fy);
+    int x1 = x0 + 1, y1 = std::min(y0 + 1, h - 1);
+    if (wrap) {
+        if (x0 < 0 || x0 >= w)
+            x0 = ((x0 % w) + w) % w;
+        x1 = x0 + 1 == w ? 0 : x0 + 1;
+    } else {
+        x1 = std::min(x1, w - 1);
+    }
+    const float *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
+    for (int c = 0; c < 3; ++c) {
+        const float top = p00[c] + ax * (p10[c] - p00[c]), bottom = p01[c] + ax * (p11[c] - p01[c]);
+        rgb[c] = top + ay * (bottom - top);
+    }
+}
+
+PanoramaSky::PanoramaSky(FloatImage panorama, int faceSize) : panorama_(std::move(panorama))
+{
+    using std::numbers::pi;
+    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
+    const double pixelAngle = 2.0 / faceSize;
+    const int w = panorama_.width, h = panorama_.height;
+    const double acrossPerRadian = w / (2 * pi), downPerRadian = h / pi;
+    boxFilter(
+        panorama_,
+        [&](int row) {
+            const double latitude = (0.5 - (row + 0.5) / h) * pi;
+            return pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+        },
+        true, 1);
+    const double down = pixelAngle * downPerRadian;
+    const int samples = int(std::ceil(down));
+    for (int i = 0; i < samples; ++i)
+        rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
+}
+
+void PanoramaSky::sample(Vec3 direction, float* rgb) const
+{
+    const PanoramaPoint p = panoramaPoint(direction);
+    const double x = pixelOf(p.u, panorama_.width), y = pixelOf(p.v, panorama_.height);
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    for (double offset : rowOffsets_) {
+        float one[3];
+        bilinear(panorama_, x, y + offset, true, one);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] += one[c] / float(rowOffsets_.size());
+    }
+}
+
+CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces))
+{
+    const double ratio = double(faces_[0].width) / faceSize;
+    for (FloatImage& face : faces_)
+        boxFilter(face, [&](int) { return ratio; }, false, ratio);
+}
+
+void CubeSky::sample(Vec3 direction, float* rgb) const
+{
+    const FacePoint p = crossFacePoint(direction);
+    const FloatImage& face = faces_[p.face];
+    bilinear(face, pixelOf((p.a + 1) / 2, face.width), pixelOf((p.b + 1) / 2, face.height), false, rgb);
+}
+
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
+{
+    if (out.width != size || out.height != size)
+        out = FloatImage(size, size);
+    const FaceFrame f = viewerFaceFrame(face);
+    parallelFor(size, [&](int row) {
+        const double t = 1 - (row + 0.5) / size;
+        for (int column = 0; column < size; ++column) {
+            sky.sample(pointOf(f, (column + 0.5) / size, t), out.at(column, row));
+        }
+    });
+}
+
+FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn)
+{
+    FloatImage tile(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float* from = halfTurn ? picture.at(left + size - 1 - x, top + size - 1 - y) : picture.at(left + x, top + y);
+            std::copy(from, from + 3, tile.at(x, y));
+        }
+    return tile;
+}
+
+} // namespace skybox

@@ -1,0 +1,140 @@
+// skyboximport: turns the skyboxes people have (a panorama, a cross, a strip
+// or six cube-map files) into the six faces the skybox viewer reads.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import.h"
+#include "input_picture.h"
+#include "picture.h"
+#include "program_info.h"
+#include "skybox_folder.h"
+
+namespace {
+
+using namespace skybox;
+
+constexpr int Written = 0, NotWritten = 1, Refused = 2;
+
+const ProgramInfo Info{
+    "skyboximport",
+    "usage: skyboximport [options] INPUT...\n"
+    "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
+    "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
+    "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA)\n"
+    "options:\n"
+    "  --output DIR     the Skyboxes folder to write into (default ./Skyboxes)\n"
+    "  --name NAME      the skybox's name (default: from the input's file name)\n"
+    "  --format FORMAT  jpg (default), png, bmp or tga\n"
+    "  --size N         face size in pixels, 1 to 4096 (default: the input's faces,\n"
+    "                   or a quarter of a panorama's width rounded to a power of two)\n"
+    "  --layout FORM    equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)\n"
+    "  --force          replace a skybox of that name\n"
+    "  --help, --version\n"
+    "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
+
+struct Options {
+    std::string output = "Skyboxes";
+    std::string name;
+    std::string format = "jpg";
+    ImportRequest request;
+    bool force = false;
+};
+
+[[noreturn]] void wrongArguments(const std::string& why)
+{
+    std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
+    exitWithUsage(Info);
+}
+
+Options parseArguments(int argc, char** argv)
+{
+    Options o;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value;
+        if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            o.request.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--force") {
+            o.force = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            wrongArguments(arg + " needs a value");
+        }
+        if (arg == "--output") {
+            if (value.empty())
+                wrongArguments("--output needs a folder");
+            o.output = value;
+        } else if (arg == "--name") {
+            o.name = value;
+        } else if (arg == "--format") {
+            if (!isFaceExtension(value))
+                wrongArguments("--format must be jpg, png, bmp or tga");
+            o.format = value;
+        } else if (arg == "--size") {
+            o.request.faceSize = picture::parseInt(value, 1, LargestFaceSize);
+            if (!o.request.faceSize)
+                wrongArguments("--size must be a whole number from 1 to " + std::to_string(LargestFaceSize));
+        } else if (arg == "--layout") {
+            o.request.layout = layoutNamed(value);
+            if (!o.request.layout)
+                wrongArguments("--layout must be one of " + layoutNames());
+        } else {
+            wrongArguments("unknown option " + arg);
+        }
+    }
+    if (o.request.inputs.empty())
+        wrongArguments("no input picture");
+    return o;
+}
+
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
+    return Refused;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    answerHelpAndVersion(Info, argc, argv);
+    Options o = parseArguments(argc, argv);
+    if (o.name.empty() && (o.name = defaultSkyboxName(o.request.inputs)).empty())
+        return refuse("cannot name the skybox after its files; give --name");
+    if (const std::string problem = skyboxNameProblem(o.name); !problem.empty())
+        return refuse(problem + ": " + o.name);
+    if (!o.force && !existingSkyboxFiles(o.output, o.name).empty())
+        return refuse("a skybox named " + o.name + " is already in " + o.output + " (--force replaces it)");
+    try {
+        const ImportedSkybox skybox = importSkybox(o.request);
+        writeSkybox(o.output, o.name, o.format, skybox.faces, o.force);
+        std::printf("%s/%s: %s, faces of %d pixels\n", o.output.c_str(), o.name.c_str(), layoutName(skybox.layout),
+                    skybox.faces[0].width);
+    } catch (const InputError& error) {
+        return refuse(error.what());
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "skyboximport: %s; nothing written\n", error.what());
+        return NotWritten;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "skyboximport: not enough memory; nothing written\n");
+        return NotWritten;
+    }
+    return Written;
+}
