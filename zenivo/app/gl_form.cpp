@@ -281,8 +281,7 @@ void TGLForm::ScanSkyboxFolder()
     };
     static const Failure failures[] = {{ScanResult::NoFolder, NoSkyboxFolderText, 1},
                                        {ScanResult::NoPictures, NoSkyboxPicturesText, 2}};
-    std::filesystem::path found;
-    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, found);
+    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, SkyboxFolder);
     for (const Failure& failure : failures) {
         if (result == failure.Result) {
             window_.MessageBox(failure.Text.In(SystemLanguage), VersionText, BoxStyle::Error);
@@ -321,9 +320,9 @@ void TGLForm::ShowSkybox(int32_t index)
     SkyboxName = SkyboxNames[SkyboxIndex];
     window_.SetCaption(LoadingCaption(SkyboxName));
     window_.SetPointer(Pointer::Busy);
-    // The path as the program names it; the files are found whatever the
-    // folder's letter case on disk.
-    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), window_);
+    // Messages name the path as the program does; the pictures come from
+    // the entry the scan found, whatever its letter case on disk.
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_);
     UpdateCursor();
     if (SkyboxList == 0)
         window_.Terminate(3);

@@ -115,6 +115,8 @@ public:
     std::string SelectSkyboxCaption = "Select Skybox";
     // The folder whose Skyboxes entry is scanned; the current one by default.
     std::filesystem::path WorkingFolder;
+    // Its Skyboxes entry as the last scan found it; the faces are read there.
+    std::filesystem::path SkyboxFolder;
 
 private:
     platform::MenuItem& ViewFullScreenItem();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "gl_binding.h"
 #include "picture.h"
@@ -214,6 +215,32 @@ TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox)
     EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string()
                                         + "\"\r\nof type BMP, JPG or TGA.");
     EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
+}
+
+TEST_F(Form, ScanAndLoadUseTheOneEntryFound)
+{
+    // Beside the Skyboxes folder, another spelling made after it (so listed
+    // first on some file systems), as a folder or as a file.
+    for (bool otherIsFolder : {true, false}) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        Skybox("Sky", 8);
+        if (otherIsFolder) {
+            fs::create_directories(root / "skyboxes");
+            picture::writePng((root / "skyboxes" / "Other_Front.png").string(), picture::Picture(4, 2));
+        } else {
+            std::ofstream(root / "skyboxes") << "x";
+        }
+        platform::RecordingWindow w;
+        TGLForm f{w};
+        f.WorkingFolder = root;
+        f.StartView();
+        EXPECT_EQ(f.SkyboxNames.Names(), std::vector<std::string>{"Sky"}) << otherIsFolder;
+        EXPECT_EQ(f.SkyboxFolder, root / "Skyboxes");
+        EXPECT_TRUE(w.Boxes.empty()) << w.Boxes[0].Text;
+        EXPECT_NE(f.SkyboxList, 0u);
+        FreeSkyboxFaces();
+    }
 }
 
 TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
