@@ -74,9 +74,12 @@ void TGLForm::FormDestroy()
 
 void TGLForm::FormFrameKnown()
 {
+    // The toolkit keeps the client size when the frame arrives, which makes
+    // the outer size larger than the one asked for.
     Bounds now = window_.GetBounds();
     if (startBounds_ && now.Left == startBounds_->Left && now.Top == startBounds_->Top && !FullScreen)
-        CenterWindow();
+        window_.SetBounds(CenteredBounds({0, 0, InitialWindowSize.Width, InitialWindowSize.Height},
+                                         window_.ScreenSize()));
     startBounds_.reset();
 }
 

@@ -38,8 +38,8 @@ public:
     void FormPaint();
     void ApplicationEvents1Idle() {}
     // Centring before the window is shown cannot count the window manager's
-    // frame; once it is known, a window still where start-up put it is
-    // centred again.
+    // frame; once it is known, a window still where start-up put it gets
+    // its initial outer size again and is centred.
     void FormFrameKnown();
 
     void RenderScene();

@@ -100,7 +100,7 @@ TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
         Bounds after;
     };
     const Case cases[] = {
-        {{320, 272, 642, 505}, {319, 259, 642, 505}}, // still where start-up put it
+        {{320, 272, 642, 505}, {320, 272, 640, 480}}, // still where start-up put it
         {{10, 20, 642, 505}, {10, 20, 642, 505}},     // moved meanwhile: left there
     };
     for (const Case& c : cases) {

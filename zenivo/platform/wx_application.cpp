@@ -154,7 +154,8 @@ private:
 class MainFrame final : public wxFrame, public Window {
 public:
     MainFrame(const char* caption, const FormFactory& makeForm)
-        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxSize(640, 480)),
+        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition,
+                  wxSize(InitialWindowSize.Width, InitialWindowSize.Height)),
           dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }), timer_(this)
     {
         SetMinSize(wxSize(MinimumWindowSize.Width, MinimumWindowSize.Height));
@@ -171,7 +172,8 @@ public:
             e.Skip();
             if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
                 frameKnown_ = true;
-                Deliver([&] { form_->FrameKnown(); });
+                // After this event: within it the toolkit would undo a new size.
+                CallAfter([this] { Deliver([&] { form_->FrameKnown(); }); });
             }
         });
         timer_.Start(30);
