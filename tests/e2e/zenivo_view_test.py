@@ -158,6 +158,33 @@ class Window(ViewerTestCase):
             self.assertEqual(prog.wait(), 0)
             self.assertNoSanitizerReport(prog)
 
+    def test_window_keys_right_after_leaving_full_screen(self):
+        # The key follows F6 at once, before the window manager has restored
+        # the window: it must work from the normal bounds all the same.
+        with WorkFolder() as folder:
+            make_skybox(folder.path, "Sky", "long", 64)
+            prog, win = self.start(folder.path)
+            self.x._x("xdotool", "windowmove", "--sync", str(win), "40", "30")
+            self.x._until(lambda: self.outer(win)[:2] == (40, 30), 10, "the window to move")
+            _, _, w, h = self.outer(win)
+            cases = [  # key, outer bounds after it
+                ("p", (36, 26, w + 8, h + 8)),
+                ("o", (40, 30, w, h)),
+                ("c", ((1280 - w) // 2, (1024 - h) // 2, w, h)),
+            ]
+            for key, after in cases:
+                with self.subTest(key=key):
+                    self.x.key(win, "F6")
+                    self.x._until(lambda: self.x.geometry(win)[2:] == (1280, 1024), 10, "full screen")
+                    self.x.key(win, "F6", key, delay_ms=1)
+                    try:
+                        self.x._until(lambda: self.outer(win) == after, 10, f"bounds {after}")
+                    except AssertionError:
+                        self.fail(f"outer bounds {self.outer(win)}, not {after}")
+            self.x.key(win, "Escape")
+            self.assertEqual(prog.wait(), 0)
+            self.assertNoSanitizerReport(prog)
+
 
 if __name__ == "__main__":
     main()

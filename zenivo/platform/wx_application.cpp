@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include <wx/artprov.h>
 #include <wx/display.h>
@@ -197,10 +198,17 @@ public:
     }
     Bounds GetBounds() const override
     {
+        if (Restoring())
+            return *normal_;
         wxRect r = GetRect();
         return {r.x, r.y, r.width, r.height};
     }
-    void SetBounds(const Bounds& b) override { SetSize(b.Left, b.Top, b.Width, b.Height); }
+    void SetBounds(const Bounds& b) override
+    {
+        if (Restoring())
+            normal_ = b;
+        SetSize(b.Left, b.Top, b.Width, b.Height);
+    }
     Extent ClientSize() const override
     {
         wxSize size = GetClientSize();
@@ -239,7 +247,15 @@ public:
         long style = GetWindowStyleFlag();
         SetWindowStyleFlag(visible ? (style | wxCAPTION) : (style & ~wxCAPTION));
     }
-    void SetFullScreenState(bool on) override { ShowFullScreen(on); }
+    void SetFullScreenState(bool on) override
+    {
+        if (on && !IsFullScreen())
+            normal_ = GetBounds();
+        ShowFullScreen(on);
+        restoring_ = !on && normal_;
+        if (restoring_)
+            restoreClock_.Start();
+    }
     void BringToFront() override { Raise(); }
     void Show() override { wxFrame::Show(true); }
     void RepaintNow() override
@@ -397,6 +413,20 @@ private:
         canvas.SetFocus();
     }
 
+    // Leaving full screen, the toolkit reports the full-screen rectangle
+    // until the window manager has restored the window; meanwhile the window
+    // is taken to have the normal bounds it returns to. That ends when it
+    // has them, or after a second should the manager place it otherwise.
+    bool Restoring() const
+    {
+        if (restoring_) {
+            wxRect r = GetRect();
+            if (Bounds{r.x, r.y, r.width, r.height} == *normal_ || restoreClock_.Time() > 1000)
+                restoring_ = false;
+        }
+        return restoring_;
+    }
+
     // Every event reaches the form only after its start-up has run.
     template <typename Handler>
     void Deliver(Handler&& handler)
@@ -431,6 +461,9 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool frameKnown_ = false;
+    std::optional<Bounds> normal_;     // of the window before full screen
+    mutable bool restoring_ = false;   // left full screen, not yet restored
+    wxStopWatch restoreClock_;
 };
 
 class ZenivoApp final : public wxApp {
