@@ -88,14 +88,17 @@ void ReportException(const char* what)
     box.ShowModal();
 }
 
-// Runs an event handler; what it throws is reported and the program goes on.
+// Runs an event handler; what it throws is reported and the program goes
+// on. False when it threw.
 template <typename Handler>
-void Guarded(Handler&& handler)
+bool Guarded(Handler&& handler)
 {
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         ReportException(error.what());
+        return false;
     }
 }
 
@@ -427,12 +430,14 @@ private:
         return restoring_;
     }
 
-    // Every event reaches the form only after its start-up has run.
+    // Every event reaches the form only after its start-up has run. After
+    // an error report a frame is drawn: the view under the box is not
+    // painted again by itself.
     template <typename Handler>
     void Deliver(Handler&& handler)
     {
-        if (started_)
-            Guarded(std::forward<Handler>(handler));
+        if (started_ && !Guarded(std::forward<Handler>(handler)))
+            Guarded([&] { form_->Paint(); });
     }
 
     void OnCharHook(wxKeyEvent& e)
