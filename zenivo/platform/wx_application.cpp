@@ -508,10 +508,22 @@ private:
 
 } // namespace
 
-int RunWxApplication(int argc, char** argv, const char* title, const char* caption,
-                     FormFactory makeForm)
+int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm)
 {
+    // Checked before the toolkit starts, which would only fail an assertion.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = XDisplayName(nullptr);
+        if (*name)
+            std::fprintf(stderr, "zenivo: cannot open display \"%s\"\n", name);
+        else
+            std::fprintf(stderr, "zenivo: cannot open display (DISPLAY is not set)\n");
+        return 1;
+    }
+    XCloseDisplay(display);
     wxApp::SetInstance(new ZenivoApp(title, caption, std::move(makeForm)));
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
     return wxEntry(argc, argv);
 }
 
