@@ -409,9 +409,12 @@ private:
                 Deliver([&] { form_->KeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
-            wxChar character = e.GetUnicodeKey();
-            if (character != WXK_NONE)
-                Deliver([&] { form_->Character(static_cast<uint32_t>(character)); });
+            wxChar unicode = e.GetUnicodeKey();
+            if (unicode == WXK_NONE)
+                return;
+            uint32_t character = CharacterOf(static_cast<uint32_t>(unicode), e.GetRawKeyCode(), e.RawControlDown());
+            if (character != 0)
+                Deliver([&] { form_->Character(character); });
         });
         canvas.SetFocus();
     }
