@@ -41,6 +41,15 @@ bool GLBound()
 
 } // namespace
 
+void TGLForm::CheckGLULibrary(const char* gluName)
+{
+    if (glb::GLUModule && glb::gluPerspective && glb::gluBuild2DMipmaps)
+        return;
+    window_.MessageBox(NoGLULibraryText.In(SystemLanguage) + std::string(gluName) + ".", VersionText,
+                       BoxStyle::Error);
+    window_.Terminate(4);
+}
+
 // The rest of start-up: texturing, centring, the default view, the catalogue
 // and the first skybox. The context is current when this runs.
 void TGLForm::StartView()

@@ -32,6 +32,9 @@ public:
     // Start-up: the GL libraries and the rendering context
     // (gl_form_context.cpp), then StartView for the rest.
     void FormCreate();
+    // Ends the program with status 4, after an error box naming the
+    // library, when the GLU entry points the viewer calls are not bound.
+    void CheckGLULibrary(const char* gluName);
     void StartView();
     void FormDestroy();
     void FormResize();

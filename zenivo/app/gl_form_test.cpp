@@ -172,6 +172,30 @@ TEST_F(Form, WithoutAContextNothingReachesGL)
     EXPECT_NE(window.Boxes[0].Text.find("OpenGL version: \r\n"), std::string::npos);
 }
 
+TEST_F(Form, WithoutGLUTheProgramEndsWithFour)
+{
+    void* module = glb::GLUModule;
+    glb::GLUModule = &module; // any handle: the recording table stands for the library
+    form.CheckGLULibrary("libGLU.so.1");
+    EXPECT_TRUE(window.Boxes.empty());
+    auto perspective = glb::gluPerspective;
+    for (int language : {9, 7}) {
+        SystemLanguage = static_cast<uint16_t>(language);
+        glb::gluPerspective = nullptr;
+        platform::RecordingWindow w;
+        TGLForm f{w};
+        EXPECT_EQ(ExitCodeOf([&] { f.CheckGLULibrary("libGLU.so.1"); }), 4);
+        ASSERT_EQ(w.Boxes.size(), 1u);
+        EXPECT_EQ(w.Boxes[0].Text, language == 7 ? "Kann die GLU-Bibliothek nicht laden: libGLU.so.1."
+                                                  : "Sorry, can not load the GLU library libGLU.so.1.");
+        EXPECT_EQ(w.Boxes[0].Style, BoxStyle::Error);
+    }
+    glb::gluPerspective = perspective;
+    glb::GLUModule = nullptr;
+    EXPECT_EQ(ExitCodeOf([&] { form.CheckGLULibrary("libGLU.so.1"); }), 4);
+    glb::GLUModule = module;
+}
+
 TEST_F(Form, ExitCodesWithTheirTexts)
 {
     struct Case {
