@@ -60,7 +60,7 @@ class Errors(ViewerTestCase):
         box = self.find_box("^Zenivo$")
         self.x.key(box, "Return")
         win = self.x.find_window(r"^Zenivo v1\.01 {10}Sky   128")
-        self.x.drag(win, [(320, 460), (320, 300), (320, 120)])  # look up
+        self.x.drag(win, [(320, 440), (320, 280), (320, 100)])  # look up
         self.x.wait_window_name(win, r"   80°   65°$")
         img, cx, cy = self.centre(win)
         # The ceiling has no texture of its own; the floor's was bound just before it.
