@@ -61,6 +61,14 @@ class Catalogue(ViewerTestCase):
         time.sleep(0.3)
         self.assertEqual(self.name(), "Charlie")
 
+    def test_ctrl_with_enter_backspace_and_digits_does_nothing(self):
+        normal = self.x.geometry(self.win)
+        self.x.key(self.win, "ctrl+Return", "ctrl+BackSpace", "ctrl+1", "ctrl+KP_Enter", "space")
+        self.wait_name("Bravo")  # only the space acted: alpha, then the next
+        time.sleep(0.3)
+        self.assertEqual(self.name(), "Bravo")
+        self.assertEqual(self.x.geometry(self.win), normal)  # not full screen
+
     def test_reload_rescans_the_folder(self):
         make_skybox(self.folder.path, "aardvark", "short", 64)
         self.x.key(self.win, "F5")

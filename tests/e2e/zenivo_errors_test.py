@@ -60,7 +60,7 @@ class Errors(ViewerTestCase):
         box = self.find_box("^Zenivo$")
         self.x.key(box, "Return")
         win = self.x.find_window(r"^Zenivo v1\.01 {10}Sky   128")
-        self.x.drag(win, [(320, 460), (320, 300), (320, 120)])  # look up
+        self.x.drag(win, [(320, 440), (320, 280), (320, 100)])  # look up
         self.x.wait_window_name(win, r"   80°   65°$")
         img, cx, cy = self.centre(win)
         # The ceiling has no texture of its own; the floor's was bound just before it.
@@ -124,6 +124,29 @@ class Errors(ViewerTestCase):
                 self.x.key(win, "Escape")
                 self.assertEqual(prog.wait(), 0)
                 self.assertNoSanitizerReport(prog)
+
+    def test_a_frame_is_drawn_when_the_error_report_closes(self):
+        make_skybox(self.folder.path, "Alpha", size=64)
+        make_skybox(self.folder.path, "Broken", size=64, exts=["bmp"] * 6)
+        with open(self.face("Broken_Back.bmp"), "r+b") as f:
+            f.truncate(10)  # the first face: the reader raises before any face is replaced
+        prog, win = self.start(self.folder.path, env=ENGLISH)
+        before = self.x.screenshot(win)
+        self.x.key(win, "space")
+        box = self.find_box("^Zenivo$")
+        self.assertTrue(self.box_text(box).startswith('read error: "Skyboxes/Broken_Back.bmp"'))
+        bx, by, bw, bh = self.x.geometry(box)
+        wx, wy, _, _ = self.x.geometry(win)
+        x, y = bx + bw // 2 - wx, by + bh // 2 - wy  # under the box's middle
+        self.assertTrue(0 <= x < before.width and 0 <= y < before.height)
+        self.x.key(box, "Return")
+        self.wait_gone(box)
+        # Alpha's list is drawn again without any input: the front face, not the box.
+        self.assertTrue(is_face(before.pixel(x, y), 1))
+        self.x.wait_pixel(win, x, y, lambda p: p == before.pixel(x, y), timeout=5)
+        self.x.key(win, "Escape")
+        self.assertEqual(prog.wait(), 0)
+        self.assertNoSanitizerReport(prog)
 
 
 if __name__ == "__main__":

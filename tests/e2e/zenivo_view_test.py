@@ -41,7 +41,7 @@ class View(ViewerTestCase):
             ([(500, 240), (320, 240)], 180, 0, 4),
             ([(140, 240), (320, 240)], 0, 0, 5),
             ([(620, 240), (440, 240), (260, 240)], 270, 0, 0),
-            ([(320, 460), (320, 300), (320, 120)], 90, 80, 3),
+            ([(320, 440), (320, 280), (320, 100)], 90, 80, 3),
             ([(320, 20), (320, 200), (320, 380)], 90, -80, 2),
         ]
         for points, heading, elevation, face in cases:
@@ -154,6 +154,33 @@ class Window(ViewerTestCase):
             self.wait_caption(win, lambda s: True)
             self.assertEqual(self.x.geometry(win), floor)
 
+            self.x.key(win, "Escape")
+            self.assertEqual(prog.wait(), 0)
+            self.assertNoSanitizerReport(prog)
+
+    def test_window_keys_right_after_leaving_full_screen(self):
+        # The key follows F6 at once, before the window manager has restored
+        # the window: it must work from the normal bounds all the same.
+        with WorkFolder() as folder:
+            make_skybox(folder.path, "Sky", "long", 64)
+            prog, win = self.start(folder.path)
+            self.x._x("xdotool", "windowmove", "--sync", str(win), "40", "30")
+            self.x._until(lambda: self.outer(win)[:2] == (40, 30), 10, "the window to move")
+            _, _, w, h = self.outer(win)
+            cases = [  # key, outer bounds after it
+                ("p", (36, 26, w + 8, h + 8)),
+                ("o", (40, 30, w, h)),
+                ("c", ((1280 - w) // 2, (1024 - h) // 2, w, h)),
+            ]
+            for key, after in cases:
+                with self.subTest(key=key):
+                    self.x.key(win, "F6")
+                    self.x._until(lambda: self.x.geometry(win)[2:] == (1280, 1024), 10, "full screen")
+                    self.x.key(win, "F6", key, delay_ms=1)
+                    try:
+                        self.x._until(lambda: self.outer(win) == after, 10, f"bounds {after}")
+                    except AssertionError:
+                        self.fail(f"outer bounds {self.outer(win)}, not {after}")
             self.x.key(win, "Escape")
             self.assertEqual(prog.wait(), 0)
             self.assertNoSanitizerReport(prog)

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ascii_case.h"
+#include "entry_lookup.h"
 
 namespace zenivo {
 
@@ -11,28 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// <0, 0, >0 as a compares to b with ASCII letters folded.
-int CompareNoCase(const std::string& a, const std::string& b)
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t x = AsciiUpper(static_cast<unsigned char>(a[i]));
-        uint32_t y = AsciiUpper(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 constexpr const char* PictureExtensions[] = {".BMP", ".JPG", ".PNG", ".TGA"};
 constexpr const char* FrontMarks[] = {"_FRONT", "_FT"};
 
 } // namespace
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return CompareNoCase(a, b) == 0;
-}
 
 std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFolder)
 {
@@ -72,23 +55,9 @@ int WrappedIndex(int index, int n)
     return ((index % n) + n) % n;
 }
 
-fs::path FindEntryNoCase(const fs::path& folder, const std::string& name)
-{
-    std::error_code error;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
-         !error && it != end; it.increment(error)) {
-        if (!EqualNoCase(it->path().filename().string(), name))
-            continue;
-        std::error_code kindError;
-        if (it->is_directory(kindError) || it->is_regular_file(kindError))
-            return folder / it->path().filename();
-    }
-    return {};
-}
-
 ScanResult ScanSkyboxes(const fs::path& folder, SkyboxCatalogue& catalogue, fs::path& skyboxFolder)
 {
-    skyboxFolder = FindEntryNoCase(folder, "skyboxes");
+    skyboxFolder = FindEntryNoCase(folder, "Skyboxes", {EntryKind::Folder, EntryKind::File});
     if (skyboxFolder.empty())
         return ScanResult::NoFolder;
     catalogue.Clear();

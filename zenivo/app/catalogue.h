@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "entry_lookup.h"
+
 namespace zenivo {
 
 // The skybox a folder entry names (a skybox is named after its front
@@ -30,17 +32,13 @@ private:
 // Negative or not below n (n > 0): (index + n) remainder n, truncating.
 int WrappedIndex(int index, int n);
 
-// The entry of folder called `name` (letter case aside) that is a folder or
-// an ordinary file, as listed; empty when there is none.
-std::filesystem::path FindEntryNoCase(const std::filesystem::path& folder, const std::string& name);
-
 enum class ScanResult { Found, NoFolder, NoPictures };
 
-// Fills the catalogue from the "Skyboxes" entry of folder; tells which of the
-// three outcomes it met. skyboxFolder receives the entry as found.
+// Fills the catalogue from the "Skyboxes" entry of folder (letter case aside:
+// a folder spelt so first, then any folder, then a file); tells which of the
+// three outcomes it met. skyboxFolder receives the entry as found, the one
+// the faces are then loaded from.
 ScanResult ScanSkyboxes(const std::filesystem::path& folder, SkyboxCatalogue& catalogue,
                         std::filesystem::path& skyboxFolder);
-
-bool EqualNoCase(const std::string& a, const std::string& b);
 
 } // namespace zenivo

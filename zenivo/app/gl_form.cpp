@@ -41,6 +41,15 @@ bool GLBound()
 
 } // namespace
 
+void TGLForm::CheckGLULibrary(const char* gluName)
+{
+    if (glb::GLUModule && glb::gluPerspective && glb::gluBuild2DMipmaps)
+        return;
+    window_.MessageBox(NoGLULibraryText.In(SystemLanguage) + std::string(gluName) + ".", VersionText,
+                       BoxStyle::Error);
+    window_.Terminate(4);
+}
+
 // The rest of start-up: texturing, centring, the default view, the catalogue
 // and the first skybox. The context is current when this runs.
 void TGLForm::StartView()
@@ -74,9 +83,12 @@ void TGLForm::FormDestroy()
 
 void TGLForm::FormFrameKnown()
 {
+    // The toolkit keeps the client size when the frame arrives, which makes
+    // the outer size larger than the one asked for.
     Bounds now = window_.GetBounds();
     if (startBounds_ && now.Left == startBounds_->Left && now.Top == startBounds_->Top && !FullScreen)
-        CenterWindow();
+        window_.SetBounds(CenteredBounds({0, 0, InitialWindowSize.Width, InitialWindowSize.Height},
+                                         window_.ScreenSize()));
     startBounds_.reset();
 }
 
@@ -281,8 +293,7 @@ void TGLForm::ScanSkyboxFolder()
     };
     static const Failure failures[] = {{ScanResult::NoFolder, NoSkyboxFolderText, 1},
                                        {ScanResult::NoPictures, NoSkyboxPicturesText, 2}};
-    std::filesystem::path found;
-    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, found);
+    ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, SkyboxFolder);
     for (const Failure& failure : failures) {
         if (result == failure.Result) {
             window_.MessageBox(failure.Text.In(SystemLanguage), VersionText, BoxStyle::Error);
@@ -321,9 +332,9 @@ void TGLForm::ShowSkybox(int32_t index)
     SkyboxName = SkyboxNames[SkyboxIndex];
     window_.SetCaption(LoadingCaption(SkyboxName));
     window_.SetPointer(Pointer::Busy);
-    // The path as the program names it; the files are found whatever the
-    // folder's letter case on disk.
-    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), window_);
+    // Messages name the path as the program does; the pictures come from
+    // the entry the scan found, whatever its letter case on disk.
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_);
     UpdateCursor();
     if (SkyboxList == 0)
         window_.Terminate(3);

@@ -32,14 +32,17 @@ public:
     // Start-up: the GL libraries and the rendering context
     // (gl_form_context.cpp), then StartView for the rest.
     void FormCreate();
+    // Ends the program with status 4, after an error box naming the
+    // library, when the GLU entry points the viewer calls are not bound.
+    void CheckGLULibrary(const char* gluName);
     void StartView();
     void FormDestroy();
     void FormResize();
     void FormPaint();
     void ApplicationEvents1Idle() {}
     // Centring before the window is shown cannot count the window manager's
-    // frame; once it is known, a window still where start-up put it is
-    // centred again.
+    // frame; once it is known, a window still where start-up put it gets
+    // its initial outer size again and is centred.
     void FormFrameKnown();
 
     void RenderScene();
@@ -115,6 +118,8 @@ public:
     std::string SelectSkyboxCaption = "Select Skybox";
     // The folder whose Skyboxes entry is scanned; the current one by default.
     std::filesystem::path WorkingFolder;
+    // Its Skyboxes entry as the last scan found it; the faces are read there.
+    std::filesystem::path SkyboxFolder;
 
 private:
     platform::MenuItem& ViewFullScreenItem();

@@ -8,7 +8,10 @@ namespace zenivo {
 
 void TGLForm::FormCreate()
 {
-    glb::LoadGLLibraries("libGL.so.1", "libGLU.so.1");
+    const char* gluName = "libGLU.so.1";
+    glb::LoadGLLibraries("libGL.so.1", gluName);
+    // Without them the first resize would call a null entry point.
+    CheckGLULibrary(gluName);
     DeviceContext = &window_.GetDC();
     RenderingContext = glb::CreateGLContext(*DeviceContext, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     glb::ActivateGLContext(*DeviceContext, RenderingContext);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "gl_binding.h"
 #include "picture.h"
@@ -99,7 +100,7 @@ TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
         Bounds after;
     };
     const Case cases[] = {
-        {{320, 272, 642, 505}, {319, 259, 642, 505}}, // still where start-up put it
+        {{320, 272, 642, 505}, {320, 272, 640, 480}}, // still where start-up put it
         {{10, 20, 642, 505}, {10, 20, 642, 505}},     // moved meanwhile: left there
     };
     for (const Case& c : cases) {
@@ -171,6 +172,30 @@ TEST_F(Form, WithoutAContextNothingReachesGL)
     EXPECT_NE(window.Boxes[0].Text.find("OpenGL version: \r\n"), std::string::npos);
 }
 
+TEST_F(Form, WithoutGLUTheProgramEndsWithFour)
+{
+    void* module = glb::GLUModule;
+    glb::GLUModule = &module; // any handle: the recording table stands for the library
+    form.CheckGLULibrary("libGLU.so.1");
+    EXPECT_TRUE(window.Boxes.empty());
+    auto perspective = glb::gluPerspective;
+    for (int language : {9, 7}) {
+        SystemLanguage = static_cast<uint16_t>(language);
+        glb::gluPerspective = nullptr;
+        platform::RecordingWindow w;
+        TGLForm f{w};
+        EXPECT_EQ(ExitCodeOf([&] { f.CheckGLULibrary("libGLU.so.1"); }), 4);
+        ASSERT_EQ(w.Boxes.size(), 1u);
+        EXPECT_EQ(w.Boxes[0].Text, language == 7 ? "Kann die GLU-Bibliothek nicht laden: libGLU.so.1."
+                                                  : "Sorry, can not load the GLU library libGLU.so.1.");
+        EXPECT_EQ(w.Boxes[0].Style, BoxStyle::Error);
+    }
+    glb::gluPerspective = perspective;
+    glb::GLUModule = nullptr;
+    EXPECT_EQ(ExitCodeOf([&] { form.CheckGLULibrary("libGLU.so.1"); }), 4);
+    glb::GLUModule = module;
+}
+
 TEST_F(Form, ExitCodesWithTheirTexts)
 {
     struct Case {
@@ -214,6 +239,32 @@ TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox)
     EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string()
                                         + "\"\r\nof type BMP, JPG or TGA.");
     EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
+}
+
+TEST_F(Form, ScanAndLoadUseTheOneEntryFound)
+{
+    // Beside the Skyboxes folder, another spelling made after it (so listed
+    // first on some file systems), as a folder or as a file.
+    for (bool otherIsFolder : {true, false}) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        Skybox("Sky", 8);
+        if (otherIsFolder) {
+            fs::create_directories(root / "skyboxes");
+            picture::writePng((root / "skyboxes" / "Other_Front.png").string(), picture::Picture(4, 2));
+        } else {
+            std::ofstream(root / "skyboxes") << "x";
+        }
+        platform::RecordingWindow w;
+        TGLForm f{w};
+        f.WorkingFolder = root;
+        f.StartView();
+        EXPECT_EQ(f.SkyboxNames.Names(), std::vector<std::string>{"Sky"}) << otherIsFolder;
+        EXPECT_EQ(f.SkyboxFolder, root / "Skyboxes");
+        EXPECT_TRUE(w.Boxes.empty()) << w.Boxes[0].Text;
+        EXPECT_NE(f.SkyboxList, 0u);
+        FreeSkyboxFaces();
+    }
 }
 
 TEST_F(Form, CancelOnAMissingFaceEndsWithThree)

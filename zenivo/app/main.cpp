@@ -1,8 +1,12 @@
-// zenivo: the skybox viewer. Its main window, TGLForm, runs on the wxWidgets
-// backend of the platform layer.
+// zenivo [FOLDER]: the skybox viewer. Its main window, TGLForm, runs on the
+// wxWidgets backend of the platform layer.
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "gl_form.h"
+#include "program_info.h"
 #include "wx_application.h"
 
 namespace {
@@ -12,7 +16,11 @@ using namespace zenivo;
 // Delivers the backend's events to TGLForm's handlers.
 class FormEventsOfTGLForm final : public platform::FormEvents {
 public:
-    explicit FormEventsOfTGLForm(platform::Window& window) : form_(window) {}
+    // folder: where the Skyboxes folder is looked up; empty for the current one.
+    FormEventsOfTGLForm(platform::Window& window, const std::filesystem::path& folder) : form_(window)
+    {
+        form_.WorkingFolder = folder;
+    }
 
     void Create() override { form_.FormCreate(); }
     void Destroy() override { form_.FormDestroy(); }
@@ -41,9 +49,26 @@ private:
 
 } // namespace
 
+constexpr ProgramInfo Info{"zenivo", "usage: zenivo [FOLDER]\n"
+                                     "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
+                                     "the current folder.\n"};
+
 int main(int argc, char** argv)
 {
-    return platform::RunWxApplication(argc, argv, "Zenivo", DesignCaption, [](platform::Window& window) {
-        return std::make_unique<FormEventsOfTGLForm>(window);
+    answerHelpAndVersion(Info, argc, argv);
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+        exitWithUsage(Info);
+    std::filesystem::path folder;
+    if (argc == 2) {
+        folder = argv[1];
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            bool exists = std::filesystem::exists(folder, error);
+            std::fprintf(stderr, "zenivo: %s: %s\n", argv[1], exists ? "not a folder" : "no such folder");
+            return 1;
+        }
+    }
+    return platform::RunWxApplication(argv[0], "Zenivo", DesignCaption, [folder](platform::Window& window) {
+        return std::make_unique<FormEventsOfTGLForm>(window, folder);
     });
 }

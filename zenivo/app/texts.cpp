@@ -8,6 +8,8 @@ const Localised NoSkyboxFolderText{
     "Sorry, can not find subdirectory 'Skyboxes'.",
     "Kann Unterverzeichnis 'Skyboxes' nicht finden."};
 
+const Localised NoGLULibraryText{"Sorry, can not load the GLU library ",
+                                 "Kann die GLU-Bibliothek nicht laden: "};
 const Localised NoSkyboxPicturesText{
     "Sorry, no skybox pictures found in subdirectory 'Skyboxes'.\r\n\r\n"
     "Need skymap images of type BMP, JPG, PNG or uncompressed TGA.\r\n",

@@ -16,6 +16,8 @@ struct Localised {
 extern const Localised SelectSkyboxTexts;
 extern const Localised NoSkyboxFolderText;
 extern const Localised NoSkyboxPicturesText;
+// Followed by the library's file name.
+extern const Localised NoGLULibraryText;
 
 // Every byte of source combined by exclusive-or with one fixed constant;
 // applying it twice gives source back.

@@ -47,6 +47,8 @@ struct Extent {
     bool operator==(const Extent&) const = default;
 };
 
+// Outer sizes, the window manager's frame included.
+inline constexpr Extent InitialWindowSize{640, 480};
 inline constexpr Extent MinimumWindowSize{480, 200};
 
 // The window moved to the middle of the screen, size kept; never left of or

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include <wx/artprov.h>
 #include <wx/display.h>
@@ -87,14 +88,17 @@ void ReportException(const char* what)
     box.ShowModal();
 }
 
-// Runs an event handler; what it throws is reported and the program goes on.
+// Runs an event handler; what it throws is reported and the program goes
+// on. False when it threw.
 template <typename Handler>
-void Guarded(Handler&& handler)
+bool Guarded(Handler&& handler)
 {
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         ReportException(error.what());
+        return false;
     }
 }
 
@@ -154,7 +158,8 @@ private:
 class MainFrame final : public wxFrame, public Window {
 public:
     MainFrame(const char* caption, const FormFactory& makeForm)
-        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxSize(640, 480)),
+        : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition,
+                  wxSize(InitialWindowSize.Width, InitialWindowSize.Height)),
           dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }), timer_(this)
     {
         SetMinSize(wxSize(MinimumWindowSize.Width, MinimumWindowSize.Height));
@@ -171,7 +176,8 @@ public:
             e.Skip();
             if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
                 frameKnown_ = true;
-                Deliver([&] { form_->FrameKnown(); });
+                // After this event: within it the toolkit would undo a new size.
+                CallAfter([this] { Deliver([&] { form_->FrameKnown(); }); });
             }
         });
         timer_.Start(30);
@@ -195,10 +201,17 @@ public:
     }
     Bounds GetBounds() const override
     {
+        if (Restoring())
+            return *normal_;
         wxRect r = GetRect();
         return {r.x, r.y, r.width, r.height};
     }
-    void SetBounds(const Bounds& b) override { SetSize(b.Left, b.Top, b.Width, b.Height); }
+    void SetBounds(const Bounds& b) override
+    {
+        if (Restoring())
+            normal_ = b;
+        SetSize(b.Left, b.Top, b.Width, b.Height);
+    }
     Extent ClientSize() const override
     {
         wxSize size = GetClientSize();
@@ -237,7 +250,15 @@ public:
         long style = GetWindowStyleFlag();
         SetWindowStyleFlag(visible ? (style | wxCAPTION) : (style & ~wxCAPTION));
     }
-    void SetFullScreenState(bool on) override { ShowFullScreen(on); }
+    void SetFullScreenState(bool on) override
+    {
+        if (on && !IsFullScreen())
+            normal_ = GetBounds();
+        ShowFullScreen(on);
+        restoring_ = !on && normal_;
+        if (restoring_)
+            restoreClock_.Start();
+    }
     void BringToFront() override { Raise(); }
     void Show() override { wxFrame::Show(true); }
     void RepaintNow() override
@@ -388,19 +409,38 @@ private:
                 Deliver([&] { form_->KeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
-            wxChar character = e.GetUnicodeKey();
-            if (character != WXK_NONE)
-                Deliver([&] { form_->Character(static_cast<uint32_t>(character)); });
+            wxChar unicode = e.GetUnicodeKey();
+            if (unicode == WXK_NONE)
+                return;
+            uint32_t character = CharacterOf(static_cast<uint32_t>(unicode), e.GetRawKeyCode(), e.RawControlDown());
+            if (character != 0)
+                Deliver([&] { form_->Character(character); });
         });
         canvas.SetFocus();
     }
 
-    // Every event reaches the form only after its start-up has run.
+    // Leaving full screen, the toolkit reports the full-screen rectangle
+    // until the window manager has restored the window; meanwhile the window
+    // is taken to have the normal bounds it returns to. That ends when it
+    // has them, or after a second should the manager place it otherwise.
+    bool Restoring() const
+    {
+        if (restoring_) {
+            wxRect r = GetRect();
+            if (Bounds{r.x, r.y, r.width, r.height} == *normal_ || restoreClock_.Time() > 1000)
+                restoring_ = false;
+        }
+        return restoring_;
+    }
+
+    // Every event reaches the form only after its start-up has run. After
+    // an error report a frame is drawn: the view under the box is not
+    // painted again by itself.
     template <typename Handler>
     void Deliver(Handler&& handler)
     {
-        if (started_)
-            Guarded(std::forward<Handler>(handler));
+        if (started_ && !Guarded(std::forward<Handler>(handler)))
+            Guarded([&] { form_->Paint(); });
     }
 
     void OnCharHook(wxKeyEvent& e)
@@ -429,6 +469,9 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool frameKnown_ = false;
+    std::optional<Bounds> normal_;     // of the window before full screen
+    mutable bool restoring_ = false;   // left full screen, not yet restored
+    wxStopWatch restoreClock_;
 };
 
 class ZenivoApp final : public wxApp {
@@ -468,10 +511,22 @@ private:
 
 } // namespace
 
-int RunWxApplication(int argc, char** argv, const char* title, const char* caption,
-                     FormFactory makeForm)
+int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm)
 {
+    // Checked before the toolkit starts, which would only fail an assertion.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = XDisplayName(nullptr);
+        if (*name)
+            std::fprintf(stderr, "zenivo: cannot open display \"%s\"\n", name);
+        else
+            std::fprintf(stderr, "zenivo: cannot open display (DISPLAY is not set)\n");
+        return 1;
+    }
+    XCloseDisplay(display);
     wxApp::SetInstance(new ZenivoApp(title, caption, std::move(makeForm)));
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
     return wxEntry(argc, argv);
 }
 

@@ -13,8 +13,8 @@ using FormFactory = std::function<std::unique_ptr<FormEvents>(Window&)>;
 
 // Runs the application titled title whose main window (first captioned
 // caption) sends its events to the object makeForm creates; returns the
-// exit status.
-int RunWxApplication(int argc, char** argv, const char* title, const char* caption,
-                     FormFactory makeForm);
+// exit status. Without a display it says so on standard error and returns 1.
+// The toolkit sees no command-line arguments but the program's name.
+int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm);
 
 } // namespace zenivo::platform

@@ -118,4 +118,23 @@ uint16_t VirtualKeyOf(int wxKeyCode, uint32_t keySym)
     return Lookup(std::begin(WxCodes), std::end(WxCodes), static_cast<uint32_t>(wxKeyCode));
 }
 
+uint32_t CharacterOf(uint32_t character, uint32_t keySym, bool ctrl)
+{
+    // By X key symbol: with Ctrl held wx gives Ctrl+M and Enter the same
+    // key code.
+    struct CtrlCharacter {
+        uint32_t KeySym;
+        uint32_t Plain, WithCtrl;
+    };
+    static constexpr CtrlCharacter table[] = {{0xFF0D, 13, 10}, {0xFF8D, 13, 10}, {0xFF08, 8, 127}};
+    if (!ctrl)
+        return character;
+    for (const CtrlCharacter& entry : table)
+        if (entry.KeySym == keySym && entry.Plain == character)
+            return entry.WithCtrl;
+    if (character >= '0' && character <= '9' && keySym == character)
+        return 0;
+    return character;
+}
+
 } // namespace zenivo::platform

@@ -29,5 +29,22 @@ TEST(WxKeys, VirtualKeyNumbers)
         EXPECT_EQ(VirtualKeyOf(c.code, c.sym), c.vk) << c.code << " " << c.sym;
 }
 
+TEST(WxKeys, CharactersWithCtrl)
+{
+    struct Case {
+        uint32_t character;
+        uint32_t sym;
+        bool ctrl;
+        uint32_t given;
+    } cases[] = {
+        {13, 0xFF0D, true, 10},  {13, 0xFF8D, true, 10}, {8, 0xFF08, true, 127}, {'1', '1', true, 0},
+        {'0', '0', true, 0},     {'9', '9', true, 0},    {13, 0xFF0D, false, 13}, {8, 0xFF08, false, 8},
+        {'1', '1', false, '1'},  {13, 'm', true, 13},    {8, 'h', true, 8},       {7, 'g', true, 7},
+        {'!', '!', true, '!'},   {'a', 'a', true, 'a'},  {' ', ' ', true, ' '},   {'1', 0xFFB1, true, '1'},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(CharacterOf(c.character, c.sym, c.ctrl), c.given) << c.character << " " << c.sym;
+}
+
 } // namespace
 } // namespace zenivo::platform

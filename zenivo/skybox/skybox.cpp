@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalogue.h"
+#include "entry_lookup.h"
 #include "gl_binding.h"
 #include "language.h"
 #include "texts.h"
@@ -39,23 +39,12 @@ constexpr Corner FaceCorners[FaceCount][4] = {
 const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
 const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
 
-// The folder of a face path, found without regard to letter case: the path
-// names "Skyboxes", and the folder on disk may be spelt otherwise.
-fs::path FolderOnDisk(const fs::path& folder)
-{
-    std::error_code error;
-    if (folder.empty() || fs::is_directory(folder, error))
-        return folder;
-    fs::path found = FindEntryNoCase(folder.parent_path(), folder.filename().string());
-    return found.empty() ? folder : found;
-}
-
 // Does a file named stem + "." + anything exist? The first entry that
 // matches decides, and it must be a file.
 bool HasPictureNamed(const std::string& stem)
 {
     fs::path path(stem);
-    fs::path folder = FolderOnDisk(path.parent_path());
+    fs::path folder = path.parent_path();
     std::string prefix = path.filename().string() + ".";
     std::error_code error;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
@@ -84,9 +73,8 @@ std::string FindFacePicture(const std::string& pathWithoutExtension)
     fs::path path(pathWithoutExtension);
     for (const char* extension : FaceExtensions) {
         fs::path found =
-            FindEntryNoCase(FolderOnDisk(path.parent_path()), path.filename().string() + extension);
-        std::error_code error;
-        if (!found.empty() && fs::is_regular_file(found, error))
+            FindEntryNoCase(path.parent_path(), path.filename().string() + extension, {EntryKind::File});
+        if (!found.empty())
             return found.string();
     }
     return {};
@@ -98,15 +86,17 @@ std::string FaceErrorText(const std::string& pathWithoutExtension, int language)
            + FaceErrorTail.In(language);
 }
 
-GLuint LoadSkybox(const std::string& basePath, platform::MessageBoxes& boxes)
+GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes)
 {
-    ChooseNamingScheme(basePath);
+    const std::string onDisk = (folder / fs::path(basePath).filename()).string();
+    ChooseNamingScheme(onDisk);
     for (int i = 0; i < FaceCount; ++i) {
         auto& face = SkyboxFaces[static_cast<size_t>(i)];
         if (!face)
             face = std::make_unique<TGLBMP>();
-        std::string name = basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
-        std::string file = FindFacePicture(name);
+        std::string suffix(FaceSuffixes[static_cast<size_t>(i)]);
+        std::string name = basePath + suffix;
+        std::string file = FindFacePicture(onDisk + suffix);
         if (!file.empty() && face->LoadFromImageFile(file)) {
             face->SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
             face->CreateTexture(false, false);

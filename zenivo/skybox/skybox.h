@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +31,13 @@ extern FaceSuffixTable FaceSuffixes;
 // The low 8 bits of the system's default language; 7 is German.
 extern uint16_t SystemLanguage;
 
-// basePath is "Skyboxes/NAME". Returns the new display list, or 0 when the
-// user abandoned the load or no list could be made. Faces that fail ask the
-// user through boxes (OK goes on, Cancel abandons).
-GLuint LoadSkybox(const std::string& basePath, platform::MessageBoxes& boxes);
+// basePath is "Skyboxes/NAME", as the face messages name it; the pictures
+// are read from folder, the Skyboxes entry as the catalogue scan found it.
+// Returns the new display list, or 0 when the user abandoned the load or no
+// list could be made. Faces that fail ask the user through boxes (OK goes
+// on, Cancel abandons).
+GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder,
+                  platform::MessageBoxes& boxes);
 GLuint CompileSkyboxList(float width, float height, float depth);
 void FreeSkyboxFaces();
 

@@ -68,7 +68,7 @@ TEST_F(SkyboxLoad, MixedFormatsShortSchemeAllFacesTextured)
                            "sky_RT.png"};
     for (int i = 0; i < FaceCount; ++i)
         Face(files[i], 4 + i);
-    GLuint list = LoadSkybox(Base("Sky"), window);
+    GLuint list = LoadSkybox(Base("Sky"), root, window);
     EXPECT_EQ(list, 1u);
     EXPECT_TRUE(window.Boxes.empty());
     EXPECT_EQ(FaceSuffixes, ShortFaceSuffixes);
@@ -86,7 +86,7 @@ TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst)
     Faces("Sky", LongFaceSuffixes, ".bmp");
     Face("Sky_Back.jpg", 8);
     Face("Sky_ft.png");
-    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
     EXPECT_EQ(FaceSuffixes, LongFaceSuffixes);
     EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
     EXPECT_TRUE(window.Boxes.empty());
@@ -95,9 +95,9 @@ TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst)
 TEST_F(SkyboxLoad, NeitherSchemeKeepsThePreviousOne)
 {
     Faces("Old", ShortFaceSuffixes);
-    ASSERT_NE(LoadSkybox(Base("Old"), window), 0u);
+    ASSERT_NE(LoadSkybox(Base("Old"), root, window), 0u);
     window.Answers = {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok};
-    ASSERT_NE(LoadSkybox(Base("None"), window), 0u);
+    ASSERT_NE(LoadSkybox(Base("None"), root, window), 0u);
     ASSERT_EQ(window.Boxes.size(), 6u);
     EXPECT_NE(window.Boxes[0].Text.find("None_bk"), std::string::npos);
 }
@@ -106,7 +106,7 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture)
 {
     Faces("Sky", LongFaceSuffixes);
     fs::remove(root / "Sky_Top.png");
-    GLuint list = LoadSkybox(Base("Sky"), window);
+    GLuint list = LoadSkybox(Base("Sky"), root, window);
     ASSERT_NE(list, 0u);
     ASSERT_EQ(window.Boxes.size(), 1u);
     EXPECT_EQ(window.Boxes[0].Text,
@@ -132,7 +132,7 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad)
     Faces("Sky", LongFaceSuffixes);
     fs::remove(root / "Sky_Base.png");
     window.Answers = {Answer::Cancel};
-    EXPECT_EQ(LoadSkybox(Base("Sky"), window), 0u);
+    EXPECT_EQ(LoadSkybox(Base("Sky"), root, window), 0u);
     EXPECT_EQ(window.Boxes.size(), 1u);
     for (const auto& face : SkyboxFaces)
         EXPECT_FALSE(face);
@@ -150,7 +150,7 @@ TEST_F(SkyboxLoad, CorruptFaceAsksInGerman)
     Faces("Sky", LongFaceSuffixes);
     std::ofstream(root / "Sky_Left.png", std::ios::binary) << "not a picture";
     SystemLanguage = 7;
-    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
     ASSERT_EQ(window.Boxes.size(), 1u);
     EXPECT_EQ(window.Boxes[0].Text, "Fehler beim Laden des Skybox-Bildes \"" + Base("Sky_Left")
                                         + "\"\r\nvom Typ BMP, JPG oder TGA.");
@@ -160,7 +160,7 @@ TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces)
 {
     Faces("Sky", LongFaceSuffixes);
     platform::NextListName = 0;
-    EXPECT_EQ(LoadSkybox(Base("Sky"), window), 0u);
+    EXPECT_EQ(LoadSkybox(Base("Sky"), root, window), 0u);
     for (const auto& face : SkyboxFaces)
         EXPECT_TRUE(face);
     auto& calls = RecordedGLCalls();
@@ -172,7 +172,7 @@ TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces)
 TEST_F(SkyboxLoad, ListHoldsTheCubeTable)
 {
     Faces("Sky", LongFaceSuffixes);
-    ASSERT_NE(LoadSkybox(Base("Sky"), window), 0u);
+    ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
     platform::InstallRecordingGL();
     GLuint list = CompileSkyboxList(2, 4, 6);
     EXPECT_EQ(list, 1u);
