@@ -56,7 +56,7 @@ class Installed(unittest.TestCase, InstalledChecks):
         with tempfile.TemporaryDirectory() as elsewhere, XServer() as x:
             prog = x.run(args, cwd=elsewhere)  # no Skyboxes here: only the argument can find them
             win = x.find_window(r"^Zenivo v1\.01")
-            x.wait_window_name(win, r"^Zenivo v1\.01 {10}Harbour   512   ")
+            x.wait_window_name(win, r"^Zenivo v1\.01 {10}Afternoon   1024   ")
             x.key(win, "Escape")
             self.assertEqual(prog.wait(), 0)
 
