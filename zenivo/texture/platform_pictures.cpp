@@ -12,12 +12,13 @@
 
 #include "checked_size.h"
 #include "cmyk.h"
+#include "picture_memory.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
 void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
     int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);
-    Bits = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
+    Bits = AllocatePictureBytes(static_cast<size_t>(bytes));
     Width = NewWidth;
     Height = NewHeight;
 }
@@ -31,7 +32,7 @@ struct FileData {
 };
 
 FileData ReadWholeFile(ReadOnlyFile& File) {
-    FileData data{std::make_unique_for_overwrite<uint8_t[]>(size_t(File.Size())), 0};
+    FileData data{AllocatePictureBytes(size_t(File.Size())), 0};
     data.size = File.Read(data.bytes.get(), size_t(File.Size()));
     return data;
 }
