@@ -16,7 +16,7 @@ constexpr GLenum CompressedRgbaDxt1 = 0x83F1;
 // scaling, so the levels are the box filter's, made ahead (mipmaps.h); GLU
 // keeps every other size and the compressed format.
 bool UploadsLevelsItself(bool Compressed, int32_t Width, int32_t Height) {
-    if (Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D || !glb::glGetIntegerv)
+    if (MipmapsByGlu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D || !glb::glGetIntegerv)
         return false;
     GLint largest = 0;
     glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);

@@ -5,6 +5,8 @@
 #include "gl_bmp.h"
 #include "picture_memory.h"
 
+bool MipmapsByGlu = false;
+
 namespace {
 
 constexpr size_t PixelSize = 4;

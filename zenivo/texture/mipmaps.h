@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+// Every size through gluBuild2DMipmaps, as the reference that benchmarks and
+// tests hold the levels made here to; false in the viewer.
+extern bool MipmapsByGlu;
+
 constexpr bool IsPowerOfTwo(int64_t Side) { return Side > 0 && (Side & (Side - 1)) == 0; }
 
 struct MipLevel {
