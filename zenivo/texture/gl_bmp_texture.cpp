@@ -74,11 +74,14 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
         return;
     }
     if (!Mipmaps || Mipmaps->BaseWidth() != Width || Mipmaps->BaseHeight() != Height) BuildMipmaps();
+    // Smallest level first: a GL that sizes its storage from the first image
+    // it is given then makes room for the whole chain at once, instead of
+    // one level now and a copy of them all at the first draw.
+    const auto& levels = Mipmaps->Levels();
+    for (size_t i = levels.size(); i-- > 0;)
+        glb::glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), GL_RGBA, levels[i].Width, levels[i].Height, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, Mipmaps->Pixels(levels[i]));
     glb::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.get());
-    GLint level = 0;
-    for (const MipLevel& mip : Mipmaps->Levels())
-        glb::glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA, mip.Width, mip.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                          Mipmaps->Pixels(mip));
     Mipmaps.reset();  // the GL holds its own copy now
 }
 
