@@ -18,11 +18,16 @@ FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 def medians(paths):
     found = {}
     for path in paths:
+        if path.endswith(".viewer"):
+            continue
         with open(path) as f:
-            for run in json.load(f)["benchmarks"]:
-                if run.get("aggregate_name") == "median":
-                    name = re.sub(r"/(real_time|repeats:\d+)", "", run["run_name"])
-                    found[name] = run["real_time"] * UNIT_MS[run["time_unit"]]
+            text = f.read()
+        if not text.strip():  # a benchmark whose cases a filter left out
+            continue
+        for run in json.loads(text)["benchmarks"]:
+            if run.get("aggregate_name") == "median":
+                name = re.sub(r"/(real_time|repeats:\d+)", "", run["run_name"])
+                found[name] = run["real_time"] * UNIT_MS[run["time_unit"]]
     return found
 
 
@@ -43,7 +48,7 @@ def rows(found):
                  "lib": found.get(base + "libjpeg", found.get(base + "libpng")),
                  "memcpy": found.get(f"load/floor/{side}/memcpy")}
         out.append((f"{fmt} {side}x{side}", found[base + "ours"], peers, side * side * 4))
-    for stage in ("show", "decoding", "conversion", "texture"):
+    for stage in ("show", "switch", "switch-serial", "decoding", "conversion", "texture"):
         for name, ms in found.items():
             parts = name.split("/")
             if parts[0] == "skybox" and parts[2] == stage:
@@ -63,8 +68,35 @@ def ratio(ours, peer):
     return "-" if peer is None else f"{ours / peer:.2f}"
 
 
+def viewer_lines(found, paths):
+    """The viewer's goals: start-up, switching and peak memory."""
+    viewer = next((json.load(open(p)) for p in paths if p.endswith(".viewer")), None)
+    if viewer is None:
+        return
+    yield ""
+    yield f"viewer, fresh processes, {viewer['cores']} cores: launch to the loaded caption, peak resident memory"
+    for who in ("ours", "serial"):
+        for side in (2048, 64):
+            key = f"{who}/{side}"
+            yield (f"  {who:6} 6x{side}x{side} jpeg: start {viewer['start_ms'][key]:6.0f} ms, "
+                   f"peak {viewer['start_peak_mib'][key]:5.0f} MiB")
+        yield f"  {who:6} after 20 switches between two 2048 skyboxes: peak {viewer['switch_peak_mib'][who]:5.0f} MiB"
+    ms, peak = viewer["start_ms"], viewer["start_peak_mib"]
+    bound = peak["ours/64"] + 2.5 * viewer["face_pixel_mib"]
+    for who in ("ours", "serial"):
+        r = ms[f"{who}/2048"] / ms[f"{who}/64"]
+        yield goal(f"{who}: start-up 2048 <= 1.5 x start-up 64", r <= 1.5, r)
+        for what, value in (("start", peak[f"{who}/2048"]), ("20 switches", viewer["switch_peak_mib"][who])):
+            yield goal(f"{who}: peak after {what} <= {bound:.0f} MiB (64 peak + 2.5 x face pixels)", value <= bound,
+                       value / bound)
+    fast, serial = found.get("skybox/2048/switch"), found.get("skybox/2048/switch-serial")
+    if fast and serial:
+        yield goal("switch <= 0.4 x serial switch", fast <= 0.4 * serial, fast / serial)
+
+
 def main(paths):
-    table = rows(medians(paths))
+    found = medians(paths)
+    table = rows(found)
     head = ["case", "ours ms"]
     for peer in PEERS:
         head += [f"{peer} ms", f"ours/{peer}"]
@@ -86,6 +118,8 @@ def main(paths):
     print("lib = bare libjpeg-turbo or libpng decode into the same layout; memcpy = one copy of the same byte count.")
     print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
     for line in verdicts(table):
+        print(line)
+    for line in viewer_lines(found, paths):
         print(line)
 
 
