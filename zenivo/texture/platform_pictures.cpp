@@ -13,6 +13,7 @@
 #include "checked_size.h"
 #include "cmyk.h"
 #include "picture_memory.h"
+#include "png_rows.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
@@ -251,6 +252,7 @@ void PngPicture::LoadFromFile(ReadOnlyFile& File) {
         throw TextureDecodeError("PNG: " + std::to_string(data.size) + " bytes cannot hold " + std::to_string(width) +
                                  " x " + std::to_string(height) + " pixels");
     decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (DecodePlainPngRows(data.bytes.get(), data.size, decoded_)) return;
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = decoded_.ScanLine(static_cast<int32_t>(y));
     if (!PngReadRows(reader, src, rows.data())) throw TextureDecodeError(std::string("PNG: ") + src.message);
