@@ -1,9 +1,12 @@
 // Loading one picture file into 4-byte pixels: TGLBMP beside stbi_load
 // (forced to 4 channels), the bare library decode for JPEG and PNG, and the
-// floor, one memcpy of as many bytes as the loaded pixels fill.
+// floors: one memcpy of as many bytes as the loaded pixels fill, and the
+// same into a buffer allocated and first touched in the loop, as a reader's.
+// `load_bench --first FORMAT SIDE` times one load in a fresh process instead.
 //
 // Cases are named load/FORMAT/SIDE/WHO; scripts/bench puts them in a table.
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "bare_decoders.h"
 #include "gl_bmp.h"
+#include "picture_memory.h"
 #include "sample_pictures.h"
 
 namespace {
@@ -61,6 +65,20 @@ void Memcpy(benchmark::State& state, const std::string&, int side) {
     }
 }
 
+// The reader's own cost beyond the decode: a fresh picture buffer, its
+// pages touched by the write, freed again.
+void FreshMemcpy(benchmark::State& state, const std::string&, int side) {
+    const size_t bytes = PixelBytes(side);
+    auto from = std::make_unique<uint8_t[]>(bytes);
+    std::memset(from.get(), 0x5A, bytes);
+    for (auto _ : state) {
+        auto to = AllocatePictureBytes(bytes);
+        std::memcpy(to.get(), from.get(), bytes);
+        benchmark::DoNotOptimize(to.get());
+        benchmark::ClobberMemory();
+    }
+}
+
 struct Loader {
     const char* who;
     bool (*applies)(Format);
@@ -88,13 +106,34 @@ benchmark::internal::Benchmark* Register(const std::string& name,
 
 } // namespace
 
+// The first load of a process: nothing warmed, no buffer to reuse.
+int FirstLoad(const std::string& formatName, int side) {
+    for (const bench::FormatInfo& format : bench::Formats) {
+        if (formatName != format.name) continue;
+        bench::ScratchFolder folder;
+        const std::string path = folder.Path() + "/first" + format.extension;
+        bench::WritePicture(path, format.format, bench::SamplePicture(side));
+        TGLBMP image;
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = image.LoadFromImageFile(path);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (!loaded || image.Width != side) return std::fprintf(stderr, "load_bench: %s\n", image.Refusal.c_str()), 1;
+        std::printf("%.3f\n", took.count());
+        return 0;
+    }
+    std::fprintf(stderr, "load_bench: no format %s\n", formatName.c_str());
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--first") return FirstLoad(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::ScratchFolder folder;
     for (int side : bench::Sides) {
         const std::string size = std::to_string(side);
         Register("load/floor/" + size + "/memcpy", Memcpy, "", side);
+        Register("load/floor/" + size + "/fresh", FreshMemcpy, "", side);
         const picture::Picture pic = bench::SamplePicture(side);
         for (const bench::FormatInfo& format : bench::Formats) {
             const std::string path = folder.Path() + "/" + format.name + "_" + size + format.extension;

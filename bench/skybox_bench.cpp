@@ -16,6 +16,7 @@
 #include "gl_binding_glx.h"
 #include "gl_context.h"
 #include "gl_form.h"
+#include "mipmaps.h"
 #include "platform_pictures.h"
 #include "recording_window.h"
 #include "sample_pictures.h"
@@ -89,6 +90,23 @@ void ShowSkyboxToFirstFrame(benchmark::State& state) {
     if (TheViewer->form.SkyboxList == 0) state.SkipWithError("no display list");
 }
 
+// Back and forth between the two skyboxes, each switch to its first frame:
+// the concurrent load, or the serial one with GLU mipmaps as the reference.
+template <bool Serial>
+void Switching(benchmark::State& state) {
+    zenivo::SerialFaceLoading = Serial;
+    MipmapsByGlu = Serial;
+    int next = 1;
+    for (auto _ : state) {
+        TheViewer->form.ShowSkybox(next);
+        Finish();
+        next = 1 - next;
+    }
+    zenivo::SerialFaceLoading = false;
+    MipmapsByGlu = false;
+    if (TheViewer->form.SkyboxList == 0) state.SkipWithError("no display list");
+}
+
 void Decoding(benchmark::State& state) {
     TGLBMP image;
     for (auto _ : state)
@@ -147,8 +165,10 @@ int main(int argc, char** argv) {
     TheViewer = &viewer;
     const picture::Picture face = bench::SamplePicture(FaceSide);
     for (int i = 0; i < zenivo::FaceCount; ++i) {
-        viewer.faceFiles[size_t(i)] = skyboxes + "/Sky" + std::string(zenivo::LongFaceSuffixes[size_t(i)]) + ".jpg";
+        const std::string suffix = std::string(zenivo::LongFaceSuffixes[size_t(i)]) + ".jpg";
+        viewer.faceFiles[size_t(i)] = skyboxes + "/Sky" + suffix;
         bench::WritePicture(viewer.faceFiles[size_t(i)], bench::Format::Jpeg, face);
+        bench::WritePicture(skyboxes + "/Sun" + suffix, bench::Format::Jpeg, face);
     }
 
     viewer.dc = std::make_unique<XWindowContext>(display);
@@ -163,6 +183,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     measure("skybox/2048/show", ShowSkyboxToFirstFrame);
+    measure("skybox/2048/switch", Switching<false>);
+    measure("skybox/2048/switch-serial", Switching<true>);
     measure("skybox/2048/decoding", Decoding);
     measure("skybox/2048/conversion", Conversion);
     measure("skybox/2048/texture", TextureCreation);

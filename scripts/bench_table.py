@@ -2,15 +2,16 @@
 """Turns Google Benchmark JSON files into the one table scripts/bench prints.
 
 Case names: load/FORMAT/SIDE/WHO (WHO = ours, stbi, libjpeg, libpng; the
-floor is load/floor/SIDE/memcpy), skybox/SIDE/STAGE and daynight's frame/gl,
-frame/sink. Times are the medians of the repetitions.
+floors are load/floor/SIDE/memcpy and load/floor/SIDE/fresh), skybox/SIDE/STAGE
+and daynight's frame/gl, frame/sink. Times are the medians of the repetitions.
+A .first file holds lines "load/FORMAT/SIDE/first MS", one per fresh process.
 """
 import json
 import re
 import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-PEERS = ("stbi", "lib", "memcpy")  # lib: the bare libjpeg or libpng decode
+PEERS = ("stbi", "lib", "memcpy", "fresh", "first")  # first: ours, first load of a fresh process  # lib: the bare libjpeg or libpng decode
 FACES = 6
 FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 
@@ -18,11 +19,25 @@ FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 def medians(paths):
     found = {}
     for path in paths:
+        if path.endswith(".viewer"):
+            continue
+        if path.endswith(".first"):
+            firsts = {}
+            for line in open(path):
+                name, ms = line.split()
+                firsts.setdefault(name, []).append(float(ms))
+            for name, values in firsts.items():
+                values.sort()
+                found[name] = values[len(values) // 2]
+            continue
         with open(path) as f:
-            for run in json.load(f)["benchmarks"]:
-                if run.get("aggregate_name") == "median":
-                    name = re.sub(r"/(real_time|repeats:\d+)", "", run["run_name"])
-                    found[name] = run["real_time"] * UNIT_MS[run["time_unit"]]
+            text = f.read()
+        if not text.strip():  # a benchmark whose cases a filter left out
+            continue
+        for run in json.loads(text)["benchmarks"]:
+            if run.get("aggregate_name") == "median":
+                name = re.sub(r"/(real_time|repeats:\d+)", "", run["run_name"])
+                found[name] = run["real_time"] * UNIT_MS[run["time_unit"]]
     return found
 
 
@@ -32,7 +47,7 @@ def rows(found):
     loads = {}
     for name in found:
         parts = name.split("/")
-        if parts[0] == "load" and parts[1] != "floor":
+        if parts[0] == "load" and parts[1] != "floor" and parts[3] != "first":
             loads.setdefault((int(parts[2]), parts[1]), None)
     order = lambda key: (key[0], FORMATS.index(key[1]) if key[1] in FORMATS else len(FORMATS))
     for side, fmt in sorted(loads, key=order):
@@ -41,9 +56,11 @@ def rows(found):
             continue
         peers = {"stbi": found.get(base + "stbi"),
                  "lib": found.get(base + "libjpeg", found.get(base + "libpng")),
-                 "memcpy": found.get(f"load/floor/{side}/memcpy")}
+                 "memcpy": found.get(f"load/floor/{side}/memcpy"),
+                 "fresh": found.get(f"load/floor/{side}/fresh"),
+                 "first": found.get(base + "first")}
         out.append((f"{fmt} {side}x{side}", found[base + "ours"], peers, side * side * 4))
-    for stage in ("show", "decoding", "conversion", "texture"):
+    for stage in ("show", "switch", "switch-serial", "decoding", "conversion", "texture"):
         for name, ms in found.items():
             parts = name.split("/")
             if parts[0] == "skybox" and parts[2] == stage:
@@ -63,8 +80,35 @@ def ratio(ours, peer):
     return "-" if peer is None else f"{ours / peer:.2f}"
 
 
+def viewer_lines(found, paths):
+    """The viewer's goals: start-up, switching and peak memory."""
+    viewer = next((json.load(open(p)) for p in paths if p.endswith(".viewer")), None)
+    if viewer is None:
+        return
+    yield ""
+    yield f"viewer, fresh processes, {viewer['cores']} cores: launch to the loaded caption, peak resident memory"
+    for who in ("ours", "serial"):
+        for side in (2048, 64):
+            key = f"{who}/{side}"
+            yield (f"  {who:6} 6x{side}x{side} jpeg: start {viewer['start_ms'][key]:6.0f} ms, "
+                   f"peak {viewer['start_peak_mib'][key]:5.0f} MiB")
+        yield f"  {who:6} after 20 switches between two 2048 skyboxes: peak {viewer['switch_peak_mib'][who]:5.0f} MiB"
+    ms, peak = viewer["start_ms"], viewer["start_peak_mib"]
+    bound = peak["ours/64"] + 2.5 * viewer["face_pixel_mib"]
+    for who in ("ours", "serial"):
+        r = ms[f"{who}/2048"] / ms[f"{who}/64"]
+        yield goal(f"{who}: start-up 2048 <= 1.5 x start-up 64", r <= 1.5, r)
+        for what, value in (("start", peak[f"{who}/2048"]), ("20 switches", viewer["switch_peak_mib"][who])):
+            yield goal(f"{who}: peak after {what} <= {bound:.0f} MiB (64 peak + 2.5 x face pixels)", value <= bound,
+                       value / bound)
+    fast, serial = found.get("skybox/2048/switch"), found.get("skybox/2048/switch-serial")
+    if fast and serial:
+        yield goal("switch <= 0.4 x serial switch", fast <= 0.4 * serial, fast / serial)
+
+
 def main(paths):
-    table = rows(medians(paths))
+    found = medians(paths)
+    table = rows(found)
     head = ["case", "ours ms"]
     for peer in PEERS:
         head += [f"{peer} ms", f"ours/{peer}"]
@@ -83,9 +127,13 @@ def main(paths):
         if n == 0:
             print("  ".join("-" * w for w in widths))
     print()
-    print("lib = bare libjpeg-turbo or libpng decode into the same layout; memcpy = one copy of the same byte count.")
+    print("lib = bare libjpeg-turbo or libpng decode into the same layout; memcpy = one copy of the same byte count;")
+    print("fresh = the same copy into a buffer allocated and first touched each time; first = ours, the first load")
+    print("of a fresh process (median of fresh processes; ours/first below 1 = warm loads are faster).")
     print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
     for line in verdicts(table):
+        print(line)
+    for line in viewer_lines(found, paths):
         print(line)
 
 
@@ -98,6 +146,8 @@ def verdicts(table):
             yield goal(f"{case}: ours <= stbi_load", ours <= peers["stbi"], ours / peers["stbi"])
         if fmt in ("jpeg", "png") and peers.get("lib"):
             yield goal(f"{case}: ours <= 1.15 x bare decode", ours <= 1.15 * peers["lib"], ours / peers["lib"])
+        if fmt == "png" and case.endswith("2048x2048") and peers.get("lib"):
+            yield goal(f"{case}: ours <= 0.75 x bare libpng decode", ours <= 0.75 * peers["lib"], ours / peers["lib"])
         if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):
             yield goal(f"{case}: ours <= 3 x memcpy", ours <= 3 * peers["memcpy"], ours / peers["memcpy"])
 

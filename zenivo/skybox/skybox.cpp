@@ -1,7 +1,12 @@
 #include "skybox.h"
 
+#include <exception>
 #include <filesystem>
+#include <stop_token>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "entry_lookup.h"
 #include "gl_binding.h"
@@ -13,6 +18,7 @@ namespace zenivo {
 namespace fs = std::filesystem;
 
 std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
+bool SerialFaceLoading = false;
 FaceSuffixTable FaceSuffixes = LongFaceSuffixes;
 uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
 
@@ -86,31 +92,158 @@ std::string FaceErrorText(const std::string& pathWithoutExtension, int language)
            + FaceErrorTail.In(language);
 }
 
-GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes)
-{
-    const std::string onDisk = (folder / fs::path(basePath).filename()).string();
-    ChooseNamingScheme(onDisk);
-    for (int i = 0; i < FaceCount; ++i) {
-        auto& face = SkyboxFaces[static_cast<size_t>(i)];
-        if (!face)
-            face = std::make_unique<TGLBMP>();
-        std::string suffix(FaceSuffixes[static_cast<size_t>(i)]);
-        std::string name = basePath + suffix;
-        std::string file = FindFacePicture(onDisk + suffix);
-        if (!file.empty() && face->LoadFromImageFile(file)) {
-            face->SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-            face->CreateTexture(false, false);
-            continue;
+namespace {
+
+// One face read off the GUI thread. The picture goes into an object of its
+// own, which starts with what the face object holds that a reader may read
+// or keep (the BMP palette is never cleared between loads), and goes over
+// to the face object at the face's turn, so each face changes exactly when
+// a load one face after another would change it.
+struct FaceLoad {
+    std::string name, file;
+    TGLBMP picture;
+    bool loaded = false;
+    std::exception_ptr error;
+
+    void Run(std::stop_token stop)
+    {
+        if (stop.stop_requested())
+            return;
+        try {
+            loaded = picture.LoadFromImageFile(file);
+            if (loaded && !stop.stop_requested())
+                picture.BuildMipmaps();
+        } catch (...) {
+            error = std::current_exception();
         }
-        face->TextureId = 0;
-        if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo",
-                             platform::BoxStyle::OkCancel)
-            == platform::Answer::Cancel) {
-            FreeSkyboxFaces();
+    }
+};
+
+void CopyReaderState(TGLBMP& to, const TGLBMP& from)
+{
+    to.Width = from.Width;
+    to.Height = from.Height;
+    to.BitsPerPixel = from.BitsPerPixel;
+    to.DataSize = from.DataSize;
+    to.Palette = from.Palette;
+}
+
+void TakePicture(TGLBMP& face, FaceLoad& load)
+{
+    CopyReaderState(face, load.picture);
+    face.Pixels = std::move(load.picture.Pixels);
+    face.Mipmaps = std::move(load.picture.Mipmaps);
+    face.Refusal = std::move(load.picture.Refusal);
+}
+
+// What is done with face i once its picture is read (or not): the texture
+// on success, else the question. False when the user abandons the load.
+bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes)
+{
+    if (loaded) {
+        face.SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+        face.CreateTexture(false, false);
+        return true;
+    }
+    face.TextureId = 0;
+    if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo", platform::BoxStyle::OkCancel)
+        == platform::Answer::Cancel) {
+        FreeSkyboxFaces();
+        return false;
+    }
+    return true;
+}
+
+TGLBMP& FaceObject(int i)
+{
+    auto& face = SkyboxFaces[static_cast<size_t>(i)];
+    if (!face)
+        face = std::make_unique<TGLBMP>();
+    return *face;
+}
+
+std::string FaceName(const std::string& basePath, int i)
+{
+    return basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
+}
+
+GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes)
+{
+    for (int i = 0; i < FaceCount; ++i) {
+        TGLBMP& face = FaceObject(i);
+        std::string name = FaceName(basePath, i);
+        std::string file = FindFacePicture(FaceName(onDisk, i));
+        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes))
+            return 0;
+    }
+    return CompileSkyboxList(100000, 100000, 100000);
+}
+
+// The six pictures are decoded (and their mipmaps made) at once, one thread
+// each, while the GUI thread takes them in face order: every GL call and
+// every question stays on the GUI thread and in the serial order.
+GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes)
+{
+    std::array<FaceLoad, FaceCount> loads;
+    for (int i = 0; i < FaceCount; ++i) {
+        FaceLoad& load = loads[static_cast<size_t>(i)];
+        load.name = FaceName(basePath, i);
+        load.file = FindFacePicture(FaceName(onDisk, i));
+        if (const auto& face = SkyboxFaces[static_cast<size_t>(i)]) {
+            CopyReaderState(load.picture, *face);
+            // Only a texture made after this load could use the old
+            // pixels, and that one is made of the new ones: they go now,
+            // so that no face lives twice in memory.
+            if (!load.file.empty())
+                face->ReleasePixels();
+        }
+    }
+    // Declared after the loads: they are stopped and joined before the
+    // loads go, whichever way this function is left.
+    std::vector<std::jthread> workers(FaceCount);
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i].file.empty())
+            continue;
+        try {
+            workers[i] = std::jthread([&load = loads[i]](std::stop_token stop) { load.Run(stop); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the face is read at its turn instead.
+        }
+    }
+    for (int i = 0; i < FaceCount; ++i) {
+        FaceLoad& load = loads[static_cast<size_t>(i)];
+        TGLBMP& face = FaceObject(i);
+        if (!load.file.empty()) {
+            if (workers[static_cast<size_t>(i)].joinable())
+                workers[static_cast<size_t>(i)].join();
+            else
+                load.Run(std::stop_token());
+            TakePicture(face, load);
+            if (load.error) {
+                for (auto& worker : workers)
+                    worker.request_stop();
+                std::rethrow_exception(load.error);
+            }
+        }
+        if (!FinishFace(face, load.loaded, load.name, boxes)) {
+            for (auto& worker : workers)
+                worker.request_stop();
             return 0;
         }
     }
     return CompileSkyboxList(100000, 100000, 100000);
+}
+
+} // namespace
+
+GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes)
+{
+    // Messages name the face as basePath does; the pictures are read from
+    // the folder entry the catalogue found.
+    const std::string onDisk = (folder / fs::path(basePath).filename()).string();
+    ChooseNamingScheme(onDisk);
+    return SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes)
+                             : LoadFacesTogether(basePath, onDisk, boxes);
 }
 
 GLuint CompileSkyboxList(float width, float height, float depth)

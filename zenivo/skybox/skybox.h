@@ -28,6 +28,9 @@ inline constexpr FaceSuffixTable ShortFaceSuffixes{"_bk", "_ft", "_dn", "_up", "
 // abandoned.
 extern std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
 extern FaceSuffixTable FaceSuffixes;
+// Faces read one after another on the GUI thread, as the reference that
+// benchmarks and tests hold the concurrent load to; false in the viewer.
+extern bool SerialFaceLoading;
 // The low 8 bits of the system's default language; 7 is German.
 extern uint16_t SystemLanguage;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checked_size.h"
+#include "picture_memory.h"
 #include "gl_bmp.h"
 #include "pixel_words.h"
 #include "read_only_file.h"
@@ -59,7 +60,7 @@ void TGLBMP::FillAlpha(uint8_t Value) {
 }
 
 void TGLBMP::AllocatePixels() {
-    Pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(CheckedMul(CheckedMul(Width, Height), 4)));
+    Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4)));
 }
 
 // Count bytes from the file's position, or null (and Refusal) when the file

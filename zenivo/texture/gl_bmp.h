@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "mipmaps.h"
 #include "texture_errors.h"
 
 class ReadOnlyFile;
@@ -41,6 +42,9 @@ public:
     uint32_t WrapT = glbmp_enum::Repeat;
     // Why the last load returned false; empty after a successful one.
     std::string Refusal;
+    // Levels 1 and up of Pixels, made ahead of CreateTexture (which makes
+    // them itself when they are missing) and spent by it.
+    std::unique_ptr<MipChain> Mipmaps;
 
     TGLBMP() = default;
     virtual ~TGLBMP();  // deletes the texture (when glDeleteTextures is bound)
@@ -59,7 +63,11 @@ public:
     void CreateTexture(bool Compressed, bool Anisotropic);
     // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
-    void ReleasePixels() { Pixels.reset(); }
+    void ReleasePixels() { Pixels.reset(), Mipmaps.reset(); }
+    // Makes Mipmaps from Pixels when both sides are powers of two (other
+    // sizes are left to GLU, which scales them first). No GL call: may run
+    // on any thread that owns the object for the moment.
+    void BuildMipmaps();
 
     bool LoadJpegFile(const std::string& FileName);
     bool LoadPngFile(const std::string& FileName);

@@ -12,6 +12,17 @@ constexpr GLenum TextureMaxAnisotropy = 0x84FE;
 constexpr GLenum MaxTextureMaxAnisotropy = 0x84FF;
 constexpr GLenum CompressedRgbaDxt1 = 0x83F1;
 
+// Sides that are powers of two within the implementation's limit need no
+// scaling, so the levels are the box filter's, made ahead (mipmaps.h); GLU
+// keeps every other size and the compressed format.
+bool UploadsLevelsItself(bool Compressed, int32_t Width, int32_t Height) {
+    if (MipmapsByGlu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D || !glb::glGetIntegerv)
+        return false;
+    GLint largest = 0;
+    glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return Width <= largest && Height <= largest;
+}
+
 } // namespace
 
 TGLBMP::~TGLBMP() {
@@ -21,6 +32,7 @@ TGLBMP::~TGLBMP() {
 
 void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
     if (!Pixels) return;
+    const bool levelsByHand = UploadsLevelsItself(Compressed, Width, Height);
     // Checked before the first call, so a missing one leaves no half-made texture.
     const struct {
         const char* name;
@@ -32,7 +44,7 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
         {"glTexParameteri", true, glb::glTexParameteri != nullptr},
         {"glGetFloatv", Anisotropic, glb::glGetFloatv != nullptr},
         {"glTexParameterf", true, glb::glTexParameterf != nullptr},
-        {"gluBuild2DMipmaps", true, glb::gluBuild2DMipmaps != nullptr},
+        {"gluBuild2DMipmaps", !levelsByHand, glb::gluBuild2DMipmaps != nullptr},
     };
     for (const auto& entry : entries)
         if (entry.needed && !entry.bound)
@@ -56,8 +68,21 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
     GLfloat anisotropy = 1.0f;  // stays 1 where the implementation lacks the extension
     if (Anisotropic) glb::glGetFloatv(MaxTextureMaxAnisotropy, &anisotropy);
     glb::glTexParameterf(GL_TEXTURE_2D, TextureMaxAnisotropy, anisotropy);
-    glb::gluBuild2DMipmaps(GL_TEXTURE_2D, Compressed ? CompressedRgbaDxt1 : GL_RGBA, Width, Height, GL_RGBA,
-                           GL_UNSIGNED_BYTE, Pixels.get());
+    if (!levelsByHand) {
+        glb::gluBuild2DMipmaps(GL_TEXTURE_2D, Compressed ? CompressedRgbaDxt1 : GL_RGBA, Width, Height, GL_RGBA,
+                               GL_UNSIGNED_BYTE, Pixels.get());
+        return;
+    }
+    if (!Mipmaps || Mipmaps->BaseWidth() != Width || Mipmaps->BaseHeight() != Height) BuildMipmaps();
+    // Smallest level first: a GL that sizes its storage from the first image
+    // it is given then makes room for the whole chain at once, instead of
+    // one level now and a copy of them all at the first draw.
+    const auto& levels = Mipmaps->Levels();
+    for (size_t i = levels.size(); i-- > 0;)
+        glb::glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), GL_RGBA, levels[i].Width, levels[i].Height, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, Mipmaps->Pixels(levels[i]));
+    glb::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.get());
+    Mipmaps.reset();  // the GL holds its own copy now
 }
 
 void TGLBMP::BindTexture() {

@@ -14,12 +14,14 @@
 #include "cmyk.h"
 #include "jpeg_reading.h"
 #include "picture_limits.h"
+#include "picture_memory.h"
+#include "png_rows.h"
 #include "read_only_file.h"
 #include "texture_errors.h"
 
 void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
     int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);
-    Bits = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
+    Bits = AllocatePictureBytes(static_cast<size_t>(bytes));
     Width = NewWidth;
     Height = NewHeight;
 }
@@ -29,6 +31,20 @@ namespace {
 // Pictures are read through a buffer of this size, never whole: a file that
 // is not a picture is refused after its first bytes, whatever its size.
 constexpr size_t ReadChunk = 65536;
+
+// The fast PNG path inflates the image data in one call, so it wants the
+// whole file; it gets it only once the header has passed the size rule and
+// only when the file is no larger than what the pixels can explain (a
+// picture's compressed data is rarely larger than its pixels).
+bool ReadWholeFile(ReadOnlyFile& File, uint64_t decodedBytes, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
+    if (File.Size() > decodedBytes + (uint64_t(1) << 20)) return false;
+    const uint64_t at = File.Position();
+    bytes = AllocatePictureBytes(size_t(File.Size()));
+    File.Seek(0);
+    size = File.Read(bytes.get(), size_t(File.Size()));
+    File.Seek(at);
+    return true;
+}
 
 } // namespace
 
@@ -267,6 +283,13 @@ void PngPicture::LoadFromFile(ReadOnlyFile& File) {
     const std::string tooLarge = pictureTooLarge(width, height, File.Size());
     if (!tooLarge.empty()) throw TextureDecodeError("PNG: " + tooLarge);
     decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+        if (ReadWholeFile(File, uint64_t(width) * height * 4, bytes, size) &&
+            DecodePlainPngRows(bytes.get(), size, decoded_))
+            return;
+    }
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = decoded_.ScanLine(static_cast<int32_t>(y));
     if (!PngReadRows(reader, src, rows.data())) throw TextureDecodeError(std::string("PNG: ") + src.message);

@@ -1,0 +1,62 @@
+#include "mipmaps.h"
+
+#include <algorithm>
+
+#include "gl_bmp.h"
+#include "picture_memory.h"
+
+bool MipmapsByGlu = false;
+
+namespace {
+
+constexpr size_t PixelSize = 4;
+
+} // namespace
+
+void HalvePicture(const uint8_t* From, int32_t Width, int32_t Height, uint8_t* To) {
+    const size_t toWidth = size_t(std::max(Width / 2, 1)), toHeight = size_t(std::max(Height / 2, 1));
+    const size_t rowBytes = size_t(Width) * PixelSize;
+    if (Width == 1 || Height == 1) {
+        // A single row or column: pairs of neighbours, their mean rounded down.
+        const size_t step = Width == 1 ? rowBytes : PixelSize;
+        for (size_t i = 0; i < toWidth * toHeight; ++i) {
+            const uint8_t* p = From + 2 * i * step;
+            for (size_t c = 0; c < PixelSize; ++c) To[i * PixelSize + c] = uint8_t((unsigned(p[c]) + p[c + step]) >> 1);
+        }
+        return;
+    }
+    for (size_t y = 0; y < toHeight; ++y) {
+        const uint8_t* top = From + 2 * y * rowBytes;
+        const uint8_t* bottom = top + rowBytes;
+        uint8_t* out = To + y * toWidth * PixelSize;
+        for (size_t x = 0; x < toWidth * PixelSize; x += PixelSize) {
+            const size_t at = 2 * x;
+            for (size_t c = 0; c < PixelSize; ++c)
+                out[x + c] = uint8_t((unsigned(top[at + c]) + top[at + PixelSize + c] + bottom[at + c] +
+                                      bottom[at + PixelSize + c] + 2) >> 2);
+        }
+    }
+}
+
+MipChain::MipChain(const uint8_t* Base, int32_t Width, int32_t Height) : baseWidth_(Width), baseHeight_(Height) {
+    size_t total = 0;
+    for (int32_t w = Width, h = Height; w > 1 || h > 1;) {
+        w = std::max(w / 2, 1), h = std::max(h / 2, 1);
+        levels_.push_back({w, h, total});
+        total += size_t(w) * size_t(h) * PixelSize;
+    }
+    bytes_ = AllocatePictureBytes(std::max<size_t>(total, 1));
+    const uint8_t* from = Base;
+    int32_t w = Width, h = Height;
+    for (const MipLevel& level : levels_) {
+        uint8_t* to = bytes_.get() + level.Offset;
+        HalvePicture(from, w, h, to);
+        from = to, w = level.Width, h = level.Height;
+    }
+}
+
+void TGLBMP::BuildMipmaps() {
+    Mipmaps.reset();
+    if (Pixels && IsPowerOfTwo(Width) && IsPowerOfTwo(Height))
+        Mipmaps = std::make_unique<MipChain>(Pixels.get(), Width, Height);
+}

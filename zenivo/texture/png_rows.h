@@ -1,0 +1,18 @@
+// The rows of a plain PNG file, decoded without libpng: the image data
+// inflated in one call and unfiltered and expanded here, straight into the
+// bitmap's B, G, R, X (alpha in X where the file has it), with the pixels
+// libpng's expand, scale-16, grey-to-RGB, BGR and filler transforms give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Bitmap32;
+
+// File is a PNG file whose header libpng has read and accepted, and Bitmap
+// is already sized from it. True when every row is in Bitmap. False when
+// the file is anything but plain (interlaced, a damaged checksum, stray or
+// out-of-place chunks, data that does not fill the rows exactly, a palette
+// index beyond the palette, ...): libpng then decodes it and decides, and
+// what Bitmap holds is to be overwritten.
+bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap);
