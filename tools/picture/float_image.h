@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <sys/mman.h>
 #include <memory>
 #include <new>
 #include <utility>
@@ -20,6 +22,28 @@ struct DefaultInitAllocator : std::allocator<T> {
         using other = DefaultInitAllocator<U>;
     };
     using std::allocator<T>::allocator;
+
+    // Large pictures in huge pages where the system allows: a fault then
+    // brings 2 MB, and threads filling one picture seldom wait for each other.
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < 16 * HugePage)
+            return std::allocator<T>::allocate(n);
+        void* p = std::aligned_alloc(HugePage, (bytes + HugePage - 1) / HugePage * HugePage);
+        if (!p)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < 16 * HugePage)
+            std::allocator<T>::deallocate(p, n);
+        else
+            std::free(p);
+    }
     template <typename U>
     void construct(U* p) { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args>
