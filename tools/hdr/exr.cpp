@@ -12,6 +12,7 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfOutputFile.h>
 #include <ImfTileDescription.h>
 #include <ImfVersion.h>
 #include <Iex.h>
@@ -169,5 +170,25 @@ picture::FloatImage readExr(std::FILE* file, const std::string& name) {
 }
 
 picture::FloatImage readExr(const std::string& path) { return readExr(detail::openPicture(path).get(), path); }
+
+void writeExr(const std::string& path, const picture::FloatImage& image) {
+    try {
+        const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(image.width - 1, image.height - 1));
+        Imf::Header header(window, window);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::FrameBuffer buffer;
+        const char* names[3] = {"R", "G", "B"};
+        const std::size_t pixel = 3 * sizeof(float), row = pixel * static_cast<std::size_t>(image.width);
+        for (int c = 0; c < 3; ++c) {
+            header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+            buffer.insert(names[c], Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + c, window, pixel, row));
+        }
+        Imf::OutputFile file(path.c_str(), header);
+        file.setFrameBuffer(buffer);
+        file.writePixels(image.height);
+    } catch (const std::exception& e) {
+        throw Error(e.what());
+    }
+}
 
 } // namespace hdr

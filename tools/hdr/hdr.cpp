@@ -23,7 +23,7 @@ File openPicture(const std::string& path) {
 }
 
 void appendPixels(picture::FloatImage& image, const float* values, std::size_t count, std::size_t total) {
-    std::vector<float>& rgb = image.rgb;
+    auto& rgb = image.rgb;
     if (rgb.capacity() < rgb.size() + count) rgb.reserve(std::min(total, std::max(2 * rgb.capacity(), rgb.size() + count)));
     rgb.insert(rgb.end(), values, values + count);
 }

@@ -58,4 +58,8 @@ void writeRgbe(const std::string& path, const picture::FloatImage& image,
 picture::FloatImage readExr(const std::string& path);
 picture::FloatImage readExr(std::FILE* file, const std::string& name);
 
+// Writes R, G and B as 32-bit float scanlines (ZIP), values as they are;
+// throws Error with the library's text when the file cannot be written.
+void writeExr(const std::string& path, const picture::FloatImage& image);
+
 } // namespace hdr

@@ -69,7 +69,7 @@ TEST(Rgbe, DecodesMantissaTimesTwoToTheExponentLess136) {
     const std::string path = scratchPath("bytes.hdr");
     test::writeBytes(path, rgbeFile("#?RGBE\n\n-Y 1 +X 3\n", {200, 100, 1, 140, 255, 255, 255, 0, 128, 0, 7, 1}));
     const picture::FloatImage image = readRgbe(path);
-    const std::vector<float> expected = {3200, 1600, 16, 0, 0, 0, std::ldexp(1.0f, -128), 0, std::ldexp(7.0f, -135)};
+    const picture::FloatValues expected = {3200, 1600, 16, 0, 0, 0, std::ldexp(1.0f, -128), 0, std::ldexp(7.0f, -135)};
     EXPECT_EQ(image.rgb, expected);
 }
 

@@ -68,10 +68,14 @@ std::uint8_t toneMapValue(float linear, const ToneSettings& settings) {
     return toByte(linear, std::exp2(settings.exposure), settings.tone);
 }
 
+void toneMapValues(const float* in, std::uint8_t* out, std::size_t count, const ToneSettings& settings) {
+    const double scale = std::exp2(settings.exposure);
+    for (std::size_t i = 0; i < count; ++i) out[i] = toByte(in[i], scale, settings.tone);
+}
+
 picture::Picture toneMapped(const picture::FloatImage& image, const ToneSettings& settings) {
     picture::Picture out(image.width, image.height);
-    const double scale = std::exp2(settings.exposure);
-    for (std::size_t i = 0; i < image.rgb.size(); ++i) out.rgb[i] = toByte(image.rgb[i], scale, settings.tone);
+    toneMapValues(image.rgb.data(), out.rgb.data(), image.rgb.size(), settings);
     return out;
 }
 

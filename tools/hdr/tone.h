@@ -2,6 +2,7 @@
 // the sRGB encoding, per channel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -55,6 +56,9 @@ struct ToneSettings {
 // One channel value: exposure, the curve (or only the clamp), sRGB,
 // rounded to the nearest 8-bit value. NaN gives 0.
 std::uint8_t toneMapValue(float linear, const ToneSettings& settings);
+
+// count values at once, the same way, from in to out.
+void toneMapValues(const float* in, std::uint8_t* out, std::size_t count, const ToneSettings& settings);
 
 // The whole picture, same size, top row first.
 picture::Picture toneMapped(const picture::FloatImage& image, const ToneSettings& settings);

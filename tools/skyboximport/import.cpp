@@ -11,11 +11,23 @@ namespace {
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
+// What the inputs bring: their sky and, for high-dynamic-range light, the
+// average the automatic exposure aims at.
+struct Source {
+    std::unique_ptr<Sky> sky;
+    bool highDynamicRange = false;
+    std::size_t clearedPixels = 0;
+    hdr::LogAverage average;
+};
+
 // A one-picture form: the layout it has (or is said to have) and its sky.
-std::unique_ptr<Sky> skyOfPicture(const std::string& path, std::optional<Layout>& layout,
-                                  std::optional<int>& faceSize)
+Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize)
 {
-    FloatImage picture = readInputPicture(path);
+    InputPicture in = readInputPicture(path);
+    Source source;
+    source.highDynamicRange = in.highDynamicRange;
+    source.clearedPixels = in.clearedPixels;
+    FloatImage& picture = in.image;
     const int w = picture.width, h = picture.height;
     const std::optional<Layout> fits = layoutOfSize(w, h);
     if (!layout) {
@@ -32,20 +44,28 @@ std::unique_ptr<Sky> skyOfPicture(const std::string& path, std::optional<Layout>
     if (*layout == Layout::Equirect) {
         if (!faceSize)
             faceSize = panoramaFaceSize(w);
-        return std::make_unique<PanoramaSky>(std::move(picture), *faceSize);
+        // Before the sky's prefilter changes the pixels.
+        if (source.highDynamicRange)
+            source.average.add(picture, hdr::SolidAngle::Equirectangular);
+        source.sky = std::make_unique<PanoramaSky>(std::move(picture), *faceSize);
+        return source;
     }
     const CubeForm& form = *cubeFormOf(*layout);
     const int tile = w / form.columns;
     std::array<FloatImage, 6> faces;
-    for (const Tile& t : form.tiles)
+    for (const Tile& t : form.tiles) {
         faces[t.face] = cutTile(picture, t.column * tile, t.row * tile, tile, t.halfTurn);
+        if (source.highDynamicRange)
+            source.average.add(faces[t.face], hdr::SolidAngle::CubeFace);
+    }
     picture = {};
     if (!faceSize)
         faceSize = tile;
-    return std::make_unique<CubeSky>(std::move(faces), *faceSize);
+    source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
+    return source;
 }
 
-std::unique_ptr<Sky> skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize)
+Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize)
 {
     std::array<std::string, 6> byFace;
     for (const std::string& path : paths) {
@@ -57,18 +77,28 @@ std::unique_ptr<Sky> skyOfFaceFiles(const std::vector<std::string>& paths, std::
             throw InputError(path + " and " + byFace[named->face] + " are the same face");
         byFace[named->face] = path;
     }
+    Source source;
     std::array<FloatImage, 6> faces;
     for (int f = 0; f < 6; ++f) {
-        faces[f] = readInputPicture(byFace[f]);
+        InputPicture in = readInputPicture(byFace[f]);
+        if (f > 0 && in.highDynamicRange != source.highDynamicRange)
+            throw InputError(byFace[f] + " and " + byFace[0]
+                             + ": high-dynamic-range and 8-bit faces cannot be mixed");
+        source.highDynamicRange = in.highDynamicRange;
+        source.clearedPixels += in.clearedPixels;
+        faces[f] = std::move(in.image);
         if (faces[f].width != faces[f].height)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + " is not square");
         if (faces[f].width != faces[0].width)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but "
                              + byFace[0] + " is " + sizeText(faces[0].width, faces[0].height));
+        if (source.highDynamicRange)
+            source.average.add(faces[f], hdr::SolidAngle::CubeFace);
     }
     if (!faceSize)
         faceSize = faces[0].width;
-    return std::make_unique<CubeSky>(std::move(faces), *faceSize);
+    source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
+    return source;
 }
 
 } // namespace
@@ -87,14 +117,14 @@ ImportedSkybox importSkybox(const ImportRequest& request)
 {
     std::optional<Layout> layout = request.layout;
     std::optional<int> faceSize = request.faceSize;
-    std::unique_ptr<Sky> sky;
+    Source source;
     if (request.inputs.size() == 6) {
         if (layout && *layout != Layout::Faces)
             throw InputError(std::string("--layout ") + layoutName(*layout) + " needs one picture");
         layout = Layout::Faces;
-        sky = skyOfFaceFiles(request.inputs, faceSize);
+        source = skyOfFaceFiles(request.inputs, faceSize);
     } else if (request.inputs.size() == 1) {
-        sky = skyOfPicture(request.inputs[0], layout, faceSize);
+        source = skyOfPicture(request.inputs[0], layout, faceSize);
     } else {
         throw InputError("give one picture (panorama, cross or strip) or six face pictures, not "
                          + std::to_string(request.inputs.size()));
@@ -102,11 +132,22 @@ ImportedSkybox importSkybox(const ImportRequest& request)
     if (*faceSize > LargestFaceSize)
         throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than "
                          + std::to_string(LargestFaceSize) + "; give --size");
-    ImportedSkybox out{*layout, {}};
+    ImportedSkybox out{*layout, {}, {}, source.clearedPixels};
+    EightBitCurve curve = request.curve;
+    if (source.highDynamicRange) {
+        hdr::ToneSettings settings;
+        settings.exposure = request.exposure ? *request.exposure : hdr::automaticExposure(source.average);
+        settings.tone = request.tone.value_or(hdr::Tone::Filmic);
+        out.exposure = settings.exposure;
+        curve = toneCurve(settings);
+    } else if (request.exposure || request.tone) {
+        throw InputError("--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
+                         "these have 8 bits a channel");
+    }
     FloatImage rendered; // one buffer for all six faces
     for (int face = 0; face < ViewerFaces; ++face) {
-        renderViewerFace(*sky, face, *faceSize, rendered);
-        out.faces[face] = request.curve(rendered);
+        renderViewerFace(*source.sky, face, *faceSize, rendered);
+        out.faces[face] = curve(rendered);
     }
     return out;
 }

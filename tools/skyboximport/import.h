@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "eight_bit.h"
 #include "layouts.h"
 #include "picture.h"
+#include "tone.h"
 
 namespace skybox {
 
@@ -18,12 +20,18 @@ struct ImportRequest {
     std::vector<std::string> inputs;
     std::optional<Layout> layout; // detected when not given
     std::optional<int> faceSize;  // the input's own when not given
-    EightBitCurve curve = roundAndClamp;
+    EightBitCurve curve = roundAndClamp;  // for 8-bit inputs
+    // High-dynamic-range inputs only: the exposure in EV (automatic when
+    // not given) and the tone curve.
+    std::optional<double> exposure;
+    std::optional<hdr::Tone> tone;
 };
 
 struct ImportedSkybox {
     Layout layout;
     std::array<picture::Picture, ViewerFaces> faces; // the viewer's order
+    std::optional<double> exposure;                  // the one used, for high-dynamic-range inputs
+    std::size_t clearedPixels = 0;                   // input pixels that held NaN, infinite or negative values
 };
 
 // Throws InputError when the inputs fit no form or cannot be read.

@@ -1,17 +1,71 @@
 #include "input_picture.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "ascii_case.h"
 #include "gl_bmp.h"
+#include "hdr.h"
 #include "regular_file.h"
 #include "resample.h"
 
 namespace skybox {
+namespace {
 
-picture::FloatImage readInputPicture(const std::string& path)
+bool hasExtension(const std::string& path, const char* extension)
+{
+    const size_t n = std::strlen(extension);
+    return path.size() > n && zenivo::AsciiLowerCase(path.substr(path.size() - n)) == extension;
+}
+
+void checkSize(const std::string& path, int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        throw InputError(path + ": empty picture");
+    if (width * height > LargestInputPixels)
+        throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
+}
+
+InputPicture readHighDynamicRange(const std::string& path)
+{
+    InputPicture in;
+    in.highDynamicRange = true;
+    try {
+        hdr::HdrPicture read = hdr::readHdrPicture(path);
+        in.image = std::move(read.image);
+        in.clearedPixels = read.clearedPixels;
+    } catch (const hdr::Error& error) {
+        throw InputError(path + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+        throw InputError(path + ": picture too large");
+    }
+    checkSize(path, in.image.width, in.image.height);
+    return in;
+}
+
+} // namespace
+
+bool isHighDynamicRangeFile(const std::string& path)
+{
+    if (hasExtension(path, ".hdr") || hasExtension(path, ".exr"))
+        return true;
+    std::FILE* file = openRegularFile(path.c_str());
+    if (!file)
+        return false;
+    unsigned char magic[4] = {};
+    const size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+    return (got == 4 && std::memcmp(magic, exrMagic, 4) == 0) || (got >= 2 && magic[0] == '#' && magic[1] == '?');
+}
+
+InputPicture readInputPicture(const std::string& path)
 {
     if (fileKind(path.c_str()) != FileKind::Regular)
         throw InputError(path + ": " + fileKindReason(path.c_str()));
+    if (isHighDynamicRangeFile(path))
+        return readHighDynamicRange(path);
     TGLBMP image;
     try {
         if (!image.LoadFromImageFile(path))
@@ -21,21 +75,23 @@ picture::FloatImage readInputPicture(const std::string& path)
     } catch (const std::bad_alloc&) {
         throw InputError(path + ": picture too large");
     }
-    if (image.Width <= 0 || image.Height <= 0 || !image.Pixels)
+    if (!image.Pixels)
         throw InputError(path + ": empty picture");
-    if (int64_t(image.Width) * image.Height > LargestInputPixels)
-        throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
+    checkSize(path, image.Width, image.Height);
     const int w = image.Width, h = image.Height;
-    picture::FloatImage out(w, h);
+    InputPicture in;
+    // Every value is written below, on all cores, so its pages are first
+    // touched there rather than zero-filled by one thread.
+    in.image = picture::FloatImage::uninitialised(w, h);
     // The loader's row 0 is the bottom row as the viewer shows it.
     parallelFor(h, [&](int y) {
-        const uint8_t* in = image.Pixels.get() + size_t(h - 1 - y) * size_t(w) * 4;
-        float* to = out.at(0, y);
+        const uint8_t* from = image.Pixels.get() + size_t(h - 1 - y) * size_t(w) * 4;
+        float* to = in.image.at(0, y);
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                to[x * 3 + c] = in[x * 4 + c] / 255.0f;
+                to[x * 3 + c] = from[x * 4 + c] / 255.0f;
     });
-    return out;
+    return in;
 }
 
 } // namespace skybox

@@ -1,6 +1,7 @@
 // Reading the pictures a skybox is imported from, into linear floats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -17,8 +18,18 @@ struct InputError : std::runtime_error {
 // The largest input picture, in pixels (its float copy takes 12 bytes each).
 constexpr int64_t LargestInputPixels = int64_t(16384) * 8192;
 
-// JPEG, PNG, BMP or TGA (by the extension, as the viewer reads faces), top
-// row first, value / 255. Throws InputError naming the file.
-picture::FloatImage readInputPicture(const std::string& path);
+struct InputPicture {
+    picture::FloatImage image;
+    bool highDynamicRange = false; // linear light, to be tone mapped
+    std::size_t clearedPixels = 0; // pixels whose NaN, infinite or negative values became 0
+};
+
+// Radiance (.hdr) or OpenEXR (.exr), by the extension or the first bytes.
+bool isHighDynamicRangeFile(const std::string& path);
+
+// A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
+// TGA (by the extension, as the viewer reads faces) as value / 255. Top row
+// first. Throws InputError naming the file.
+InputPicture readInputPicture(const std::string& path);
 
 } // namespace skybox

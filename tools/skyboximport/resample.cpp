@@ -138,7 +138,9 @@ PanoramaSky::PanoramaSky(FloatImage panorama, int faceSize) : panorama_(std::mov
         },
         true, 1);
     const double down = pixelAngle * downPerRadian;
-    const int samples = int(std::ceil(down));
+    // One bilinear lookup already blends two rows; more lookups only pay
+    // where a face pixel spans clearly more than that.
+    const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
     for (int i = 0; i < samples; ++i)
         rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }

@@ -1,6 +1,7 @@
 // skyboximport: turns the skyboxes people have (a panorama, a cross, a strip
 // or six cube-map files) into the six faces the skybox viewer reads.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "picture.h"
 #include "program_info.h"
 #include "skybox_folder.h"
+#include "tone.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ const ProgramInfo Info{
     "usage: skyboximport [options] INPUT...\n"
     "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
     "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
-    "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA)\n"
+    "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
+    "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
     "options:\n"
     "  --output DIR     the Skyboxes folder to write into (default ./Skyboxes)\n"
     "  --name NAME      the skybox's name (default: from the input's file name)\n"
@@ -33,6 +36,9 @@ const ProgramInfo Info{
     "                   or a quarter of a panorama's width rounded to a power of two)\n"
     "  --layout FORM    equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)\n"
     "  --force          replace a skybox of that name\n"
+    "  --exposure EV    .hdr and .exr: scale the light by 2^EV, -40 to 40 (default:\n"
+    "                   automatic, the sky's log-average luminance to 0.18)\n"
+    "  --tone filmic|none  .hdr and .exr: the filmic curve (default) or only clamp\n"
     "  --help, --version\n"
     "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
 
@@ -48,6 +54,18 @@ struct Options {
 {
     std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
     exitWithUsage(Info);
+}
+
+// A decimal number such as -1.5 or 3, and nothing else.
+std::optional<double> parseExposure(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double ev = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(ev >= -40 && ev <= 40))
+        return std::nullopt;
+    return ev;
 }
 
 Options parseArguments(int argc, char** argv)
@@ -91,6 +109,14 @@ Options parseArguments(int argc, char** argv)
             o.request.faceSize = picture::parseInt(value, 1, LargestFaceSize);
             if (!o.request.faceSize)
                 wrongArguments("--size must be a whole number from 1 to " + std::to_string(LargestFaceSize));
+        } else if (arg == "--exposure") {
+            o.request.exposure = parseExposure(value);
+            if (!o.request.exposure)
+                wrongArguments("--exposure must be a number from -40 to 40");
+        } else if (arg == "--tone") {
+            o.request.tone = hdr::parseTone(value);
+            if (!o.request.tone)
+                wrongArguments("--tone must be filmic or none");
         } else if (arg == "--layout") {
             o.request.layout = layoutNamed(value);
             if (!o.request.layout)
@@ -124,9 +150,15 @@ int main(int argc, char** argv)
         return refuse("a skybox named " + o.name + " is already in " + o.output + " (--force replaces it)");
     try {
         const ImportedSkybox skybox = importSkybox(o.request);
+        if (skybox.clearedPixels > 0)
+            std::fprintf(stderr, "skyboximport: %zu pixels held NaN, infinite or negative values; they are black\n",
+                         skybox.clearedPixels);
         writeSkybox(o.output, o.name, o.format, skybox.faces, o.force);
-        std::printf("%s/%s: %s, faces of %d pixels\n", o.output.c_str(), o.name.c_str(), layoutName(skybox.layout),
+        std::printf("%s/%s: %s, faces of %d pixels", o.output.c_str(), o.name.c_str(), layoutName(skybox.layout),
                     skybox.faces[0].width);
+        if (skybox.exposure)
+            std::printf(", exposure %+.3f EV", *skybox.exposure);
+        std::printf("\n");
     } catch (const InputError& error) {
         return refuse(error.what());
     } catch (const OutputError& error) {
