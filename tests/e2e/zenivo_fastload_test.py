@@ -9,7 +9,7 @@ from zenivo_common import MAIN, ViewerTestCase, make_skybox
 VIEWS = [  # name, what brings the view about (after a reset), caption angles
     ("start", [], (90, 0, 65)),
     ("left face", [("drag", [(500, 240), (320, 240)])], (180, 0, 65)),
-    ("ceiling", [("drag", [(320, 460), (320, 300), (320, 120)])], (90, 80, 65)),
+    ("ceiling", [("drag", [(320, 440), (320, 280), (320, 100)])], (90, 80, 65)),
     ("corner", [("drag", [(300, 200), (340, 220)])], (70, -5, 65)),
     ("minified", [("wheel", 140)], (90, 0, 170)),
 ]
