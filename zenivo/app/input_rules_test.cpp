@@ -43,7 +43,7 @@ TEST(InputRules, MenuAsDesigned)
         else
             EXPECT_EQ(menu[i].Caption, nullptr) << i;
     }
-    EXPECT_STREQ(menu[ViewFullScreenPosition].Name, "ViewFullScreen");
+    EXPECT_STREQ(menu[6].Name, "ViewFullScreen");
 }
 
 TEST(InputRules, ShortcutsOfTheMenu)

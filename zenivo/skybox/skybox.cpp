@@ -6,7 +6,6 @@
 #include "entry_lookup.h"
 #include "gl_binding.h"
 #include "language.h"
-#include "texts.h"
 
 namespace zenivo {
 
@@ -19,22 +18,6 @@ uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
 namespace {
 
 constexpr const char* FaceExtensions[] = {".jpg", ".bmp", ".png", ".tga"};
-
-struct Corner {
-    float S, T;
-    int X, Y, Z; // signs of the half extents
-};
-
-// Seen from the eye at the origin every picture stands upright; t = 0 is the
-// picture's bottom row.
-constexpr Corner FaceCorners[FaceCount][4] = {
-    {{0, 0, -1, -1, -1}, {0, 1, -1, +1, -1}, {1, 1, +1, +1, -1}, {1, 0, +1, -1, -1}},
-    {{1, 0, -1, -1, +1}, {1, 1, -1, +1, +1}, {0, 1, +1, +1, +1}, {0, 0, +1, -1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, -1, -1, -1}, {1, 1, -1, -1, +1}, {0, 1, +1, -1, +1}},
-    {{0, 0, +1, +1, +1}, {0, 1, +1, +1, -1}, {1, 1, -1, +1, -1}, {1, 0, -1, +1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, +1, -1, +1}, {1, 1, +1, +1, +1}, {0, 1, +1, +1, -1}},
-    {{0, 0, -1, -1, +1}, {0, 1, -1, +1, +1}, {1, 1, -1, +1, -1}, {1, 0, -1, -1, -1}},
-};
 
 const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
 const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
@@ -110,7 +93,7 @@ GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform:
             return 0;
         }
     }
-    return CompileSkyboxList(100000, 100000, 100000);
+    return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
 }
 
 GLuint CompileSkyboxList(float width, float height, float depth)
@@ -124,7 +107,7 @@ GLuint CompileSkyboxList(float width, float height, float depth)
         if (const auto& face = SkyboxFaces[static_cast<size_t>(i)])
             face->BindTexture();
         glb::glBegin(GL_QUADS);
-        for (const Corner& c : FaceCorners[i]) {
+        for (const FaceCorner& c : FaceCorners[i]) {
             glb::glTexCoord2f(c.S, c.T);
             glb::glVertex3f(c.X * half[0], c.Y * half[1], c.Z * half[2]);
         }
