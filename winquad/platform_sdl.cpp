@@ -117,6 +117,8 @@ Answer SdlPlatform::showMessage(const MessageBox& box, WindowHandle owner) {
 }
 
 // Each step that can fail starts without an old reason, so the one reported is its own.
+// Registering the window class means here starting SDL's video subsystem, which
+// every window needs; unregistering it stops the subsystem.
 bool SdlPlatform::registerClass() {
     SDL_ClearError();
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

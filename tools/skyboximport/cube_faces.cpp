@@ -6,28 +6,14 @@
 namespace skybox {
 namespace {
 
-// The viewer's cube, vertex by vertex: texture (s, t) at corner (x, y, z) of
-// the cube of half-size 1, in the viewer's own frame (eye at the origin,
-// looking along +z at the start, with +x on its left). t = 0 is the bottom
-// row of a face picture.
-struct Vertex {
-    double s, t, x, y, z;
-};
-constexpr Vertex ViewerCube[ViewerFaces][4] = {
-    {{0, 0, -1, -1, -1}, {0, 1, -1, +1, -1}, {1, 1, +1, +1, -1}, {1, 0, +1, -1, -1}},
-    {{1, 0, -1, -1, +1}, {1, 1, -1, +1, +1}, {0, 1, +1, +1, +1}, {0, 0, +1, -1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, -1, -1, -1}, {1, 1, -1, -1, +1}, {0, 1, +1, -1, +1}},
-    {{0, 0, +1, +1, +1}, {0, 1, +1, +1, -1}, {1, 1, -1, +1, -1}, {1, 0, -1, +1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, +1, -1, +1}, {1, 1, +1, +1, +1}, {0, 1, +1, +1, -1}},
-    {{0, 0, -1, -1, +1}, {0, 1, -1, +1, +1}, {1, 1, -1, +1, -1}, {1, 0, -1, -1, -1}},
-};
-
-const Vertex& corner(int face, double s, double t)
+// The viewer's cube (half-size 1, eye at the origin, looking along +z at the
+// start, with +x on its left), taken corner by corner.
+const zenivo::FaceCorner& corner(int face, double s, double t)
 {
-    for (const Vertex& v : ViewerCube[face])
-        if (v.s == s && v.t == t)
-            return v;
-    return ViewerCube[face][0]; // not reached: every face has all four corners
+    for (const zenivo::FaceCorner& c : zenivo::FaceCorners[face])
+        if (c.S == s && c.T == t)
+            return c;
+    return zenivo::FaceCorners[face][0]; // not reached: every face has all four corners
 }
 
 // Picture right (a) and down (b) of each cross face, and its centre.
@@ -65,9 +51,11 @@ double dot(Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
 
 FaceFrame viewerFaceFrame(int face)
 {
-    const Vertex &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
+    const zenivo::FaceCorner &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
     // The viewer's +x is on the left.
-    return {{-o.x, o.y, o.z}, {-(s.x - o.x), s.y - o.y, s.z - o.z}, {-(t.x - o.x), t.y - o.y, t.z - o.z}};
+    return {{-double(o.X), double(o.Y), double(o.Z)},
+            {-double(s.X - o.X), double(s.Y - o.Y), double(s.Z - o.Z)},
+            {-double(t.X - o.X), double(t.Y - o.Y), double(t.Z - o.Z)}};
 }
 
 Vec3 pointOf(const FaceFrame& f, double s, double t)

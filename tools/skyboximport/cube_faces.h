@@ -3,6 +3,8 @@
 // viewer's start (its Front face), +X to the right, +Y up.
 #pragma once
 
+#include "face_table.h"
+
 namespace skybox {
 
 struct Vec3 {
@@ -13,9 +15,9 @@ struct Vec3 {
 enum CubeFace { PosX, NegX, PosY, NegY, PosZ, NegZ };
 
 // The viewer's six faces, in its own order, with the suffix of each.
-constexpr int ViewerFaces = 6;
-constexpr const char* LongSuffixes[ViewerFaces] = {"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
-constexpr const char* ShortSuffixes[ViewerFaces] = {"_bk", "_ft", "_dn", "_up", "_lf", "_rt"};
+inline constexpr int ViewerFaces = zenivo::FaceCount;
+inline constexpr const zenivo::FaceSuffixTable& LongSuffixes = zenivo::LongFaceSuffixes;
+inline constexpr const zenivo::FaceSuffixTable& ShortSuffixes = zenivo::ShortFaceSuffixes;
 
 // What the viewer shows at pixel (column, row) of face `face`'s picture of
 // size x size pixels, rows counted from the top of the picture.

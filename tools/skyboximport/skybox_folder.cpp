@@ -76,9 +76,9 @@ std::vector<std::string> existingSkyboxFiles(const std::string& folder, const st
 {
     std::vector<std::string> wanted, found;
     for (int face = 0; face < ViewerFaces; ++face)
-        for (const char* suffix : {LongSuffixes[face], ShortSuffixes[face]})
+        for (std::string_view suffix : {LongSuffixes[face], ShortSuffixes[face]})
             for (const char* extension : FaceExtensions)
-                wanted.push_back(zenivo::AsciiLowerCase(name + suffix + "." + extension));
+                wanted.push_back(zenivo::AsciiLowerCase(name + std::string(suffix) + "." + extension));
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return found;
@@ -106,7 +106,7 @@ void writeSkybox(const std::string& folder, const std::string& name, const std::
 
     std::array<std::string, ViewerFaces> staged, final;
     for (int face = 0; face < ViewerFaces; ++face) {
-        const std::string file = name + LongSuffixes[face] + "." + extension;
+        const std::string file = name + std::string(LongSuffixes[face]) + "." + extension;
         staged[face] = temporary.path + "/" + file;
         final[face] = folder + "/" + file;
         temporary.files.push_back(staged[face]);

@@ -46,8 +46,8 @@ TEST(ViewerFaces, CornersLieWhereTheCrossPutsThem)
         {5, {+1, +1, +1}, {+1, -1, -1}}, // right
     };
     for (const Case& c : cases) {
-        expectSameDirection(viewerPixelDirection(c.face, 1, -0.5, -0.5), c.topLeft, LongSuffixes[c.face]);
-        expectSameDirection(viewerPixelDirection(c.face, 1, 0.5, 0.5), c.bottomRight, LongSuffixes[c.face]);
+        expectSameDirection(viewerPixelDirection(c.face, 1, -0.5, -0.5), c.topLeft, std::string(LongSuffixes[c.face]));
+        expectSameDirection(viewerPixelDirection(c.face, 1, 0.5, 0.5), c.bottomRight, std::string(LongSuffixes[c.face]));
     }
 }
 

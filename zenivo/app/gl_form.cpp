@@ -1,5 +1,7 @@
 #include "gl_form.h"
 
+#include <stdexcept>
+
 #include <GL/glu.h>
 
 #include "gl_binding.h"
@@ -19,10 +21,10 @@ TGLForm::TGLForm(platform::Window& window) : window_(window)
     for (const MenuEntry& entry : DesignMenu()) {
         MenuItem item;
         item.Name = entry.Name;
-        if (entry.Caption) {
+        if (entry.Runs) {
             item.Caption = entry.Caption;
             item.ShortcutText = entry.ShortcutText;
-            item.Runs = Action{*entry.Runs};
+            item.Click = ClickRunning({*entry.Runs});
         }
         PopupMenu1.Items.push_back(item);
     }
@@ -38,6 +40,12 @@ bool GLBound()
 {
     return glb::glViewport != nullptr;
 }
+
+// The far plane lies beyond the skybox cube's corners (half-size x sqrt 3),
+// so no part of the cube is clipped.
+constexpr double NearPlane = 0.1;
+constexpr double FarPlane = 2.0 * SkyboxHalfSize;
+static_assert(FarPlane > SkyboxHalfSize * 1.7321, "the far plane cuts the skybox cube");
 
 } // namespace
 
@@ -58,7 +66,7 @@ void TGLForm::StartView()
     CenterWindow();
     startBounds_ = window_.GetBounds();
     DefaultView();
-    platform::Point pointer = window_.PointerPosition();
+    Point pointer = window_.PointerPosition();
     LastMouseX = pointer.X;
     LastMouseY = pointer.Y;
     FullScreen = false;
@@ -100,8 +108,7 @@ void TGLForm::FormResize()
     glb::glViewport(0, 0, client.Width, client.Height);
     glb::glMatrixMode(GL_PROJECTION);
     glb::glLoadIdentity();
-    glb::gluPerspective(FieldOfView, double(client.Width) / double(client.Height), 0.1,
-                        100000.0);
+    glb::gluPerspective(FieldOfView, double(client.Width) / double(client.Height), NearPlane, FarPlane);
     RenderScene();
 }
 
@@ -163,9 +170,19 @@ void TGLForm::ChangeScrollSpeed(int32_t steps)
     ScrollSpeed = ChangedScrollSpeed(ScrollSpeed, steps);
 }
 
-MenuItem& TGLForm::ViewFullScreenItem()
+std::function<void()> TGLForm::ClickRunning(Action action)
 {
-    return PopupMenu1.Items[static_cast<size_t>(ViewFullScreenPosition + (SelectSkyboxItem ? 1 : 0))];
+    return [this, action] { Run(action); };
+}
+
+MenuItem& TGLForm::DesignItem(Command command)
+{
+    const char* name = DesignMenuEntry(command).Name;
+    for (MenuItem& item : PopupMenu1.Items)
+        if (item.Name == name)
+            return item;
+    // Every design entry became an item in the constructor.
+    throw std::logic_error(std::string("no menu item ") + name);
 }
 
 void TGLForm::ToggleFullScreen()
@@ -178,12 +195,13 @@ void TGLForm::ToggleFullScreen()
             form.window_.BringToFront();
         }
     } finally{*this};
-    bool mode = !ViewFullScreenItem().Checked;
+    MenuItem& viewFullScreen = DesignItem(Command::FullScreen);
+    bool mode = !viewFullScreen.Checked;
     FullScreen = mode;
-    ViewFullScreenItem().Checked = mode;
+    viewFullScreen.Checked = mode;
     SetCaptionVisible(!mode);
     window_.SetFullScreenState(mode);
-    platform::Point pointer = window_.PointerPosition();
+    Point pointer = window_.PointerPosition();
     LastMouseX = pointer.X;
     LastMouseY = pointer.Y;
     UpdateCursor();
@@ -279,7 +297,7 @@ void TGLForm::RepeatKeyTimer1Timer()
     if (step.Then == TimerStep::Reset::View)
         DefaultView();
     else if (step.Then == TimerStep::Reset::Zoom)
-        SetView(Yaw, Pitch, 65);
+        SetView(Yaw, Pitch, DefaultFieldOfView);
     if (step.DeltaYaw != 0 || step.DeltaPitch != 0 || step.Zoom != 0)
         SetView(Yaw, Pitch, FieldOfView);
 }
@@ -318,7 +336,7 @@ void TGLForm::BuildSkyboxMenu()
     for (int i = 0; i < SkyboxNames.Count(); ++i) {
         MenuItem item;
         item.Caption = SkyboxNames[i];
-        item.Runs = Action{Command::SelectSkybox, i};
+        item.Click = ClickRunning({Command::SelectSkybox, i});
         select.Items.push_back(item);
     }
 }
@@ -349,43 +367,19 @@ void TGLForm::ReloadSkyboxes()
 
 void TGLForm::OpenPopupMenu()
 {
-    // The click handler of each design-time item.
-    struct Click {
-        const char* Item;
-        void (TGLForm::*Handler)();
-    };
-    static constexpr Click clicks[] = {
-        {"ShowNextSkybox", &TGLForm::ShowNextSkyboxClick},
-        {"ShowPreviousSkybox", &TGLForm::ShowPreviousSkyboxClick},
-        {"MenuScrollLeft", &TGLForm::MenuScrollLeftClick},
-        {"MenuScrollRight", &TGLForm::MenuScrollRightClick},
-        {"ViewFullScreen", &TGLForm::ViewFullScreenClick},
-        {"LookHorizontal1", &TGLForm::LookHorizontal1Click},
-        {"ResetZoom", &TGLForm::ResetZoomClick},
-        {"ResetView", &TGLForm::ResetViewClick},
-        {"MenuAbout", &TGLForm::MenuAboutClick},
-    };
     PopupMenu1Popup();
     const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1);
-    if (!chosen)
-        return;
-    // Copies: a handler may rebuild the menu that holds the item.
-    std::string name = chosen->Name;
-    std::optional<Action> runs = chosen->Runs;
-    for (const Click& click : clicks)
-        if (name == click.Item)
-            return (this->*click.Handler)();
-    if (runs && runs->command == Command::SelectSkybox)
-        SelectSkyboxClick(runs->argument);
+    // A copy: the handler may rebuild the menu that holds the item.
+    if (std::function<void()> click = chosen ? chosen->Click : nullptr)
+        click();
 }
 
 void TGLForm::SetGermanCaptions()
 {
     SelectSkyboxCaption = SelectSkyboxTexts.German;
-    auto entries = DesignMenu();
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].German)
-            PopupMenu1.Items[i].Caption = entries[i].German;
+    for (const MenuEntry& entry : DesignMenu())
+        if (entry.Runs)
+            DesignItem(*entry.Runs).Caption = entry.German;
 }
 
 void TGLForm::ShowAbout()
@@ -412,8 +406,8 @@ void TGLForm::Run(const Action& action)
     case Command::StopScrolling: ScrollSpeed = 0; break;
     case Command::FullScreen: ToggleFullScreen(); break;
     case Command::LookHorizontal: SetView(Yaw, 0, FieldOfView); break;
-    case Command::FaceFront: SetView(180, Pitch, FieldOfView); break;
-    case Command::ResetZoom: SetView(Yaw, Pitch, 65); break;
+    case Command::FaceFront: SetView(DefaultViewAngles.Yaw, Pitch, FieldOfView); break;
+    case Command::ResetZoom: SetView(Yaw, Pitch, DefaultFieldOfView); break;
     case Command::ResetView: DefaultView(); break;
     case Command::CentreWindow: CenterWindow(); break;
     case Command::ShrinkWindow: WindowResize(-4); break;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,28 +23,29 @@ namespace zenivo {
 using platform::MouseButton;
 using platform::MouseState;
 
-class TGLForm {
+// The backend delivers the window's events straight to the handlers below.
+class TGLForm final : public platform::FormEvents {
 public:
     explicit TGLForm(platform::Window& window);
-    ~TGLForm();
+    ~TGLForm() override;
     TGLForm(const TGLForm&) = delete;
     TGLForm& operator=(const TGLForm&) = delete;
 
     // Start-up: the GL libraries and the rendering context
     // (gl_form_context.cpp), then StartView for the rest.
-    void FormCreate();
+    void FormCreate() override;
     // Ends the program with status 4, after an error box naming the
     // library, when the GLU entry points the viewer calls are not bound.
     void CheckGLULibrary(const char* gluName);
     void StartView();
-    void FormDestroy();
-    void FormResize();
-    void FormPaint();
-    void ApplicationEvents1Idle() {}
+    void FormDestroy() override;
+    void FormResize() override;
+    void FormPaint() override;
+    void ApplicationEvents1Idle() override {}
     // Centring before the window is shown cannot count the window manager's
     // frame; once it is known, a window still where start-up put it gets
     // its initial outer size again and is centred.
-    void FormFrameKnown();
+    void FormFrameKnown() override;
 
     void RenderScene();
     void SetView(float yaw, float pitch, float fieldOfView);
@@ -59,18 +61,18 @@ public:
     void UpdateCursor();
     void WindowResize(int32_t amount);
 
-    void FormMouseDown(MouseButton button);
-    void FormMouseMove(MouseState buttons, int x, int y);
-    void FormMouseUp(MouseButton button);
-    void FormMouseWheel(int wheelDelta);
-    void FormDblClick();
+    void FormMouseDown(MouseButton button) override;
+    void FormMouseMove(MouseState buttons, int x, int y) override;
+    void FormMouseUp(MouseButton button) override;
+    void FormMouseWheel(int wheelDelta) override;
+    void FormDblClick() override;
     // A bare key (no Shift, Ctrl or Alt) that is a menu shortcut runs it and
     // is consumed; so is the press of Tab. True when the key is consumed.
-    bool FormShortcut(uint16_t key, bool bare, bool ctrl);
-    void FormKeyDown(uint16_t key);
-    void FormKeyPress(uint32_t character);
-    void FormKeyUp(uint16_t key);
-    void RepeatKeyTimer1Timer();
+    bool FormShortcut(uint16_t key, bool bare, bool ctrl) override;
+    void FormKeyDown(uint16_t key) override;
+    void FormKeyPress(uint32_t character) override;
+    void FormKeyUp(uint16_t key) override;
+    void RepeatKeyTimer1Timer() override;
 
     // Catalogue and menu.
     void ScanSkyboxFolder();
@@ -78,18 +80,9 @@ public:
     void ShowSkybox(int32_t index);
     void ReloadSkyboxes();
     void PopupMenu1Popup() { BuildSkyboxMenu(); }
-    void SelectSkyboxClick(int32_t position) { Run({Command::SelectSkybox, position}); }
-    void ShowNextSkyboxClick() { Run({Command::NextSkybox}); }
-    void ShowPreviousSkyboxClick() { Run({Command::PreviousSkybox}); }
-    void MenuScrollLeftClick() { Run({Command::ScrollLeft}); }
-    void MenuScrollRightClick() { Run({Command::ScrollRight}); }
-    void ViewFullScreenClick() { Run({Command::FullScreen}); }
-    void LookHorizontal1Click() { Run({Command::LookHorizontal}); }
-    void ResetZoomClick() { Run({Command::ResetZoom}); }
-    void ResetViewClick() { Run({Command::ResetView}); }
-    void MenuAboutClick() { Run({Command::About}); }
-    // The right button's menu: rebuilt, shown, and the chosen item run.
-    void OpenPopupMenu();
+    // The right button's menu: rebuilt, shown, and the chosen item's Click
+    // run.
+    void OpenPopupMenu() override;
 
     // Language and About.
     void SetGermanCaptions();
@@ -122,7 +115,10 @@ public:
     std::filesystem::path SkyboxFolder;
 
 private:
-    platform::MenuItem& ViewFullScreenItem();
+    // The item of PopupMenu1 made from the design entry that runs command.
+    platform::MenuItem& DesignItem(Command command);
+    // The item's Click: the action run through Run.
+    std::function<void()> ClickRunning(Action action);
 
     std::optional<Bounds> startBounds_; // as centred at start-up, until the frame is known
 

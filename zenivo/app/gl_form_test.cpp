@@ -489,6 +489,25 @@ TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
     }
 }
 
+TEST_F(Form, EveryMenuItemHasAClick)
+{
+    StartWithThree();
+    form.BuildSkyboxMenu();
+    int items = 0;
+    auto check = [&](const std::vector<platform::MenuItem>& list, auto& self) -> void {
+        for (const auto& item : list) {
+            if (item.IsSubmenu)
+                self(item.Items, self);
+            else if (!item.IsSeparator()) {
+                EXPECT_TRUE(item.Click) << item.Caption;
+                ++items;
+            }
+        }
+    };
+    check(form.PopupMenu1.Items, check);
+    EXPECT_EQ(items, 9 + 3);
+}
+
 TEST_F(Form, MenuItemsRunTheirClickHandlers)
 {
     StartWithThree();

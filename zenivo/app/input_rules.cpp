@@ -1,5 +1,7 @@
 #include "input_rules.h"
 
+#include <stdexcept>
+
 #include "ascii_case.h"
 
 namespace zenivo {
@@ -68,6 +70,14 @@ std::span<const MenuEntry> DesignMenu()
     return Menu;
 }
 
+const MenuEntry& DesignMenuEntry(Command command)
+{
+    for (const MenuEntry& entry : Menu)
+        if (entry.Runs == command)
+            return entry;
+    throw std::invalid_argument("no menu entry runs that command");
+}
+
 std::optional<Action> ShortcutAction(uint16_t key)
 {
     for (const MenuEntry& entry : Menu)
@@ -109,6 +119,10 @@ std::optional<Action> KeyPressAction(uint32_t character)
             return Action{binding.Runs};
     return std::nullopt;
 }
+
+// Steps are per tick: at RepeatKeyTimerInterval (30 ms) half a degree makes
+// about 17 degrees a second, W and S twice that.
+static_assert(RepeatKeyTimerInterval == 30, "the key steps are measured for a 30 ms tick");
 
 TimerStep RepeatKeyStep(const KeyStateTable& keys, float scrollSpeed)
 {

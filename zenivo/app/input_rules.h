@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "values.h"
+
 namespace zenivo {
 
 enum class Command {
@@ -48,7 +50,8 @@ inline constexpr uint16_t VolumeDown = 174, VolumeUp = 175, MediaNext = 176, Med
 inline constexpr uint16_t OemPlus = 187, OemMinus = 189;
 } // namespace vk
 
-// One entry of the pop-up menu; a separator has no caption.
+// One entry of the pop-up menu; a separator has no caption and runs nothing,
+// every other entry runs its command, and no two run the same one.
 struct MenuEntry {
     const char* Name;    // the item's design name
     const char* Caption; // English caption; nullptr for a separator
@@ -61,7 +64,8 @@ struct MenuEntry {
 // PopupMenu1 as designed, top to bottom (the run-time submenu is inserted
 // above these when the menu first opens).
 std::span<const MenuEntry> DesignMenu();
-inline constexpr int ViewFullScreenPosition = 6;
+// The entry that runs command; it must be one of the menu's.
+const MenuEntry& DesignMenuEntry(Command command);
 
 // The command a bare key press (no Shift, Ctrl or Alt) runs as a menu
 // shortcut, if the key is one.
@@ -85,7 +89,8 @@ struct TimerStep {
     bool operator==(const TimerStep&) const = default;
 };
 
-// What one 30 ms tick does with the held keys and the scroll speed.
+// What one tick of the key-repeat timer (RepeatKeyTimerInterval) does with
+// the held keys and the scroll speed.
 TimerStep RepeatKeyStep(const KeyStateTable& keys, float scrollSpeed);
 
 } // namespace zenivo

@@ -1,5 +1,7 @@
 #include "input_rules.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace zenivo {
@@ -43,7 +45,18 @@ TEST(InputRules, MenuAsDesigned)
         else
             EXPECT_EQ(menu[i].Caption, nullptr) << i;
     }
-    EXPECT_STREQ(menu[ViewFullScreenPosition].Name, "ViewFullScreen");
+    EXPECT_STREQ(menu[6].Name, "ViewFullScreen");
+}
+
+TEST(InputRules, EveryCaptionedEntryRunsItsOwnCommand)
+{
+    for (const MenuEntry& entry : DesignMenu()) {
+        ASSERT_EQ(entry.Caption != nullptr, entry.Runs.has_value()) << entry.Name;
+        if (entry.Runs) {
+            EXPECT_EQ(&DesignMenuEntry(*entry.Runs), &entry) << entry.Name;
+        }
+    }
+    EXPECT_THROW(DesignMenuEntry(Command::Close), std::invalid_argument);
 }
 
 TEST(InputRules, ShortcutsOfTheMenu)

@@ -3,15 +3,9 @@
 
 #include <string>
 
+#include "language.h"
+
 namespace zenivo {
-
-inline constexpr int German = 7;
-
-struct Localised {
-    const char* English;
-    const char* German;
-    const char* In(int language) const { return language == zenivo::German ? German : English; }
-};
 
 extern const Localised SelectSkyboxTexts;
 extern const Localised NoSkyboxFolderText;

@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "values.h"
+
 namespace zenivo {
 
 inline constexpr const char* VersionText = "Zenivo v1.01";
 // The window's caption until the first skybox loads.
 inline constexpr const char* DesignCaption = "https://zenivo.example -Tutorial no.1 - Skybox - ";
 
+inline constexpr float DefaultFieldOfView = 65;
+
 struct View {
     float Yaw = 180;
     float Pitch = 0;
-    float FieldOfView = 65;
+    float FieldOfView = DefaultFieldOfView;
 };
 
 inline constexpr View DefaultViewAngles{};
@@ -37,19 +41,6 @@ int64_t Heading(float yaw);
 std::string StatusCaption(const std::string& skyboxName, int faceWidth, const View& view,
                           uint16_t lastKey);
 std::string LoadingCaption(const std::string& skyboxName);
-
-struct Bounds {
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-    bool operator==(const Bounds&) const = default;
-};
-struct Extent {
-    int Width = 0, Height = 0;
-    bool operator==(const Extent&) const = default;
-};
-
-// Outer sizes, the window manager's frame included.
-inline constexpr Extent InitialWindowSize{640, 480};
-inline constexpr Extent MinimumWindowSize{480, 200};
 
 // The window moved to the middle of the screen, size kept; never left of or
 // above the screen's origin.

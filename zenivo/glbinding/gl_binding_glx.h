@@ -1,5 +1,5 @@
-// The GLX entry-point variables (GLX 1.0 to 1.4), in the role of the context
-// entry points: glb::glXCreateNewContext, glb::glXMakeCurrent,
+// The GLX entry-point variables (GLX 1.0 to 1.4), standing in for the WGL
+// context entry points of the original design: glb::glXCreateNewContext, glb::glXMakeCurrent,
 // glb::glXDestroyContext, glb::glXSwapBuffers, ... Bound by LoadGLLibraries.
 // Including this brings <GL/glx.h> and its Xlib macros along.
 #pragma once

@@ -41,7 +41,9 @@ enum TGLContextOption : std::uint8_t {
 };
 using TGLContextOptions = std::uint8_t;
 
-// The pixel-format request record, laid out as the 40-byte Windows record.
+// The pixel-format request, laid out as the 40-byte Windows record so the
+// callers fill the same fields; ChoosePixelFormat turns it into GLX
+// attributes.
 struct PIXELFORMATDESCRIPTOR {
   std::uint16_t nSize;
   std::uint16_t nVersion;

@@ -18,7 +18,8 @@ typedef struct __GLXFBConfigRec* GLXFBConfig;
 
 namespace glb {
 
-// The role of GetObjectType's answer: 0 for an invalid handle.
+// What kind of X drawable the handle names, the answer GetObjectType gives
+// on the original platform: 0 for an invalid handle.
 enum class DeviceContextKind : int {
   Invalid = 0,
   Window = 1, // an on-screen window

@@ -6,13 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gl_device_context.h"
-#include "input_rules.h"
-#include "view_rules.h"
+#include "values.h"
 
 namespace zenivo::platform {
 
@@ -29,10 +28,6 @@ struct MouseState {
     bool Middle = false;
 };
 
-struct Point {
-    int X = 0, Y = 0;
-};
-
 class MessageBoxes {
 public:
     virtual Answer MessageBox(const std::string& text, const std::string& caption,
@@ -42,13 +37,14 @@ protected:
     ~MessageBoxes() = default;
 };
 
-// One item of a pop-up menu; a separator has an empty caption.
+// One item of a pop-up menu; a separator has an empty caption. Choosing an
+// item runs its Click.
 struct MenuItem {
     std::string Name;
     std::string Caption;
     std::string ShortcutText;
     bool Checked = false;
-    std::optional<Action> Runs;
+    std::function<void()> Click;
     bool IsSubmenu = false;
     std::vector<MenuItem> Items; // of a submenu
     bool IsSeparator() const { return Caption.empty() && !IsSubmenu; }
@@ -93,30 +89,32 @@ protected:
     ~Window() = default;
 };
 
-// The main window's events, as the backend delivers them. Keys are Windows
-// virtual-key numbers.
+// The main window's events, as the backend delivers them; TGLForm takes them
+// under the names of its handlers. Keys are Windows virtual-key numbers.
 class FormEvents {
 public:
     virtual ~FormEvents() = default;
-    virtual void Create() = 0;
-    virtual void Destroy() = 0;
-    virtual void Resize() = 0;
-    virtual void Paint() = 0;
-    virtual void Idle() = 0;
-    virtual void MouseDown(MouseButton button) = 0;
-    virtual void MouseMove(MouseState buttons, int x, int y) = 0;
-    virtual void MouseUp(MouseButton button) = 0;
-    virtual void MouseWheel(int wheelDelta) = 0;
-    virtual void DoubleClick() = 0;
-    virtual void ContextMenu() = 0;
+    virtual void FormCreate() = 0;
+    virtual void FormDestroy() = 0;
+    virtual void FormResize() = 0;
+    virtual void FormPaint() = 0;
+    virtual void ApplicationEvents1Idle() = 0;
+    virtual void FormMouseDown(MouseButton button) = 0;
+    virtual void FormMouseMove(MouseState buttons, int x, int y) = 0;
+    virtual void FormMouseUp(MouseButton button) = 0;
+    virtual void FormMouseWheel(int wheelDelta) = 0;
+    virtual void FormDblClick() = 0;
+    // The right button was released: the pop-up menu opens.
+    virtual void OpenPopupMenu() = 0;
     // True when the key is a shortcut (or otherwise taken) and goes no further.
-    virtual bool ShortcutKey(uint16_t key, bool bare, bool ctrl) = 0;
-    virtual void KeyDown(uint16_t key) = 0;
-    virtual void Character(uint32_t character) = 0;
-    virtual void KeyUp(uint16_t key) = 0;
-    virtual void Timer() = 0;
+    virtual bool FormShortcut(uint16_t key, bool bare, bool ctrl) = 0;
+    virtual void FormKeyDown(uint16_t key) = 0;
+    // A typed character (Unicode).
+    virtual void FormKeyPress(uint32_t character) = 0;
+    virtual void FormKeyUp(uint16_t key) = 0;
+    virtual void RepeatKeyTimer1Timer() = 0;
     // The window manager's frame became known: the outer size now counts it.
-    virtual void FrameKnown() = 0;
+    virtual void FormFrameKnown() = 0;
 };
 
 } // namespace zenivo::platform

@@ -1,11 +1,11 @@
 #include "wx_application.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+
+#include <gtk/gtk.h>
 
 #include <wx/artprov.h>
 #include <wx/display.h>
@@ -30,13 +30,6 @@ wxString Text(const std::string& bytes)
     return text;
 }
 
-// A GTK function the wx API does not reach, looked up in the loaded toolkit.
-template <typename Function>
-Function GtkFunction(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
-
 // The message box: GTK 3's own dialog draws no icon at all, so the box is
 // drawn here: the error icon for errors, none otherwise, the text in one
 // selectable label (it can be copied), OK or OK and Cancel.
@@ -54,15 +47,11 @@ public:
         label->SetLabelText(text); // as it is: an & is no mnemonic
         // The text can be selected and copied; it is selected whole when the
         // box opens.
-        if (auto selectable = GtkFunction<void (*)(void*, int)>("gtk_label_set_selectable"))
-            selectable(label->GetHandle(), 1);
+        gtk_label_set_selectable(GTK_LABEL(label->GetHandle()), TRUE);
         Bind(wxEVT_SHOW, [this, label](wxShowEvent& e) {
             e.Skip();
             if (e.IsShown())
-                CallAfter([label] {
-                    if (auto select = GtkFunction<void (*)(void*, int, int)>("gtk_label_select_region"))
-                        select(label->GetHandle(), 0, -1);
-                });
+                CallAfter([label] { gtk_label_select_region(GTK_LABEL(label->GetHandle()), 0, -1); });
         });
         row->Add(label, 1);
         auto* column = new wxBoxSizer(wxVERTICAL);
@@ -145,8 +134,7 @@ private:
     // canvas's X window must exist by then; GTK creates it on realisation.
     static void RealizeEarly(wxGLCanvas& canvas)
     {
-        if (auto realize = GtkFunction<void (*)(void*)>("gtk_widget_realize"))
-            realize(canvas.GetHandle());
+        gtk_widget_realize(canvas.GetHandle());
     }
 
     wxFrame& frame_;
@@ -168,8 +156,8 @@ public:
         form_ = makeForm(*this);
         Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->Idle(); }); });
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->Timer(); }); });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->ApplicationEvents1Idle(); }); });
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->RepeatKeyTimer1Timer(); }); });
         // The outer size counts the frame only once the window manager has
         // told its extents, some time after the window is shown.
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -177,15 +165,15 @@ public:
             if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
                 frameKnown_ = true;
                 // After this event: within it the toolkit would undo a new size.
-                CallAfter([this] { Deliver([&] { form_->FrameKnown(); }); });
+                CallAfter([this] { Deliver([&] { form_->FormFrameKnown(); }); });
             }
         });
-        timer_.Start(30);
+        timer_.Start(RepeatKeyTimerInterval);
     }
 
     void Start()
     {
-        Guarded([&] { form_->Create(); });
+        Guarded([&] { form_->FormCreate(); });
         started_ = true;
         // Start-up may have stopped before it showed the window (no rendering
         // context); the main window is shown all the same, so it can be closed.
@@ -305,35 +293,20 @@ private:
     {
         if (item.ShortcutText.empty())
             return;
-        auto child = GtkFunction<void* (*)(void*)>("gtk_bin_get_child");
-        auto newBox = GtkFunction<void* (*)(int, int)>("gtk_box_new");
-        auto newLabel = GtkFunction<void* (*)(const char*)>("gtk_label_new");
-        auto pack = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_start");
-        auto packEnd = GtkFunction<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_end");
-        auto ref = GtkFunction<void* (*)(void*)>("g_object_ref");
-        auto unref = GtkFunction<void (*)(void*)>("g_object_unref");
-        auto remove = GtkFunction<void (*)(void*, void*)>("gtk_container_remove");
-        auto add = GtkFunction<void (*)(void*, void*)>("gtk_container_add");
-        auto style = GtkFunction<void* (*)(void*)>("gtk_widget_get_style_context");
-        auto addClass = GtkFunction<void (*)(void*, const char*)>("gtk_style_context_add_class");
-        auto showAll = GtkFunction<void (*)(void*)>("gtk_widget_show_all");
-        void* menuItem = entry.GetMenuItem();
-        if (!child || !newBox || !newLabel || !pack || !packEnd || !ref || !unref || !remove || !add
-            || !style || !addClass || !showAll || !menuItem)
-            return;
-        void* caption = child(menuItem);
+        GtkWidget* menuItem = entry.GetMenuItem();
+        GtkWidget* caption = menuItem ? gtk_bin_get_child(GTK_BIN(menuItem)) : nullptr;
         if (!caption)
             return;
-        ref(caption);
-        remove(menuItem, caption);
-        void* row = newBox(0 /* horizontal */, 0);
-        pack(row, caption, 1, 1, 0);
-        void* shortcut = newLabel(Text(item.ShortcutText).utf8_str());
-        addClass(style(shortcut), "accelerator");
-        packEnd(row, shortcut, 0, 0, 0);
-        add(menuItem, row);
-        unref(caption);
-        showAll(row);
+        g_object_ref(caption);
+        gtk_container_remove(GTK_CONTAINER(menuItem), caption);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_pack_start(GTK_BOX(row), caption, TRUE, TRUE, 0);
+        GtkWidget* shortcut = gtk_label_new(Text(item.ShortcutText).utf8_str());
+        gtk_style_context_add_class(gtk_widget_get_style_context(shortcut), GTK_STYLE_CLASS_ACCELERATOR);
+        gtk_box_pack_end(GTK_BOX(row), shortcut, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(menuItem), row);
+        g_object_unref(caption);
+        gtk_widget_show_all(row);
     }
 
     static void FillMenu(wxMenu& menu, const std::vector<MenuItem>& from,
@@ -364,23 +337,23 @@ private:
         canvas.SetCursor(wxCursor(wxCURSOR_CROSS));
         canvas.Bind(wxEVT_PAINT, [this, &canvas](wxPaintEvent&) {
             wxPaintDC paint(&canvas);
-            Deliver([&] { form_->Paint(); });
+            Deliver([&] { form_->FormPaint(); });
         });
         canvas.Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
-            Deliver([&] { form_->Resize(); });
+            Deliver([&] { form_->FormResize(); });
         });
         auto button = [this](MouseButton b, bool down) {
             return [this, b, down](wxMouseEvent& e) {
                 e.Skip();
                 Deliver([&] {
                     if (down) {
-                        form_->MouseDown(b);
+                        form_->FormMouseDown(b);
                         return;
                     }
-                    form_->MouseUp(b);
+                    form_->FormMouseUp(b);
                     if (b == MouseButton::Right)
-                        form_->ContextMenu();
+                        form_->OpenPopupMenu();
                 });
             };
         };
@@ -391,22 +364,22 @@ private:
         canvas.Bind(wxEVT_MIDDLE_UP, button(MouseButton::Middle, false));
         canvas.Bind(wxEVT_RIGHT_UP, button(MouseButton::Right, false));
         canvas.Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            Deliver([&] { form_->MouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
+            Deliver([&] { form_->FormMouseMove({e.LeftIsDown(), e.MiddleIsDown()}, e.GetX(), e.GetY()); });
         });
         canvas.Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
             e.Skip();
             if (e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL)
-                Deliver([&] { form_->MouseWheel(e.GetWheelRotation()); });
+                Deliver([&] { form_->FormMouseWheel(e.GetWheelRotation()); });
         });
-        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Deliver([&] { form_->DoubleClick(); }); });
+        canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Deliver([&] { form_->FormDblClick(); }); });
         canvas.Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             e.Skip();
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Deliver([&] { form_->KeyDown(vk); });
+                Deliver([&] { form_->FormKeyDown(vk); });
         });
         canvas.Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
             if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Deliver([&] { form_->KeyUp(vk); });
+                Deliver([&] { form_->FormKeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
             wxChar unicode = e.GetUnicodeKey();
@@ -414,7 +387,7 @@ private:
                 return;
             uint32_t character = CharacterOf(static_cast<uint32_t>(unicode), e.GetRawKeyCode(), e.RawControlDown());
             if (character != 0)
-                Deliver([&] { form_->Character(character); });
+                Deliver([&] { form_->FormKeyPress(character); });
         });
         canvas.SetFocus();
     }
@@ -440,7 +413,7 @@ private:
     void Deliver(Handler&& handler)
     {
         if (started_ && !Guarded(std::forward<Handler>(handler)))
-            Guarded([&] { form_->Paint(); });
+            Guarded([&] { form_->FormPaint(); });
     }
 
     void OnCharHook(wxKeyEvent& e)
@@ -449,7 +422,7 @@ private:
         bool consumed = false;
         if (vk != 0)
             Deliver([&] {
-                consumed = form_->ShortcutKey(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown());
+                consumed = form_->FormShortcut(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown());
             });
         if (!consumed)
             e.Skip();
@@ -458,7 +431,7 @@ private:
     void OnClose(wxCloseEvent&)
     {
         timer_.Stop();
-        Deliver([&] { form_->Destroy(); });
+        Deliver([&] { form_->FormDestroy(); });
         started_ = false;
         wxFrame::Destroy();
     }

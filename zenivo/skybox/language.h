@@ -17,4 +17,13 @@ std::string MessagesLocale(const char* lcAll, const char* lcMessages, const char
 
 uint16_t SystemDefaultLanguage();
 
+inline constexpr int German = 7;
+
+// A text in English and German, picked by the language number.
+struct Localised {
+    const char* English;
+    const char* German;
+    const char* In(int language) const { return language == zenivo::German ? German : English; }
+};
+
 } // namespace zenivo

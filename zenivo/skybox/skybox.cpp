@@ -11,7 +11,6 @@
 #include "entry_lookup.h"
 #include "gl_binding.h"
 #include "language.h"
-#include "texts.h"
 
 namespace zenivo {
 
@@ -25,22 +24,6 @@ uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
 namespace {
 
 constexpr const char* FaceExtensions[] = {".jpg", ".bmp", ".png", ".tga"};
-
-struct Corner {
-    float S, T;
-    int X, Y, Z; // signs of the half extents
-};
-
-// Seen from the eye at the origin every picture stands upright; t = 0 is the
-// picture's bottom row.
-constexpr Corner FaceCorners[FaceCount][4] = {
-    {{0, 0, -1, -1, -1}, {0, 1, -1, +1, -1}, {1, 1, +1, +1, -1}, {1, 0, +1, -1, -1}},
-    {{1, 0, -1, -1, +1}, {1, 1, -1, +1, +1}, {0, 1, +1, +1, +1}, {0, 0, +1, -1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, -1, -1, -1}, {1, 1, -1, -1, +1}, {0, 1, +1, -1, +1}},
-    {{0, 0, +1, +1, +1}, {0, 1, +1, +1, -1}, {1, 1, -1, +1, -1}, {1, 0, -1, +1, +1}},
-    {{0, 0, +1, -1, -1}, {1, 0, +1, -1, +1}, {1, 1, +1, +1, +1}, {0, 1, +1, +1, -1}},
-    {{0, 0, -1, -1, +1}, {0, 1, -1, +1, +1}, {1, 1, -1, +1, -1}, {1, 0, -1, -1, -1}},
-};
 
 const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
 const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
@@ -176,7 +159,7 @@ GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk,
         if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes))
             return 0;
     }
-    return CompileSkyboxList(100000, 100000, 100000);
+    return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
 }
 
 // The six pictures are decoded (and their mipmaps made) at once, one thread
@@ -231,7 +214,7 @@ GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk,
             return 0;
         }
     }
-    return CompileSkyboxList(100000, 100000, 100000);
+    return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
 }
 
 } // namespace
@@ -257,7 +240,7 @@ GLuint CompileSkyboxList(float width, float height, float depth)
         if (const auto& face = SkyboxFaces[static_cast<size_t>(i)])
             face->BindTexture();
         glb::glBegin(GL_QUADS);
-        for (const Corner& c : FaceCorners[i]) {
+        for (const FaceCorner& c : FaceCorners[i]) {
             glb::glTexCoord2f(c.S, c.T);
             glb::glVertex3f(c.X * half[0], c.Y * half[1], c.Z * half[2]);
         }

@@ -7,22 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include <GL/gl.h>
 
+#include "face_table.h"
 #include "gl_bmp.h"
 #include "platform.h"
 
 namespace zenivo {
-
-inline constexpr int FaceCount = 6;
-using FaceSuffixTable = std::array<std::string_view, FaceCount>;
-
-// Face i: 0 back (z = -Z), 1 front (z = +Z), 2 floor, 3 ceiling,
-// 4 left (x = +X), 5 right (x = -X).
-inline constexpr FaceSuffixTable LongFaceSuffixes{"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
-inline constexpr FaceSuffixTable ShortFaceSuffixes{"_bk", "_ft", "_dn", "_up", "_lf", "_rt"};
 
 // Created on first use, reused by later loads, destroyed when a load is
 // abandoned.

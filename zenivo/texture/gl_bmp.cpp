@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "ascii_case.h"
 #include "checked_size.h"
 #include "pixel_words.h"
 #include "platform_pictures.h"
@@ -15,10 +16,7 @@ namespace {
 std::string UpperExtension(const std::string& FileName) {
     size_t dot = FileName.find_last_of("./");
     if (dot == std::string::npos || FileName[dot] != '.') return "";
-    std::string ext = FileName.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext;
+    return zenivo::AsciiUpperCase(FileName.substr(dot));
 }
 
 struct Reader {
