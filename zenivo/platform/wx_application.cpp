@@ -167,6 +167,17 @@ public:
                 // After this event: within it the toolkit would undo a new size.
                 CallAfter([this] { Deliver([&] { form_->FormFrameKnown(); }); });
             }
+            // Leaving full screen, the toolkit brings the window back with its
+            // saved outer size taken as a client size once the frame returns,
+            // however late the window manager gets to it; the normal bounds
+            // (moved by any command meanwhile) are put back then.
+            if (Restoring() && !IsFullScreen() && GetSize() != GetClientSize() && reapplied_ < 3) {
+                ++reapplied_;
+                CallAfter([this] {
+                    if (Restoring())
+                        SetSize(normal_->Left, normal_->Top, normal_->Width, normal_->Height);
+                });
+            }
         });
         timer_.Start(RepeatKeyTimerInterval);
     }
@@ -244,6 +255,7 @@ public:
             normal_ = GetBounds();
         ShowFullScreen(on);
         restoring_ = !on && normal_;
+        reapplied_ = 0;
         if (restoring_)
             restoreClock_.Start();
     }
@@ -395,12 +407,15 @@ private:
     // Leaving full screen, the toolkit reports the full-screen rectangle
     // until the window manager has restored the window; meanwhile the window
     // is taken to have the normal bounds it returns to. That ends when it
-    // has them, or after a second should the manager place it otherwise.
+    // has them, or after three seconds should the manager place it otherwise.
     bool Restoring() const
     {
         if (restoring_) {
             wxRect r = GetRect();
-            if (Bounds{r.x, r.y, r.width, r.height} == *normal_ || restoreClock_.Time() > 1000)
+            // Without its frame yet the window can match for a moment and
+            // grow by the frame after.
+            const bool framed = GetSize() != GetClientSize();
+            if ((framed && Bounds{r.x, r.y, r.width, r.height} == *normal_) || restoreClock_.Time() > 3000)
                 restoring_ = false;
         }
         return restoring_;
@@ -444,6 +459,7 @@ private:
     bool frameKnown_ = false;
     std::optional<Bounds> normal_;     // of the window before full screen
     mutable bool restoring_ = false;   // left full screen, not yet restored
+    int reapplied_ = 0;                // normal bounds put back since then
     wxStopWatch restoreClock_;
 };
 
