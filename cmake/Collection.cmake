@@ -15,7 +15,10 @@ function(add_unit_test name)
     PROPERTIES LABELS unit ENVIRONMENT "${COLLECTION_TEST_ENV}")
 endfunction()
 
+# Leaks count as failures; the suppressions name the system libraries that
+# keep one-time allocations to the end of the process.
 set(COLLECTION_TEST_ENV
-  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 include(GoogleTest)

@@ -3,10 +3,7 @@
 include(GNUInstallDirs)
 
 set(COLLECTION_PROGRAMS zenivo winquad woodbox photoplane ripplegen daynight
-  texdump rawconvert skyboxgen texsamples quadsample earthmaps)
-if(TARGET skyboximport)
-  list(APPEND COLLECTION_PROGRAMS skyboximport)
-endif()
+  texdump rawconvert skyboxgen texsamples quadsample earthmaps skyboximport)
 install(TARGETS ${COLLECTION_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(man_pages)

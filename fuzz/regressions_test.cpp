@@ -18,86 +18,25 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "allocation_watch.h"
+#include "byte_order.h"
 #include "gl_bmp.h"
 #include "jpeg_image.h"
+#include "jpeg_writer.h"
 #include "picture.h"
-
-// The largest single malloc and the peak of live bytes since the last
-// reset, libjpeg's and libpng's included (operator new comes here too).
-// Under AddressSanitizer its allocator hooks see them; otherwise malloc
-// itself is replaced, as glibc allows, by one that forwards to glibc's.
-namespace {
-std::size_t largestRequest = 0;
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-void noteAllocated(std::size_t size) {
-    if (size > largestRequest) largestRequest = size;
-    liveBytes += size;
-    if (liveBytes > peakBytes) peakBytes = liveBytes;
-}
-void noteReleased(std::size_t size) { liveBytes -= std::min(size, liveBytes); }
-// Peak bytes above what was live at the reset.
-struct PeakProbe {
-    std::size_t start = 0;
-    void reset() { largestRequest = 0, start = peakBytes = liveBytes; }
-    std::size_t peak() const { return peakBytes - start; }
-};
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
-namespace {
-void noteMalloc(const volatile void*, std::size_t size) { noteAllocated(size); }
-void noteFree(const volatile void* p) { noteReleased(__sanitizer_get_allocated_size(p)); }
-const int mallocHooked = __sanitizer_install_malloc_and_free_hooks(noteMalloc, noteFree);
-} // namespace
-#else
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-std::size_t malloc_usable_size(void*) noexcept;
-static void* noted(void* p) {
-    if (p != nullptr) noteAllocated(malloc_usable_size(p));
-    return p;
-}
-void* malloc(std::size_t size) { return noted(__libc_malloc(size)); }
-void* calloc(std::size_t count, std::size_t size) { return noted(__libc_calloc(count, size)); }
-void* realloc(void* p, std::size_t size) {
-    if (p != nullptr) noteReleased(malloc_usable_size(p));
-    return noted(__libc_realloc(p, size));
-}
-void* memalign(std::size_t alignment, std::size_t size) { return noted(__libc_memalign(alignment, size)); }
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    *out = memalign(alignment, size);
-    return *out != nullptr || size == 0 ? 0 : ENOMEM;
-}
-void free(void* p) {
-    if (p != nullptr) noteReleased(malloc_usable_size(p));
-    __libc_free(p);
-}
-}
-#endif
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void le16(Bytes& out, uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
-void le32(Bytes& out, uint32_t v) { le16(out, v & 0xFFFF), le16(out, v >> 16); }
-void be32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((v >> shift) & 0xFF);
-}
+using byte_order::appendBe32;
+using byte_order::appendLe16;
+using byte_order::appendLe32;
 
 Bytes tgaHeader(uint32_t width, uint32_t height, uint8_t bits) {
     Bytes out(12, 0);
     out[2] = 2;
-    le16(out, width), le16(out, height);
+    appendLe16(out, width), appendLe16(out, height);
     out.push_back(bits), out.push_back(0);
     return out;
 }
@@ -106,27 +45,27 @@ Bytes tgaHeader(uint32_t width, uint32_t height, uint8_t bits) {
 Bytes bmpHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t imageSize = 0, uint32_t paletteEntries = 0) {
     Bytes out{'B', 'M'};
     const uint32_t offset = 54 + paletteEntries * 4;
-    le32(out, offset), le32(out, 0), le32(out, offset);
-    le32(out, 40), le32(out, uint32_t(width)), le32(out, uint32_t(height));
-    le16(out, 1), le16(out, bits), le32(out, 0), le32(out, imageSize);
-    le32(out, 0), le32(out, 0), le32(out, paletteEntries), le32(out, 0);
+    appendLe32(out, offset), appendLe32(out, 0), appendLe32(out, offset);
+    appendLe32(out, 40), appendLe32(out, uint32_t(width)), appendLe32(out, uint32_t(height));
+    appendLe16(out, 1), appendLe16(out, bits), appendLe32(out, 0), appendLe32(out, imageSize);
+    appendLe32(out, 0), appendLe32(out, 0), appendLe32(out, paletteEntries), appendLe32(out, 0);
     out.resize(out.size() + paletteEntries * 4, 0);
     return out;
 }
 
 void pngChunk(Bytes& out, const char* type, const Bytes& data, uint32_t claimedLength) {
-    be32(out, claimedLength);
+    appendBe32(out, claimedLength);
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    be32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+    appendBe32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 void pngChunk(Bytes& out, const char* type, const Bytes& data) { pngChunk(out, type, data, uint32_t(data.size())); }
 
 // Signature and the header chunk; colour type 6 is RGBA, 3 a palette.
 Bytes pngHeader(uint32_t width, uint32_t height, uint8_t colourType = 6) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
-    be32(header, width), be32(header, height);
+    appendBe32(header, width), appendBe32(header, height);
     header.insert(header.end(), {8, colourType, 0, 0, 0});
     pngChunk(out, "IHDR", header);
     return out;
@@ -185,27 +124,7 @@ Bytes jpegClaiming(uint16_t width, uint16_t height) {
 // coefficients of a progressive picture, 6 bytes a pixel besides the 3 of
 // the decoded rows.
 Bytes progressiveClaiming(uint16_t width, uint16_t height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 16, info.image_height = 16, info.input_components = 3, info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(16 * 3, 128);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(out, out + size);
-    std::free(out);
+    Bytes bytes = test_support::encodeFlatJpeg({.fullSampling = true, .progressive = true}, {128, 128, 128});
     // Marker segments from the start of the image, up to the first scan.
     for (size_t i = 2; i + 4 < bytes.size(); i += 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3])) {
         if (bytes[i + 1] == 0xC2) {
@@ -248,10 +167,9 @@ TEST(FuzzRegressions, AllocationProbeSeesAPixelBuffer) {
     tga.resize(tga.size() + 64 * 64 * 4, 0x80);
     const std::string path = writeFile("sound.tga", tga);
     TGLBMP image;
-    PeakProbe probe;
-    probe.reset();
+    test_support::AllocationWatch probe;
     ASSERT_TRUE(image.LoadFromImageFile(path));
-    EXPECT_GE(largestRequest, size_t(64 * 64 * 4));
+    EXPECT_GE(probe.largest(), size_t(64 * 64 * 4));
     EXPECT_GE(probe.peak(), size_t(64 * 64 * 4));
 }
 
@@ -260,8 +178,7 @@ TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem
         SCOPED_TRACE(claim.name);
         const std::string path = writeFile(claim.file, claim.bytes);
         TGLBMP image;
-        PeakProbe probe;
-        probe.reset();
+        test_support::AllocationWatch probe;
         bool loaded = true;
         try {
             loaded = image.LoadFromImageFile(path);
@@ -270,7 +187,7 @@ TEST(FuzzRegressions, PicturesLargerThanTheirFileAreRefusedWithoutAllocatingThem
         }
         EXPECT_FALSE(loaded);
         EXPECT_EQ(image.Pixels, nullptr);
-        EXPECT_LT(largestRequest, kSmallAllocation) << claim.bytes.size() << "-byte file";
+        EXPECT_LT(probe.largest(), kSmallAllocation) << claim.bytes.size() << "-byte file";
     }
 }
 
@@ -349,7 +266,7 @@ TEST(FuzzRegressions, JpegDecodingKeepsLargePicturesThatBringTheirData) {
 // rows about a thousand times, and 4 bytes a pixel are 32 times the rows.
 Bytes blackBitPng(uint32_t width, uint32_t height) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
-    be32(header, width), be32(header, height);
+    appendBe32(header, width), appendBe32(header, height);
     header.insert(header.end(), {1, 0, 0, 0, 0});
     pngChunk(out, "IHDR", header);
     z_stream z{};
@@ -515,8 +432,7 @@ TEST(HostileFiles, EveryReaderRefusesOrTakesThemWithinItsMemoryBound) {
     for (const Hostile& h : hostileFiles) {
         SCOPED_TRACE(h.name);
         const std::string path = writeFile(h.file, h.bytes());
-        PeakProbe probe;
-        probe.reset();
+        test_support::AllocationWatch probe;
         const std::string outcome = h.reader(path);
         const size_t peak = probe.peak();
         if (*h.outcome == '\0')
@@ -566,8 +482,7 @@ TEST(HostileFiles, AHugeFileThatIsNoPictureIsRefusedAtOnce) {
         std::filesystem::remove(path);
         { std::ofstream touch(path); }
         std::filesystem::resize_file(path, uintmax_t(1) << 30);
-        PeakProbe probe;
-        probe.reset();
+        test_support::AllocationWatch probe;
         const std::string outcome = c.reader(path);
         EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
         EXPECT_LT(probe.peak(), 4 * MB);

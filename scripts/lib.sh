@@ -1,10 +1,11 @@
 # Shared by the scripts: where things are, and how to configure and build.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS sets how many compilers and tests run at once (default: every core).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-# build PRESET [TARGET...]: configure (once) and build.
+# build PRESET [TARGET...]: configure (once) and build, with the presets of
+# CMakePresets.json (read from the top folder).
 build() {
   local preset=$1; shift
-  cmake --preset "$preset" -S "$top" >/dev/null
-  cmake --build "$top/build/$preset" -j "$jobs" ${1:+--target "$@"}
+  (cd "$top" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" ${1:+--target "$@"})
 }

@@ -12,6 +12,7 @@ namespace {
 // The platform as a log of calls, with scripted answers, events and failures.
 struct RecordingPlatform : Platform {
     std::vector<std::string> log;
+    std::vector<MessageBox> shown; // every box, buttons and icon included
     std::deque<Answer> answers;
     std::deque<std::optional<Event>> events; // nullopt: nothing pending on that turn
     std::vector<DisplayMode> modes{{1280, 1024, 24, 0}};
@@ -29,6 +30,7 @@ struct RecordingPlatform : Platform {
     }
     Answer showMessage(const MessageBox& box, WindowHandle owner) override {
         log.push_back(std::string(owner ? "owned box " : "box ") + box.caption + ": " + box.text);
+        shown.push_back(box);
         if (answers.empty()) return Answer::Ok;
         Answer a = answers.front();
         answers.pop_front();
@@ -110,50 +112,42 @@ const std::vector<std::string> windowedTeardown = {"releaseCurrent", "deleteCont
 
 } // namespace
 
-TEST(MessageTable, EveryTextCaptionButtonSetAndIcon) {
-    struct Row {
-        Message message;
-        const char* text;
-        const char* caption;
-        Buttons buttons;
-        Icon icon;
-    };
-    const Row rows[] = {
-        {Message::StartFullscreen, "Would You Like To Run In Fullscreen Mode?", "Start FullScreen?", Buttons::YesNo,
-         Icon::Question},
-        {Message::ModeRefused,
-         "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "OPENGL",
-         Buttons::YesNo, Icon::Exclamation},
-        {Message::WillClose, "Program Will Now Close.", "ERROR", Buttons::Ok, Icon::Stop},
-        {Message::RegisterClassFailed, "Failed To Register The Window Class.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::WindowCreationFailed, "Window Creation Error.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::DeviceContextFailed, "Can't Create A GL Device Context.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::PixelFormatNotFound, "Can't Find A Suitable PixelFormat.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::PixelFormatNotSet, "Can't Set The PixelFormat.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::ContextCreationFailed, "Can't Create A GL Rendering Context.", "ERROR", Buttons::Ok,
-         Icon::Exclamation},
-        {Message::ContextActivationFailed, "Can't Activate The GL Rendering Context.", "ERROR", Buttons::Ok,
-         Icon::Exclamation},
-        {Message::InitializationFailed, "Initialization Failed.", "ERROR", Buttons::Ok, Icon::Exclamation},
-        {Message::ReleaseCurrentFailed, "Release Of DC And RC Failed.", "SHUTDOWN ERROR", Buttons::Ok,
-         Icon::Information},
-        {Message::ReleaseContextFailed, "Release Rendering Context Failed.", "SHUTDOWN ERROR", Buttons::Ok,
-         Icon::Information},
-        {Message::ReleaseDeviceContextFailed, "Release Device Context Failed.", "SHUTDOWN ERROR", Buttons::Ok,
-         Icon::Information},
-        {Message::ReleaseWindowFailed, "Could Not Release hWnd.", "SHUTDOWN ERROR", Buttons::Ok, Icon::Information},
-        {Message::UnregisterClassFailed, "Could Not Unregister Class.", "SHUTDOWN ERROR", Buttons::Ok,
-         Icon::Information},
-        {Message::PictureMissing, "Error loading jpg file.", "ERROR", Buttons::Ok, Icon::None},
-    };
-    ASSERT_EQ(std::size(rows), messageCount);
-    for (const Row& row : rows) {
-        const MessageBox& box = messageBox(row.message);
-        EXPECT_STREQ(box.text, row.text);
-        EXPECT_STREQ(box.caption, row.caption) << row.text;
-        EXPECT_EQ(box.buttons, row.buttons) << row.text;
-        EXPECT_EQ(box.icon, row.icon) << row.text;
-    }
+// A shown box as the user sees it: caption, text, buttons, icon.
+std::string seen(const MessageBox& box) {
+    const char* buttons[] = {"Ok", "YesNo"};
+    const char* icons[] = {"no icon", "question", "exclamation", "stop", "information"};
+    return std::string(box.caption) + ": " + box.text + " [" + buttons[int(box.buttons)] + ", " +
+           icons[int(box.icon)] + "]";
+}
+
+TEST_F(FrameworkTest, QuestionsAndReportsCarryTheirButtonsAndIcons) {
+    // Yes to full screen, a refused mode, No to windowed mode.
+    platform.answers = {Answer::Yes, Answer::No};
+    EXPECT_EQ(framework.run(), 0);
+    // Every failure of the teardown.
+    RecordingPlatform p;
+    current = &p;
+    Framework f{p, {init, draw, resize}};
+    p.answers = {Answer::No};
+    p.failing = {"releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass"};
+    p.events = {Event{EventKind::Close}};
+    EXPECT_EQ(f.run(), 0);
+    f.report(Message::PictureMissing, true);
+    std::vector<std::string> boxes;
+    for (const auto* shown : {&platform.shown, &p.shown})
+        for (const MessageBox& box : *shown) boxes.push_back(seen(box));
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "Start FullScreen?: Would You Like To Run In Fullscreen Mode? [YesNo, question]",
+                         "OPENGL: The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed "
+                         "Mode Instead? [YesNo, exclamation]",
+                         "ERROR: Program Will Now Close. [Ok, stop]",
+                         "Start FullScreen?: Would You Like To Run In Fullscreen Mode? [YesNo, question]",
+                         "SHUTDOWN ERROR: Release Of DC And RC Failed. [Ok, information]",
+                         "SHUTDOWN ERROR: Release Rendering Context Failed. [Ok, information]",
+                         "SHUTDOWN ERROR: Could Not Release hWnd. [Ok, information]",
+                         "SHUTDOWN ERROR: Could Not Unregister Class. [Ok, information]",
+                         "ERROR: Error loading jpg file. [Ok, no icon]",
+                     }));
 }
 
 TEST(ExactMode, OnlyTheVeryModeAskedForCounts) {
@@ -281,6 +275,9 @@ TEST_F(FrameworkTest, CreationFailureTearsDownBeforeItsReport) {
         EXPECT_EQ(f.run(), 1) << c.failing;
         std::vector<std::string> tail(p.log.end() - c.after.size(), p.log.end());
         EXPECT_EQ(tail, c.after) << c.failing;
+        ASSERT_FALSE(p.shown.empty());
+        EXPECT_EQ(p.shown.back().buttons, Buttons::Ok) << c.failing;
+        EXPECT_EQ(p.shown.back().icon, Icon::Exclamation) << c.failing;
         EXPECT_EQ(f.windowHandle, nullptr);
         EXPECT_EQ(f.renderContext, nullptr);
     }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "jpeg_writer.h"
+
 namespace {
 
 // The known picture: flat 8 x 8 cells (whole blocks, so the coding keeps
@@ -46,32 +48,11 @@ Encoded encode(int width, int height, Layout layout) {
             }
         }
 
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = components;
-    info.in_color_space = layout == Layout::Colour ? JCS_RGB : layout == Layout::Grey ? JCS_GRAYSCALE
-                        : layout == Layout::InvertedCmyk ? JCS_CMYK : JCS_UNKNOWN;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int i = 0; i < info.num_components; ++i)
-        info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &samples[static_cast<size_t>(info.next_scanline) * width * components];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Encoded e{std::vector<unsigned char>(out, out + size)};
-    std::free(out);
-    return e;
+    const J_COLOR_SPACE input = layout == Layout::Colour ? JCS_RGB : layout == Layout::Grey ? JCS_GRAYSCALE
+                              : layout == Layout::InvertedCmyk ? JCS_CMYK : JCS_UNKNOWN;
+    const test_support::JpegSettings settings{.width = width, .height = height, .components = components,
+                                              .input = input, .quality = 100, .fullSampling = true};
+    return Encoded{test_support::encodeJpeg(settings, samples)};
 }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;

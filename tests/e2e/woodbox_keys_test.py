@@ -2,7 +2,6 @@
 angles kept in 0..360, and the redrawn picture."""
 
 import subprocess
-import time
 
 from xharness import ProgramTestCase, WorkFolder, XServer, bin_path, main, run_tool
 from woodbox_scene_test import face_point, quadrant_texel, view, brightness
@@ -74,9 +73,11 @@ class WoodboxKeys(ProgramTestCase):
         self.addCleanup(proc.kill)
         proc.stdout.close()
         win = self.x.find_window("^deaf-woodbox$")
+        before = self.x.wait_drawn(win)
         self.x.key(win, "x", "a", "1")
         self.assertEqual(self.press("a"), lines((3, 3, 10), (0, 0, 0)))   # keys go by in order
-        time.sleep(0.3)
+        # Each key is printed before the picture is drawn again: a moved picture means it wrote them.
+        self.x._until(lambda: self.x.screenshot(win)._data != before._data, 10, "the moved picture")
         self.assertIsNone(proc.poll())
 
     def test_the_picture_follows_the_keys(self):

@@ -473,6 +473,19 @@ class XServer:
         return self._until(lambda: (lambda img: img if predicate(img) else None)(self.screenshot(win)),
                            timeout, "a screenshot as expected")
 
+    def wait_drawn(self, win, timeout=10):
+        """Polls screenshots until the window shows more than one colour and
+        two in a row are the same (drawn and settled); returns the last."""
+        last = [None]
+
+        def settled():
+            shot = self.screenshot(win)
+            previous, last[0] = last[0], shot
+            if previous is None or previous._data != shot._data:
+                return None
+            return shot if len(set(shot._data[i:i + 3] for i in range(0, len(shot._data), 3))) > 1 else None
+        return self._until(settled, timeout, "a drawn window")
+
     def wait_pixel(self, win, x, y, predicate, timeout=20):
         """Polls screenshots until the pixel satisfies predicate; returns it."""
         last = []

@@ -3,7 +3,6 @@ the pop-up menu with its "Select Skybox" submenu, rebuilt at every opening."""
 
 import os
 import shutil
-import time
 
 from xharness import WorkFolder, main
 from zenivo_common import ViewerTestCase, make_skybox
@@ -38,8 +37,7 @@ class Catalogue(ViewerTestCase):
                     return int(wid)
             return None
         wid = self.x._until(menu, 10, "the pop-up menu")
-        time.sleep(0.3)
-        return wid, self.x.screenshot(wid)
+        return wid, self.x.wait_drawn(wid)
 
     def menu_keys(self, *keys):
         # The open menu holds the keyboard; activating it would wait on the
@@ -58,15 +56,16 @@ class Catalogue(ViewerTestCase):
         # A bare Backspace goes back exactly once.
         self.x.key(self.win, "BackSpace")
         self.wait_name("Charlie")
-        time.sleep(0.3)
-        self.assertEqual(self.name(), "Charlie")
+        # Keys act in order: from Bravo, a second step back, the next would be Charlie.
+        self.x.key(self.win, "space")
+        self.wait_name("alpha")
 
     def test_ctrl_with_enter_backspace_and_digits_does_nothing(self):
         normal = self.x.geometry(self.win)
         self.x.key(self.win, "ctrl+Return", "ctrl+BackSpace", "ctrl+1", "ctrl+KP_Enter", "space")
         self.wait_name("Bravo")  # only the space acted: alpha, then the next
-        time.sleep(0.3)
-        self.assertEqual(self.name(), "Bravo")
+        self.x.key(self.win, "space")  # keys act in order: nothing came after the first space
+        self.wait_name("Charlie")
         self.assertEqual(self.x.geometry(self.win), normal)  # not full screen
 
     def test_reload_rescans_the_folder(self):

@@ -2,7 +2,6 @@
 shows in the caption, the pop-up menu and the face error box."""
 
 import os
-import time
 
 from xharness import WorkFolder, main
 from zenivo_common import ViewerTestCase, make_skybox
@@ -25,9 +24,8 @@ class Names(ViewerTestCase):
 
         def menu():
             now = set(self.x._x("xdotool", "search", "--onlyvisible", "--class", "", check=False).split())
-            return any(self.x.geometry(int(w))[2] > 40 for w in now - before) or None
-        self.x._until(menu, 10, "the pop-up menu")
-        time.sleep(0.3)
+            return next((int(w) for w in now - before if self.x.geometry(int(w))[2] > 40), None)
+        self.x.wait_drawn(self.x._until(menu, 10, "the pop-up menu"))
         # Select Skybox, its second entry: the Latin-1 name.
         self.x._x("xdotool", "key", "--delay", "60", "Down", "Right", "Down", "Return")
         box = self.find_box("^Zenivo$")

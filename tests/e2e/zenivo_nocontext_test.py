@@ -17,7 +17,7 @@ class NoContext(ViewerTestCase):
         make_skybox(folder.path, "Sky", size=16)
         prog, _ = self.start(folder.path, expect_main=False)
         box = self.find_box("^Zenivo$")
-        self.assertRegex(self.box_text(box), r"\S")
+        self.assertEqual(self.box_text(box), "glXChooseFBConfig: An operating-system call failed")
         self.assertTrue(self.box_has_error_icon(box))
         self.x.key(box, "Return")
         self.wait_gone(box)

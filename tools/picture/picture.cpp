@@ -12,6 +12,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include "byte_order.h"
 #include "jpeg_reading.h"
 #include "picture_limits.h"
 #include "regular_file.h"
@@ -31,8 +32,8 @@ void put(std::FILE* f, const void* data, size_t n, const std::string& path) {
     if (std::fwrite(data, 1, n, f) != n) throw Error("cannot write " + path);
 }
 
-void le16(std::vector<uint8_t>& out, unsigned v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
-void le32(std::vector<uint8_t>& out, uint32_t v) { le16(out, v & 0xFFFF), le16(out, v >> 16); }
+using byte_order::appendLe16;
+using byte_order::appendLe32;
 
 // One decoding or encoding. setjmp lives in the small functions below, and
 // nothing they jump over has a destructor: no C++ exception crosses
@@ -186,10 +187,10 @@ void writeBmp(const std::string& path, const Picture& pic, int bits) {
     const uint32_t pixels = stride * pic.height;
     std::vector<uint8_t> out;
     out.push_back('B'), out.push_back('M');
-    le32(out, 54 + pixels), le32(out, 0), le32(out, 54);
-    le32(out, 40), le32(out, pic.width), le32(out, pic.height);
-    le16(out, 1), le16(out, bits), le32(out, 0), le32(out, pixels);
-    le32(out, 2835), le32(out, 2835), le32(out, 0), le32(out, 0);
+    appendLe32(out, 54 + pixels), appendLe32(out, 0), appendLe32(out, 54);
+    appendLe32(out, 40), appendLe32(out, pic.width), appendLe32(out, pic.height);
+    appendLe16(out, 1), appendLe16(out, bits), appendLe32(out, 0), appendLe32(out, pixels);
+    appendLe32(out, 2835), appendLe32(out, 2835), appendLe32(out, 0), appendLe32(out, 0);
     for (int y = pic.height - 1; y >= 0; --y) {
         size_t start = out.size();
         for (int x = 0; x < pic.width; ++x) {
@@ -207,7 +208,7 @@ void writeTga(const std::string& path, const Picture& pic, int bits) {
     if (bits != 24 && bits != 32) throw Error("TGA writer takes 24 or 32 bits");
     std::vector<uint8_t> out(12, 0);
     out[2] = 2;
-    le16(out, pic.width), le16(out, pic.height);
+    appendLe16(out, pic.width), appendLe16(out, pic.height);
     out.push_back(static_cast<uint8_t>(bits));
     out.push_back(bits == 32 ? 8 : 0);
     for (int y = pic.height - 1; y >= 0; --y)

@@ -467,6 +467,15 @@ TEST_F(Form, CentreGrowAndShrink)
     EXPECT_EQ(window.RepaintCount, 5);
 }
 
+// The captions of a shown menu's items, "" for a separator.
+std::vector<std::string> Captions(const platform::Menu& menu)
+{
+    std::vector<std::string> out;
+    for (const auto& item : menu.Items)
+        out.push_back(item.IsSeparator() ? std::string() : std::string(item.Caption));
+    return out;
+}
+
 TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
 {
     StartWithThree();
@@ -478,7 +487,10 @@ TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
     ASSERT_EQ(window.MenusShown.size(), 2u);
     for (const auto& menu : window.MenusShown) {
         ASSERT_EQ(menu.Items.size(), 13u);
-        EXPECT_EQ(menu.Items[0].Caption, "Select Skybox");
+        EXPECT_EQ(Captions(menu), (std::vector<std::string>{"Select Skybox", "Next Skybox", "Previous Skybox", "",
+                                                            "Scroll Left", "Scroll Right", "", "Full Screen",
+                                                            "Look Horizontal", "Reset Zoom", "Reset View", "",
+                                                            "About"}));
         ASSERT_EQ(menu.Items[0].Items.size(), 3u);
         EXPECT_EQ(menu.Items[0].Items[1].Caption, "beta");
         EXPECT_FALSE(menu.Items[0].Items[1].Checked);
@@ -547,11 +559,11 @@ TEST_F(Form, GermanMenu)
     SystemLanguage = 7;
     StartWithThree();
     form.OpenPopupMenu();
-    const auto& items = window.MenusShown.back().Items;
-    EXPECT_EQ(items[0].Caption, "W\u00E4hle Skybox");
-    EXPECT_EQ(items[1].Caption, "N\u00E4chste Skybox");
-    EXPECT_EQ(items[7].Caption, "Gesamter Bildschirm");
-    EXPECT_EQ(items[12].Caption, "\u00DCber");
+    EXPECT_EQ(Captions(window.MenusShown.back()),
+              (std::vector<std::string>{"W\u00E4hle Skybox", "N\u00E4chste Skybox", "Vorherige Skybox", "",
+                                        "Nach links drehen", "Nach rechts drehen", "", "Gesamter Bildschirm",
+                                        "Horizontalblick", "Zoom r\u00FCcksetzen", "Ansicht r\u00FCcksetzen", "",
+                                        "\u00DCber"}));
 }
 
 TEST_F(Form, AboutBoxShowsTheContextsVersion)

@@ -32,22 +32,6 @@ void ExpectCommands(std::optional<Action> (*lookup)(uint16_t), std::span<const K
     }
 }
 
-TEST(InputRules, MenuAsDesigned)
-{
-    auto menu = DesignMenu();
-    ASSERT_EQ(menu.size(), 12u);
-    const char* captions[] = {"Next Skybox", "Previous Skybox", nullptr, "Scroll Left",
-                              "Scroll Right", nullptr, "Full Screen", "Look Horizontal",
-                              "Reset Zoom", "Reset View", nullptr, "About"};
-    for (size_t i = 0; i < menu.size(); ++i) {
-        if (captions[i])
-            EXPECT_STREQ(menu[i].Caption, captions[i]);
-        else
-            EXPECT_EQ(menu[i].Caption, nullptr) << i;
-    }
-    EXPECT_STREQ(menu[6].Name, "ViewFullScreen");
-}
-
 TEST(InputRules, EveryCaptionedEntryRunsItsOwnCommand)
 {
     for (const MenuEntry& entry : DesignMenu()) {

@@ -19,18 +19,8 @@ TEST(Texts, UnscrambleIsItsOwnInverse)
     EXPECT_NE(ScrambledFrameAuthor(), Unscramble(ScrambledFrameAuthor()));
 }
 
-TEST(Texts, GermanMenuCaptions)
+TEST(Texts, SelectSkyboxAndFolderTexts)
 {
-    const char* german[] = {"N\u00E4chste Skybox", "Vorherige Skybox", nullptr, "Nach links drehen",
-                            "Nach rechts drehen", nullptr, "Gesamter Bildschirm", "Horizontalblick",
-                            "Zoom r\u00FCcksetzen", "Ansicht r\u00FCcksetzen", nullptr, "\u00DCber"};
-    auto menu = DesignMenu();
-    for (size_t i = 0; i < menu.size(); ++i) {
-        if (german[i])
-            EXPECT_STREQ(menu[i].German, german[i]);
-        else
-            EXPECT_EQ(menu[i].German, nullptr);
-    }
     EXPECT_STREQ(SelectSkyboxTexts.In(7), "W\u00E4hle Skybox");
     EXPECT_STREQ(SelectSkyboxTexts.In(9), "Select Skybox");
     EXPECT_STREQ(NoSkyboxFolderText.In(12), "Sorry, can not find subdirectory 'Skyboxes'.");

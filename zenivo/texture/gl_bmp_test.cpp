@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -19,34 +17,23 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "allocation_watch.h"
+#include "byte_order.h"
 #include "checked_size.h"
+#include "jpeg_writer.h"
 #include "picture.h"
 #include "platform_pictures.h"
 
 // The largest single allocation, to show that a header claiming a huge
 // picture allocates nothing of that size.
-static std::atomic<size_t> largestAllocation{0};
-
-static void* Allocate(size_t size) {
-    size_t seen = largestAllocation.load();
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+static test_support::AllocationWatch allocations;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Le16(Bytes& out, uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); }
-void Le32(Bytes& out, uint32_t v) { Le16(out, v & 0xFFFF), Le16(out, v >> 16); }
+using byte_order::appendLe16;
+using byte_order::appendLe32;
 
 // A colour per pixel, different in every channel, that tests can recompute.
 struct Rgb {
@@ -64,14 +51,14 @@ struct Bmp {
 
     Bytes File() const {
         Bytes info;
-        Le32(info, headerSize), Le32(info, uint32_t(width)), Le32(info, uint32_t(height));
-        Le16(info, 1), Le16(info, bits), Le32(info, compression), Le32(info, imageSize);
-        Le32(info, 2835), Le32(info, 2835), Le32(info, coloursUsed), Le32(info, 0);
-        for (uint32_t m : masks) Le32(info, m);
+        appendLe32(info, headerSize), appendLe32(info, uint32_t(width)), appendLe32(info, uint32_t(height));
+        appendLe16(info, 1), appendLe16(info, bits), appendLe32(info, compression), appendLe32(info, imageSize);
+        appendLe32(info, 2835), appendLe32(info, 2835), appendLe32(info, coloursUsed), appendLe32(info, 0);
+        for (uint32_t m : masks) appendLe32(info, m);
         if (info.size() < headerSize && headerSize != 12) info.resize(headerSize, 0);
-        for (uint32_t c : palette) Le32(info, c);
+        for (uint32_t c : palette) appendLe32(info, c);
         Bytes out{'B', 'M'};
-        Le32(out, uint32_t(14 + info.size() + rows.size())), Le32(out, 0), Le32(out, uint32_t(14 + info.size()));
+        appendLe32(out, uint32_t(14 + info.size() + rows.size())), appendLe32(out, 0), appendLe32(out, uint32_t(14 + info.size()));
         out.insert(out.end(), info.begin(), info.end());
         out.insert(out.end(), rows.begin(), rows.end());
         return out;
@@ -98,7 +85,7 @@ Bytes ColourPixels(int width, int height, uint8_t alpha = 255) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             Rgb c = Colour(x, y);
-            out.insert(out.end(), {c.r, c.g, c.b, alpha});
+            for (uint8_t v : {c.r, c.g, c.b, alpha}) out.push_back(v);
         }
     return out;
 }
@@ -111,7 +98,7 @@ struct Tga {
 
     Bytes File() const {
         Bytes out{uint8_t(id.size()), colourMapType, imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        Le16(out, width), Le16(out, height);
+        appendLe16(out, width), appendLe16(out, height);
         out.push_back(depth), out.push_back(0);
         out.insert(out.end(), id.begin(), id.end());
         out.insert(out.end(), pixels.begin(), pixels.end());
@@ -169,7 +156,7 @@ Bytes Words16(std::initializer_list<uint16_t> values, size_t rowPixels) {
     Bytes out;
     size_t n = 0;
     for (uint16_t v : values) {
-        Le16(out, v);
+        appendLe16(out, v);
         if (++n % rowPixels == 0)
             while (out.size() % 4) out.push_back(0);
     }
@@ -346,10 +333,10 @@ TEST_F(TextureFiles, ReadersOnATableOfFiles) {
         const Bytes bytes = c.file();
         const std::string path = Write(c.name, bytes);
         TGLBMP image;
-        largestAllocation = 0;
+        allocations.reset();
         ASSERT_EQ(Load(image, path), c.outcome);
         // Nothing much larger than the file, or than the picture it holds.
-        EXPECT_LE(largestAllocation.load(), (1u << 20) + 8 * std::max<size_t>(bytes.size(), size_t(c.width) * c.height * 4));
+        EXPECT_LE(allocations.largest(), (1u << 20) + 8 * std::max<size_t>(bytes.size(), size_t(c.width) * c.height * 4));
         if (c.outcome == Outcome::Loaded) {
             EXPECT_EQ(image.Width, c.width);
             EXPECT_EQ(image.Height, c.height);
@@ -527,34 +514,17 @@ TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
             break;
         }
     TGLBMP image;
-    largestAllocation = 0;
+    allocations.reset();
     EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
     EXPECT_NE(image.Refusal.find("30000 x 30000 pixels is too large"), std::string::npos) << image.Refusal;
-    EXPECT_LT(largestAllocation.load(), 1u << 20);
+    EXPECT_LT(allocations.largest(), 1u << 20);
 }
 
 // One colour, arithmetic-coded: a few hundred bytes for a large picture.
 void WriteArithmeticJpeg(const std::string& path, int width, int height, bool progressive) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(width), info.image_height = JDIMENSION(height);
-    info.input_components = 3, info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    info.arith_code = TRUE;
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(width) * 3);
-    for (size_t i = 0; i < row.size(); i += 3) row[i] = 200, row[i + 1] = 100, row[i + 2] = 50;
-    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    const test_support::JpegSettings settings{
+        .width = width, .height = height, .quality = 95, .progressive = progressive, .arithmetic = true};
+    ASSERT_TRUE(test_support::writeFile(path, test_support::encodeFlatJpeg(settings, {200, 100, 50})));
 }
 
 TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
@@ -582,35 +552,19 @@ TEST_F(TextureFiles, ArithmeticCodedJpegsLoadWithinAPixelBudget) {
         while (i + 8 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == frame)) ++i;
         ASSERT_LT(i + 8, jpeg.size());
         jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
-        largestAllocation = 0;
+        allocations.reset();
         EXPECT_FALSE(image.LoadFromImageFile(Write("huge.jpg", jpeg)));
         EXPECT_NE(image.Refusal.find("30000 x 30000 pixels is too large"), std::string::npos) << image.Refusal;
-        EXPECT_LT(largestAllocation.load(), 1u << 20);
+        EXPECT_LT(allocations.largest(), 1u << 20);
     }
 }
 
 // A 16 x 16 JPEG of one CMYK colour, stored as CMYK or YCCK, with or
 // without the Adobe marker (whose files hold the inks inverted).
 void WriteCmykJpeg(const std::string& path, std::array<uint8_t, 4> cmyk, J_COLOR_SPACE stored, bool adobe) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = 16, info.image_height = 16, info.input_components = 4, info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_set_colorspace(&info, stored);
-    info.write_Adobe_marker = adobe;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row;
-    for (int x = 0; x < 16; ++x) row.insert(row.end(), cmyk.begin(), cmyk.end());
-    for (JSAMPROW rows[1] = {row.data()}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    const test_support::JpegSettings settings{
+        .components = 4, .input = JCS_CMYK, .quality = 100, .stored = stored, .adobeMarker = adobe};
+    ASSERT_TRUE(test_support::writeFile(path, test_support::encodeFlatJpeg(settings, {cmyk.begin(), cmyk.end()})));
 }
 
 TEST_F(TextureFiles, CmykJpegsComeOutAsRgb) {
@@ -667,7 +621,7 @@ void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) 
 TEST_F(TextureFiles, PngWhosePixelBytesDoNotFitIn32BitsRaisesAnOverflowError) {
     const std::string path = (folder / "wide.png").string();
     WriteBlankBitPng(path, 32768, 16384);  // 2^29 pixels, 2^31 bytes at 4 a pixel
-    largestAllocation = 0;
+    allocations.reset();
     TGLBMP image;
     std::string error;
     try {
@@ -677,7 +631,7 @@ TEST_F(TextureFiles, PngWhosePixelBytesDoNotFitIn32BitsRaisesAnOverflowError) {
     }
     EXPECT_NE(error.find("integer overflow"), std::string::npos) << image.Refusal;
     EXPECT_EQ(image.Pixels, nullptr);
-    EXPECT_LT(largestAllocation.load(), 1u << 20);
+    EXPECT_LT(allocations.largest(), 1u << 20);
 }
 
 TEST_F(TextureFiles, FailedLoadAfterASuccessfulOneKeepsTheTextureName) {
