@@ -61,12 +61,12 @@ class Catalogue(ViewerTestCase):
         self.wait_name("alpha")
 
     def test_ctrl_with_enter_backspace_and_digits_does_nothing(self):
-        normal = self.x.geometry(self.win)
         self.x.key(self.win, "ctrl+Return", "ctrl+BackSpace", "ctrl+1", "ctrl+KP_Enter", "space")
         self.wait_name("Bravo")  # only the space acted: alpha, then the next
         self.x.key(self.win, "space")  # keys act in order: nothing came after the first space
         self.wait_name("Charlie")
-        self.assertEqual(self.x.geometry(self.win), normal)  # not full screen
+        # Not full screen (the window may still be settling to its start size).
+        self.assertNotEqual(self.x.geometry(self.win)[2:], (1280, 1024))
 
     def test_reload_rescans_the_folder(self):
         make_skybox(self.folder.path, "aardvark", "short", 64)

@@ -55,7 +55,10 @@ class Installed(unittest.TestCase, InstalledChecks):
         self.assertEqual(args, [os.path.join(self.root, "bin", "zenivo"), os.path.join(self.root, "share", "zenivo")])
         with tempfile.TemporaryDirectory() as elsewhere, XServer() as x:
             prog = x.run(args, cwd=elsewhere)  # no Skyboxes here: only the argument can find them
-            win = x.find_window(r"^Zenivo v1\.01")
+            try:
+                win = x.find_window(r"^Zenivo v1\.01")
+            except AssertionError as e:
+                self.fail(f"{e}; the viewer's status {prog.proc.poll()}, standard error:\n{prog.stderr}")
             x.wait_window_name(win, r"^Zenivo v1\.01 {10}Afternoon   1024   ")
             x.key(win, "Escape")
             self.assertEqual(prog.wait(), 0)
