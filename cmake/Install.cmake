@@ -78,7 +78,9 @@ install(CODE "
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/LICENSE ${CMAKE_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zenivo-collection)
 
-if(COLLECTION_TESTS)
+# What users install and package is a plain build: the sanitizer build runs
+# everything else.
+if(COLLECTION_TESTS AND NOT COLLECTION_SANITIZE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   list(JOIN COLLECTION_PROGRAMS "," program_names)  # ENVIRONMENT is a ;-list itself
   set(install_test_env

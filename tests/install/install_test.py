@@ -61,7 +61,7 @@ class Installed(unittest.TestCase, InstalledChecks):
                 self.fail(f"{e}; the viewer's status {prog.proc.poll()}, standard error:\n{prog.stderr}")
             x.wait_window_name(win, r"^Zenivo v1\.01 {10}Afternoon   1024   ")
             x.key(win, "Escape")
-            self.assertEqual(prog.wait(), 0)
+            self.assertEqual(prog.wait(), 0, prog.stderr)
 
 
 if __name__ == "__main__":
