@@ -21,4 +21,12 @@ set(COLLECTION_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# The windowed programs run dozens of Mesa rendering threads, and stopping
+# them all for the leak scan at exit sometimes crashes LeakSanitizer's own
+# tracer ("LeakSanitizer has encountered a fatal error"), which would fail a
+# test that found nothing. Their leaks are checked in the unit tests, which
+# run the same code without a display.
+set(COLLECTION_E2E_ENV
+  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 include(GoogleTest)

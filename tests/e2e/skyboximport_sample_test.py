@@ -40,7 +40,7 @@ class Sample(ViewerTestCase):
             self.x.key(win, "space")
             self.wait_caption(win, lambda s: s[0] == "Meadow")
             self.x.key(win, "Escape")
-            self.assertEqual(prog.wait(), 0)
+            self.assertEqual(prog.wait(), 0, prog.stderr)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,9 @@ def black(p):
     return p is not None and max(p) < 60
 
 
+START_SIZE = (640, 480)  # the viewer's outer size at start
+
+
 class ViewerTestCase(SharedServerTestCase):
     """One X server per test class; helpers to start the viewer in a folder."""
 
@@ -80,6 +83,10 @@ class ViewerTestCase(SharedServerTestCase):
             return prog, None
         win = self.x.find_window(MAIN)
         self.first_caption = self.x.wait_window_name(win, STATUS.pattern)
+        # The window takes its start size once the window manager's frame is
+        # known, which may come after the first caption; views and pixels are
+        # read at that size.
+        self.x._until(lambda: self.outer(win)[2:] == START_SIZE, 10, f"the start size {START_SIZE}")
         return prog, win
 
     def frame_extents(self, win):
