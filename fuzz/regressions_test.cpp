@@ -416,6 +416,8 @@ const Hostile hostileFiles[] = {
     {"8 KB 1-bit PNG of 8192 x 8192", "bomb.png", pngOf8192Square, textureReader, "too large", 4 * MB},
     {"48 KB 1-bit PNG of 20000 x 20000", "bomb2.png", pngOf20000Square, textureReader, "too large", 4 * MB},
     {"8 KB 1-bit PNG in the tools", "bomb.png", pngOf8192Square, toolReader, "too large", 4 * MB},
+    {"PNG text chunk claiming a gigabyte in the tools", "text.png", pngClaimingAHugeChunk, toolReader,
+     "chunk longer than the file", 4 * MB},
     {"262 KB of comments and 8192 x 8192 progressive", "pad.jpg", paddedProgressive, textureReader, "too large", 4 * MB},
     {"the same in the GLUT programs", "pad.jpg", paddedProgressive, glutReader, "too large", 4 * MB},
     {"the same in the tools", "pad.jpg", paddedProgressive, toolReader, "too large", 4 * MB},

@@ -86,7 +86,24 @@ Picture readJpeg(std::FILE* f, const std::string& path) {
     return pic;
 }
 
+// libpng takes a chunk's length from its header and allocates that much for
+// the chunks it keeps (text, profiles): a few bytes may claim a gigabyte.
+// A chunk before the image data that is longer than the rest of the file is
+// a damaged file anyway, so it is refused before libpng sees it.
+void checkPngChunkLengths(std::FILE* f, const std::string& path, uint64_t fileBytes) {
+    uint64_t at = 8;
+    unsigned char head[8];
+    while (at + 8 <= fileBytes && std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
+        const uint64_t length = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        if (length > fileBytes - at - 8) throw Error(path + ": PNG chunk longer than the file");
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) break;
+        at += 12 + length;
+    }
+    std::rewind(f);
+}
+
 Picture readPng(std::FILE* f, const std::string& path, uint64_t fileBytes) {
+    checkPngChunkLengths(f, path, fileBytes);
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
