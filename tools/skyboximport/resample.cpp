@@ -5,15 +5,27 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace skybox {
 namespace {
 
-// Averages a line of n pixels over a box of width pixels around each, the
-// line extended by repetition (wrap) or by its end pixels: differences of
-// running sums, read at the box's two (fractional) edges.
-void filterLine(const float* in, float* out, int n, double width, bool wrap, std::vector<double>& sums)
+// How a picture's pixels are laid out and read: floats R, G, B, or bytes
+// R, G, B, A standing for value / 255.
+constexpr int stepOf(const FloatImage&) { return 3; }
+constexpr int stepOf(const EightBitImage&) { return 4; }
+constexpr float unitOf(const FloatImage&) { return 1.0f; }
+constexpr float unitOf(const EightBitImage&) { return 1.0f / 255; }
+void store(float* to, double value) { *to = float(value); }
+void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
+
+// Averages a line of n pixels of step values (three used) over a box of
+// width pixels around each, the line extended by repetition (wrap) or by its
+// end pixels: differences of running sums, read at the box's two
+// (fractional) edges.
+template <typename Value>
+void filterLine(const Value* in, Value* out, int n, int step, double width, bool wrap, std::vector<double>& sums)
 {
     const int pad = int(std::ceil(width / 2)) + 1;
     const int padded = n + 2 * pad;
@@ -22,7 +34,7 @@ void filterLine(const float* in, float* out, int n, double width, bool wrap, std
         int from = i - pad;
         from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
         for (int c = 0; c < 3; ++c)
-            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * 3 + c];
+            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * step + c];
     }
     auto sumTo = [&](double x, double* into) { // x in padded pixels
         const int i = int(x);
@@ -36,8 +48,25 @@ void filterLine(const float* in, float* out, int n, double width, bool wrap, std
         sumTo(centre - width / 2, low);
         sumTo(centre + width / 2, high);
         for (int c = 0; c < 3; ++c)
-            out[size_t(i) * 3 + c] = float((high[c] - low[c]) / width);
+            store(&out[size_t(i) * step + c], (high[c] - low[c]) / width);
     }
+}
+
+// The row pass of boxFilter, for either kind of picture, in place.
+template <class Image>
+void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap)
+{
+    using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
+    const int w = image.width, step = stepOf(image);
+    parallelFor(image.height, [&](int y) {
+        const double rowWidth = std::min(width(y), double(w));
+        if (rowWidth <= 1)
+            return;
+        thread_local std::vector<double> sums;
+        thread_local std::vector<Value> row;
+        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
+        filterLine(row.data(), image.at(0, y), w, step, rowWidth, wrap, sums);
+    });
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -73,15 +102,7 @@ void parallelFor(int count, const std::function<void(int)>& body)
 void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
 {
     const int w = image.width, h = image.height;
-    parallelFor(h, [&](int y) {
-        const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1)
-            return;
-        thread_local std::vector<double> sums;
-        thread_local std::vector<float> row;
-        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * 3);
-        filterLine(row.data(), image.at(0, y), w, rowWidth, wrap, sums);
-    });
+    filterRows(image, width, wrap);
     if (columnWidth <= 1)
         return;
     const FloatImage across = image;
@@ -99,7 +120,8 @@ void boxFilter(FloatImage& image, const std::function<double(int row)>& width, b
     });
 }
 
-void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb)
+template <class Image>
+void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
 {
     const int w = image.width, h = image.height;
     y = std::clamp(y, 0.0, double(h - 1));
@@ -116,39 +138,71 @@ void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb
     } else {
         x1 = std::min(x1, w - 1);
     }
-    const float *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
+    const auto *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
+    const float unit = unitOf(image);
     for (int c = 0; c < 3; ++c) {
-        const float top = p00[c] + ax * (p10[c] - p00[c]), bottom = p01[c] + ax * (p11[c] - p01[c]);
-        rgb[c] = top + ay * (bottom - top);
+        const float top = p00[c] + ax * (float(p10[c]) - p00[c]), bottom = p01[c] + ax * (float(p11[c]) - p01[c]);
+        rgb[c] = (top + ay * (bottom - top)) * unit;
     }
 }
 
-PanoramaSky::PanoramaSky(FloatImage panorama, int faceSize) : panorama_(std::move(panorama))
+template void bilinear(const FloatImage&, double, double, bool, float*);
+template void bilinear(const EightBitImage&, double, double, bool, float*);
+
+FloatImage floatImageOf(const EightBitImage& image)
+{
+    // Every value is written below, on all cores, so its pages are first
+    // touched there rather than zero-filled by one thread.
+    FloatImage out = FloatImage::uninitialised(image.width, image.height);
+    parallelFor(image.height, [&](int y) {
+        const std::uint8_t* from = image.at(0, y);
+        float* to = out.at(0, y);
+        for (int x = 0; x < image.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                to[x * 3 + c] = from[x * 4 + c] / 255.0f;
+    });
+    return out;
+}
+
+void Sky::sampleRow(const FaceFrame& f, double t, int size, float* rgb) const
+{
+    for (int column = 0; column < size; ++column)
+        sample(pointOf(f, (column + 0.5) / size, t), rgb + size_t(column) * 3);
+}
+
+template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama))
 {
     using std::numbers::pi;
     // A face pixel spans at most 2 / faceSize radians (at the face's centre).
     const double pixelAngle = 2.0 / faceSize;
     const int w = panorama_.width, h = panorama_.height;
     const double acrossPerRadian = w / (2 * pi), downPerRadian = h / pi;
-    boxFilter(
+    // One bilinear lookup already blends two pixels each way; a box pays
+    // only where a face pixel spans clearly more than that.
+    filterRows(
         panorama_,
         [&](int row) {
             const double latitude = (0.5 - (row + 0.5) / h) * pi;
-            return pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+            const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+            return across <= 1.5 ? 1.0 : across;
         },
-        true, 1);
+        true);
     const double down = pixelAngle * downPerRadian;
-    // One bilinear lookup already blends two rows; more lookups only pay
-    // where a face pixel spans clearly more than that.
     const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
     for (int i = 0; i < samples; ++i)
         rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
 
-void PanoramaSky::sample(Vec3 direction, float* rgb) const
+template <class Image>
+void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
 {
     const PanoramaPoint p = panoramaPoint(direction);
     const double x = pixelOf(p.u, panorama_.width), y = pixelOf(p.v, panorama_.height);
+    if (rowOffsets_.size() == 1) {
+        bilinear(panorama_, x, y + rowOffsets_[0], true, rgb);
+        return;
+    }
     rgb[0] = rgb[1] = rgb[2] = 0;
     for (double offset : rowOffsets_) {
         float one[3];
@@ -157,6 +211,16 @@ void PanoramaSky::sample(Vec3 direction, float* rgb) const
             rgb[c] += one[c] / float(rowOffsets_.size());
     }
 }
+
+template <class Image>
+void PanoramaOf<Image>::sampleRow(const FaceFrame& f, double t, int size, float* rgb) const
+{
+    for (int column = 0; column < size; ++column)
+        PanoramaOf::sample(pointOf(f, (column + 0.5) / size, t), rgb + size_t(column) * 3);
+}
+
+template class PanoramaOf<FloatImage>;
+template class PanoramaOf<EightBitImage>;
 
 CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces))
 {
@@ -177,12 +241,27 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
     if (out.width != size || out.height != size)
         out = FloatImage(size, size);
     const FaceFrame f = viewerFaceFrame(face);
-    parallelFor(size, [&](int row) {
-        const double t = 1 - (row + 0.5) / size;
-        for (int column = 0; column < size; ++column) {
-            sky.sample(pointOf(f, (column + 0.5) / size, t), out.at(column, row));
-        }
+    parallelFor(size, [&](int row) { sky.sampleRow(f, 1 - (row + 0.5) / size, size, out.at(0, row)); });
+}
+
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve)
+{
+    std::array<picture::Picture, ViewerFaces> faces;
+    std::array<FaceFrame, ViewerFaces> frames;
+    for (int face = 0; face < ViewerFaces; ++face) {
+        faces[face] = picture::Picture(size, size);
+        frames[face] = viewerFaceFrame(face);
+    }
+    // Rows of all faces in one queue: faces that cost more (the poles of a
+    // panorama) do not leave cores idle at the end of each face.
+    parallelFor(ViewerFaces * size, [&](int task) {
+        const int face = task / size, row = task % size;
+        thread_local std::vector<float> linear;
+        linear.resize(size_t(size) * 3);
+        sky.sampleRow(frames[face], 1 - (row + 0.5) / size, size, linear.data());
+        curve(linear.data(), faces[face].at(0, row), linear.size());
     });
+    return faces;
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn)
