@@ -58,18 +58,15 @@ struct PanoramaPoint {
 };
 namespace detail {
 // atan2 within 1e-5 radians (a hundredth of a pixel of a 16384-wide
-// panorama), several times faster than the library's.
+// panorama), several times faster than the library's; without branches, so
+// that loops over many directions are vectorised.
 inline double fastAtan2(double y, double x)
 {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    if (ax == 0 && ay == 0)
-        return 0;
-    const double r = std::min(ax, ay) / std::max(ax, ay), r2 = r * r;
+    const double ax = std::fabs(x), ay = std::fabs(y), big = std::max(ax, ay);
+    const double r = std::min(ax, ay) / (big > 0 ? big : 1.0), r2 = r * r; // 0 at the origin
     double a = r * (0.99997726 + r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
-    if (ay > ax)
-        a = std::numbers::pi / 2 - a;
-    if (x < 0)
-        a = std::numbers::pi - a;
+    a = ay > ax ? std::numbers::pi / 2 - a : a;
+    a = x < 0 ? std::numbers::pi - a : a;
     return y < 0 ? -a : a;
 }
 } // namespace detail

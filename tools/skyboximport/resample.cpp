@@ -13,10 +13,14 @@ namespace {
 
 // How a picture's pixels are laid out and read: floats R, G, B, or bytes
 // R, G, B, A standing for value / 255.
-constexpr int stepOf(const FloatImage&) { return 3; }
-constexpr int stepOf(const EightBitImage&) { return 4; }
-constexpr float unitOf(const FloatImage&) { return 1.0f; }
-constexpr float unitOf(const EightBitImage&) { return 1.0f / 255; }
+template <class Image>
+constexpr int StepOf = 3;
+template <>
+constexpr int StepOf<EightBitImage> = 4;
+template <class Image>
+constexpr float UnitOf = 1.0f;
+template <>
+constexpr float UnitOf<EightBitImage> = 1.0f / 255;
 void store(float* to, double value) { *to = float(value); }
 void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
 
@@ -32,7 +36,8 @@ void filterLine(const Value* in, Value* out, int n, int step, double width, bool
     sums.assign(size_t(padded + 1) * 3, 0.0);
     for (int i = 0; i < padded; ++i) {
         int from = i - pad;
-        from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
+        if (from < 0 || from >= n)
+            from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
         for (int c = 0; c < 3; ++c)
             sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * step + c];
     }
@@ -57,7 +62,7 @@ template <class Image>
 void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap)
 {
     using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
-    const int w = image.width, step = stepOf(image);
+    const int w = image.width, step = StepOf<Image>;
     parallelFor(image.height, [&](int y) {
         const double rowWidth = std::min(width(y), double(w));
         if (rowWidth <= 1)
@@ -120,30 +125,52 @@ void boxFilter(FloatImage& image, const std::function<double(int row)>& width, b
     });
 }
 
+// Where a lookup at y (pixel units, pixel centres at whole numbers) lies
+// down n pixels, the ends extended: the pixel before it, the one after, and
+// the part of the way between them.
+struct Between {
+    int before, after;
+    float part;
+};
+Between clampedBetween(double y, int n)
+{
+    y = std::clamp(y, 0.0, double(n - 1));
+    const int before = int(y); // not negative, so truncation is the floor
+    return {before, std::min(before + 1, n - 1), float(y - before)};
+}
+// The same along a line of n pixels that wraps around.
+Between wrappedBetween(double y, int n)
+{
+    const double floor = std::floor(y);
+    int before = int(floor);
+    if (before < 0 || before >= n)
+        before = ((before % n) + n) % n;
+    return {before, before + 1 == n ? 0 : before + 1, float(y - floor)};
+}
+
+// The blend of four pixels: columns x of rows y, all values at once (the
+// alpha of 8-bit pixels too, left out of rgb).
+template <class Image>
+void blend(const Image& image, Between x, Between y, float* rgb)
+{
+    constexpr int Lanes = StepOf<Image>;
+    const auto *p00 = image.at(x.before, y.before), *p10 = image.at(x.after, y.before);
+    const auto *p01 = image.at(x.before, y.after), *p11 = image.at(x.after, y.after);
+    const float unit = UnitOf<Image>;
+    float out[Lanes];
+    for (int c = 0; c < Lanes; ++c) {
+        const float top = p00[c] + x.part * (float(p10[c]) - p00[c]);
+        const float bottom = p01[c] + x.part * (float(p11[c]) - p01[c]);
+        out[c] = (top + y.part * (bottom - top)) * unit;
+    }
+    std::copy(out, out + 3, rgb);
+}
+
 template <class Image>
 void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
 {
-    const int w = image.width, h = image.height;
-    y = std::clamp(y, 0.0, double(h - 1));
-    if (!wrap)
-        x = std::clamp(x, 0.0, double(w - 1));
-    const double fx = std::floor(x), fy = std::floor(y);
-    const float ax = float(x - fx), ay = float(y - fy);
-    int x0 = int(fx), y0 = int(fy);
-    int x1 = x0 + 1, y1 = std::min(y0 + 1, h - 1);
-    if (wrap) {
-        if (x0 < 0 || x0 >= w)
-            x0 = ((x0 % w) + w) % w;
-        x1 = x0 + 1 == w ? 0 : x0 + 1;
-    } else {
-        x1 = std::min(x1, w - 1);
-    }
-    const auto *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
-    const float unit = unitOf(image);
-    for (int c = 0; c < 3; ++c) {
-        const float top = p00[c] + ax * (float(p10[c]) - p00[c]), bottom = p01[c] + ax * (float(p11[c]) - p01[c]);
-        rgb[c] = (top + ay * (bottom - top)) * unit;
-    }
+    blend(image, wrap ? wrappedBetween(x, image.width) : clampedBetween(x, image.width),
+          clampedBetween(y, image.height), rgb);
 }
 
 template void bilinear(const FloatImage&, double, double, bool, float*);
@@ -164,10 +191,10 @@ FloatImage floatImageOf(const EightBitImage& image)
     return out;
 }
 
-void Sky::sampleRow(const FaceFrame& f, double t, int size, float* rgb) const
+void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
 {
-    for (int column = 0; column < size; ++column)
-        sample(pointOf(f, (column + 0.5) / size, t), rgb + size_t(column) * 3);
+    for (int i = 0; i < count; ++i)
+        sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
 }
 
 template <class Image>
@@ -195,10 +222,8 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
 }
 
 template <class Image>
-void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
+void PanoramaOf<Image>::lookUp(double x, double y, float* rgb) const
 {
-    const PanoramaPoint p = panoramaPoint(direction);
-    const double x = pixelOf(p.u, panorama_.width), y = pixelOf(p.v, panorama_.height);
     if (rowOffsets_.size() == 1) {
         bilinear(panorama_, x, y + rowOffsets_[0], true, rgb);
         return;
@@ -213,10 +238,30 @@ void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
 }
 
 template <class Image>
-void PanoramaOf<Image>::sampleRow(const FaceFrame& f, double t, int size, float* rgb) const
+void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
 {
-    for (int column = 0; column < size; ++column)
-        PanoramaOf::sample(pointOf(f, (column + 0.5) / size, t), rgb + size_t(column) * 3);
+    const PanoramaPoint p = panoramaPoint(direction);
+    lookUp(pixelOf(p.u, panorama_.width), pixelOf(p.v, panorama_.height), rgb);
+}
+
+template <class Image>
+void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
+{
+    // Where each pixel looks first, in a loop without branches that the
+    // compiler vectorises; then the lookups.
+    constexpr int Chunk = 64;
+    const int w = panorama_.width, h = panorama_.height;
+    for (int start = 0; start < count; start += Chunk) {
+        const int n = std::min(Chunk, count - start);
+        double xs[Chunk], ys[Chunk];
+        for (int i = 0; i < n; ++i) {
+            const PanoramaPoint p = panoramaPoint(pointOf(f, (first + start + i + 0.5) / size, t));
+            xs[i] = pixelOf(p.u, w);
+            ys[i] = pixelOf(p.v, h);
+        }
+        for (int i = 0; i < n; ++i)
+            lookUp(xs[i], ys[i], rgb + size_t(start + i) * 3);
+    }
 }
 
 template class PanoramaOf<FloatImage>;
@@ -241,7 +286,7 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
     if (out.width != size || out.height != size)
         out = FloatImage(size, size);
     const FaceFrame f = viewerFaceFrame(face);
-    parallelFor(size, [&](int row) { sky.sampleRow(f, 1 - (row + 0.5) / size, size, out.at(0, row)); });
+    parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve)
@@ -252,14 +297,20 @@ std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int 
         faces[face] = picture::Picture(size, size);
         frames[face] = viewerFaceFrame(face);
     }
-    // Rows of all faces in one queue: faces that cost more (the poles of a
-    // panorama) do not leave cores idle at the end of each face.
-    parallelFor(ViewerFaces * size, [&](int task) {
-        const int face = task / size, row = task % size;
-        thread_local std::vector<float> linear;
-        linear.resize(size_t(size) * 3);
-        sky.sampleRow(frames[face], 1 - (row + 0.5) / size, size, linear.data());
-        curve(linear.data(), faces[face].at(0, row), linear.size());
+    // Square tiles of all faces in one queue: the pixels of a tile read one
+    // compact patch of the sky, also near a panorama's poles, where a face
+    // row crosses a row of the panorama at every pixel; and faces that cost
+    // more do not leave cores idle at the end of each face.
+    constexpr int Tile = 64;
+    const int tiles = (size + Tile - 1) / Tile;
+    parallelFor(ViewerFaces * tiles * tiles, [&](int task) {
+        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+        const int width = std::min(Tile, size - left);
+        float linear[Tile * 3];
+        for (int row = top; row < std::min(top + Tile, size); ++row) {
+            sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
+            curve(linear, faces[face].at(left, row), size_t(width) * 3);
+        }
     });
     return faces;
 }

@@ -54,9 +54,10 @@ class Sky {
 public:
     virtual ~Sky() = default;
     virtual void sample(Vec3 direction, float* rgb) const = 0;
-    // The size pixels of one row of a face, at height t of frame f, as
-    // size * 3 values; a sky may do this faster than pixel by pixel.
-    virtual void sampleRow(const FaceFrame& f, double t, int size, float* rgb) const;
+    // Pixels first to first + count - 1 of a row of a face of size pixels,
+    // at height t of frame f, as count * 3 values; a sky may do this faster
+    // than pixel by pixel.
+    virtual void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const;
 };
 
 // An equirectangular panorama (FloatImage or EightBitImage), prefiltered
@@ -67,9 +68,12 @@ class PanoramaOf : public Sky {
 public:
     PanoramaOf(Image panorama, int faceSize);
     void sample(Vec3 direction, float* rgb) const override;
-    void sampleRow(const FaceFrame& f, double t, int size, float* rgb) const override;
+    void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
 private:
+    // The sample at (x, y) in pixel units.
+    void lookUp(double x, double y, float* rgb) const;
+
     Image panorama_;
     std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
 };
