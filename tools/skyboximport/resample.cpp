@@ -125,6 +125,8 @@ void boxFilter(FloatImage& image, const std::function<double(int row)>& width, b
     });
 }
 
+namespace {
+
 // Where a lookup at y (pixel units, pixel centres at whole numbers) lies
 // down n pixels, the ends extended: the pixel before it, the one after, and
 // the part of the way between them.
@@ -165,6 +167,26 @@ void blend(const Image& image, Between x, Between y, float* rgb)
     }
     std::copy(out, out + 3, rgb);
 }
+
+// A panorama's sample at column x and row y: the mean of lookups at each of
+// the offsets down from y.
+template <class Image>
+void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb)
+{
+    if (rowOffsets.size() == 1) {
+        blend(panorama, x, clampedBetween(y + rowOffsets[0], panorama.height), rgb);
+        return;
+    }
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    for (double offset : rowOffsets) {
+        float one[3];
+        blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] += one[c] / float(rowOffsets.size());
+    }
+}
+
+} // namespace
 
 template <class Image>
 void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
@@ -222,45 +244,37 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
 }
 
 template <class Image>
-void PanoramaOf<Image>::lookUp(double x, double y, float* rgb) const
-{
-    if (rowOffsets_.size() == 1) {
-        bilinear(panorama_, x, y + rowOffsets_[0], true, rgb);
-        return;
-    }
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    for (double offset : rowOffsets_) {
-        float one[3];
-        bilinear(panorama_, x, y + offset, true, one);
-        for (int c = 0; c < 3; ++c)
-            rgb[c] += one[c] / float(rowOffsets_.size());
-    }
-}
-
-template <class Image>
 void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
 {
     const PanoramaPoint p = panoramaPoint(direction);
-    lookUp(pixelOf(p.u, panorama_.width), pixelOf(p.v, panorama_.height), rgb);
+    lookUp(panorama_, rowOffsets_, wrappedBetween(pixelOf(p.u, panorama_.width), panorama_.width),
+           pixelOf(p.v, panorama_.height), rgb);
 }
 
 template <class Image>
 void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
 {
-    // Where each pixel looks first, in a loop without branches that the
-    // compiler vectorises; then the lookups.
+    // Where each pixel looks, in a loop without branches that the compiler
+    // vectorises; then the lookups.
     constexpr int Chunk = 64;
     const int w = panorama_.width, h = panorama_.height;
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
-        double xs[Chunk], ys[Chunk];
+        Between xs[Chunk];
+        double ys[Chunk];
         for (int i = 0; i < n; ++i) {
             const PanoramaPoint p = panoramaPoint(pointOf(f, (first + start + i + 0.5) / size, t));
-            xs[i] = pixelOf(p.u, w);
+            // From -1/2 to w - 1/2, so the column before is -1 (the last) to
+            // w - 1, and x + 1 truncates to the floor of x plus one.
+            const double x = pixelOf(p.u, w);
+            int before = int(x + 1) - 1;
+            const float part = float(x - before);
+            before = before < 0 ? w - 1 : std::min(before, w - 1);
+            xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
             ys[i] = pixelOf(p.v, h);
         }
         for (int i = 0; i < n; ++i)
-            lookUp(xs[i], ys[i], rgb + size_t(start + i) * 3);
+            lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
 }
 

@@ -71,9 +71,6 @@ public:
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
 private:
-    // The sample at (x, y) in pixel units.
-    void lookUp(double x, double y, float* rgb) const;
-
     Image panorama_;
     std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
 };
