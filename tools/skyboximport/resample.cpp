@@ -307,10 +307,10 @@ std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int 
 {
     std::array<picture::Picture, ViewerFaces> faces;
     std::array<FaceFrame, ViewerFaces> frames;
-    for (int face = 0; face < ViewerFaces; ++face) {
-        faces[face] = picture::Picture(size, size);
+    for (int face = 0; face < ViewerFaces; ++face)
         frames[face] = viewerFaceFrame(face);
-    }
+    // Each picture is zero-filled as it is made: on six cores, not one.
+    parallelFor(ViewerFaces, [&](int face) { faces[face] = picture::Picture(size, size); });
     // Square tiles of all faces in one queue: the pixels of a tile read one
     // compact patch of the sky, also near a panorama's poles, where a face
     // row crosses a row of the panorama at every pixel; and faces that cost
