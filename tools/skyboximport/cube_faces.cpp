@@ -29,22 +29,6 @@ constexpr CrossFrame CrossFrames[6] = {
     {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  // -Z
 };
 
-// atan2 within 1e-5 radians (a hundredth of a pixel of a 16384-wide
-// panorama), several times faster than the library's.
-double fastAtan2(double y, double x)
-{
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    if (ax == 0 && ay == 0)
-        return 0;
-    const double r = std::min(ax, ay) / std::max(ax, ay), r2 = r * r;
-    double a = r * (0.99997726 + r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
-    if (ay > ax)
-        a = std::numbers::pi / 2 - a;
-    if (x < 0)
-        a = std::numbers::pi - a;
-    return y < 0 ? -a : a;
-}
-
 double dot(Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
 
 } // namespace
@@ -56,12 +40,6 @@ FaceFrame viewerFaceFrame(int face)
     return {{-double(o.X), double(o.Y), double(o.Z)},
             {-double(s.X - o.X), double(s.Y - o.Y), double(s.Z - o.Z)},
             {-double(t.X - o.X), double(t.Y - o.Y), double(t.Z - o.Z)}};
-}
-
-Vec3 pointOf(const FaceFrame& f, double s, double t)
-{
-    return {f.origin.x + s * f.along.x + t * f.up.x, f.origin.y + s * f.along.y + t * f.up.y,
-            f.origin.z + s * f.along.z + t * f.up.z};
 }
 
 Vec3 viewerPixelDirection(int face, int size, double column, double row)
@@ -89,12 +67,6 @@ FacePoint crossFacePoint(Vec3 d)
     const CrossFrame& f = CrossFrames[face];
     const double depth = dot(d, f.centre);
     return {face, dot(d, f.right) / depth, dot(d, f.down) / depth};
-}
-
-PanoramaPoint panoramaPoint(Vec3 d)
-{
-    using std::numbers::pi;
-    return {0.5 + fastAtan2(d.x, d.z) / (2 * pi), 0.5 - fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
 }
 
 Vec3 panoramaDirection(double u, double v)

@@ -27,8 +27,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     Source source;
     source.highDynamicRange = in.highDynamicRange;
     source.clearedPixels = in.clearedPixels;
-    FloatImage& picture = in.image;
-    const int w = picture.width, h = picture.height;
+    const int w = in.width(), h = in.height();
     const std::optional<Layout> fits = layoutOfSize(w, h);
     if (!layout) {
         if (!fits)
@@ -45,11 +44,15 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         if (!faceSize)
             faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
-        if (source.highDynamicRange)
-            source.average.add(picture, hdr::SolidAngle::Equirectangular);
-        source.sky = std::make_unique<PanoramaSky>(std::move(picture), *faceSize);
+        if (source.highDynamicRange) {
+            source.average.add(in.image, hdr::SolidAngle::Equirectangular);
+            source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
+        } else {
+            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize);
+        }
         return source;
     }
+    FloatImage picture = std::move(in.floats());
     const CubeForm& form = *cubeFormOf(*layout);
     const int tile = w / form.columns;
     std::array<FloatImage, 6> faces;
@@ -86,7 +89,7 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
                              + ": high-dynamic-range and 8-bit faces cannot be mixed");
         source.highDynamicRange = in.highDynamicRange;
         source.clearedPixels += in.clearedPixels;
-        faces[f] = std::move(in.image);
+        faces[f] = std::move(in.floats());
         if (faces[f].width != faces[f].height)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + " is not square");
         if (faces[f].width != faces[0].width)
@@ -144,11 +147,7 @@ ImportedSkybox importSkybox(const ImportRequest& request)
         throw InputError("--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
                          "these have 8 bits a channel");
     }
-    FloatImage rendered; // one buffer for all six faces
-    for (int face = 0; face < ViewerFaces; ++face) {
-        renderViewerFace(*source.sky, face, *faceSize, rendered);
-        out.faces[face] = curve(rendered);
-    }
+    out.faces = renderViewerFaces(*source.sky, *faceSize, curve);
     return out;
 }
 

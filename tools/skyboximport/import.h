@@ -20,7 +20,7 @@ struct ImportRequest {
     std::vector<std::string> inputs;
     std::optional<Layout> layout; // detected when not given
     std::optional<int> faceSize;  // the input's own when not given
-    EightBitCurve curve = roundAndClamp;  // for 8-bit inputs
+    EightBitCurve curve = roundAndClampValues; // for 8-bit inputs
     // High-dynamic-range inputs only: the exposure in EV (automatic when
     // not given) and the tone curve.
     std::optional<double> exposure;

@@ -46,6 +46,15 @@ InputPicture readHighDynamicRange(const std::string& path)
 
 } // namespace
 
+picture::FloatImage& InputPicture::floats()
+{
+    if (eightBit.pixels) {
+        image = floatImageOf(eightBit);
+        eightBit = {};
+    }
+    return image;
+}
+
 bool isHighDynamicRangeFile(const std::string& path)
 {
     if (hasExtension(path, ".hdr") || hasExtension(path, ".exr"))
@@ -78,19 +87,10 @@ InputPicture readInputPicture(const std::string& path)
     if (!image.Pixels)
         throw InputError(path + ": empty picture");
     checkSize(path, image.Width, image.Height);
-    const int w = image.Width, h = image.Height;
     InputPicture in;
-    // Every value is written below, on all cores, so its pages are first
-    // touched there rather than zero-filled by one thread.
-    in.image = picture::FloatImage::uninitialised(w, h);
-    // The loader's row 0 is the bottom row as the viewer shows it.
-    parallelFor(h, [&](int y) {
-        const uint8_t* from = image.Pixels.get() + size_t(h - 1 - y) * size_t(w) * 4;
-        float* to = in.image.at(0, y);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                to[x * 3 + c] = from[x * 4 + c] / 255.0f;
-    });
+    in.eightBit.width = image.Width;
+    in.eightBit.height = image.Height;
+    in.eightBit.pixels = std::move(image.Pixels);
     return in;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "float_image.h"
+#include "resample.h"
 
 namespace skybox {
 
@@ -19,17 +20,23 @@ struct InputError : std::runtime_error {
 constexpr int64_t LargestInputPixels = int64_t(16384) * 8192;
 
 struct InputPicture {
-    picture::FloatImage image;
+    picture::FloatImage image;     // high dynamic range, or what floats() made
+    EightBitImage eightBit;        // 8-bit pictures as read, until floats()
     bool highDynamicRange = false; // linear light, to be tone mapped
     std::size_t clearedPixels = 0; // pixels whose NaN, infinite or negative values became 0
+
+    int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
+    int height() const { return highDynamicRange || !eightBit.pixels ? image.height : eightBit.height; }
+    // The picture as linear floats (8-bit values / 255), made once.
+    picture::FloatImage& floats();
 };
 
 // Radiance (.hdr) or OpenEXR (.exr), by the extension or the first bytes.
 bool isHighDynamicRangeFile(const std::string& path);
 
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
-// TGA (by the extension, as the viewer reads faces) as value / 255. Top row
-// first. Throws InputError naming the file.
+// TGA (by the extension, as the viewer reads faces) as its 8-bit pixels.
+// Throws InputError naming the file.
 InputPicture readInputPicture(const std::string& path);
 
 } // namespace skybox

@@ -5,24 +5,41 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace skybox {
 namespace {
 
-// Averages a line of n pixels over a box of width pixels around each, the
-// line extended by repetition (wrap) or by its end pixels: differences of
-// running sums, read at the box's two (fractional) edges.
-void filterLine(const float* in, float* out, int n, double width, bool wrap, std::vector<double>& sums)
+// How a picture's pixels are laid out and read: floats R, G, B, or bytes
+// R, G, B, A standing for value / 255.
+template <class Image>
+constexpr int StepOf = 3;
+template <>
+constexpr int StepOf<EightBitImage> = 4;
+template <class Image>
+constexpr float UnitOf = 1.0f;
+template <>
+constexpr float UnitOf<EightBitImage> = 1.0f / 255;
+void store(float* to, double value) { *to = float(value); }
+void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
+
+// Averages a line of n pixels of step values (three used) over a box of
+// width pixels around each, the line extended by repetition (wrap) or by its
+// end pixels: differences of running sums, read at the box's two
+// (fractional) edges.
+template <typename Value>
+void filterLine(const Value* in, Value* out, int n, int step, double width, bool wrap, std::vector<double>& sums)
 {
     const int pad = int(std::ceil(width / 2)) + 1;
     const int padded = n + 2 * pad;
     sums.assign(size_t(padded + 1) * 3, 0.0);
     for (int i = 0; i < padded; ++i) {
         int from = i - pad;
-        from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
+        if (from < 0 || from >= n)
+            from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
         for (int c = 0; c < 3; ++c)
-            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * 3 + c];
+            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * step + c];
     }
     auto sumTo = [&](double x, double* into) { // x in padded pixels
         const int i = int(x);
@@ -36,8 +53,25 @@ void filterLine(const float* in, float* out, int n, double width, bool wrap, std
         sumTo(centre - width / 2, low);
         sumTo(centre + width / 2, high);
         for (int c = 0; c < 3; ++c)
-            out[size_t(i) * 3 + c] = float((high[c] - low[c]) / width);
+            store(&out[size_t(i) * step + c], (high[c] - low[c]) / width);
     }
+}
+
+// The row pass of boxFilter, for either kind of picture, in place.
+template <class Image>
+void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap)
+{
+    using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
+    const int w = image.width, step = StepOf<Image>;
+    parallelFor(image.height, [&](int y) {
+        const double rowWidth = std::min(width(y), double(w));
+        if (rowWidth <= 1)
+            return;
+        thread_local std::vector<double> sums;
+        thread_local std::vector<Value> row;
+        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
+        filterLine(row.data(), image.at(0, y), w, step, rowWidth, wrap, sums);
+    });
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -73,15 +107,7 @@ void parallelFor(int count, const std::function<void(int)>& body)
 void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
 {
     const int w = image.width, h = image.height;
-    parallelFor(h, [&](int y) {
-        const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1)
-            return;
-        thread_local std::vector<double> sums;
-        thread_local std::vector<float> row;
-        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * 3);
-        filterLine(row.data(), image.at(0, y), w, rowWidth, wrap, sums);
-    });
+    filterRows(image, width, wrap);
     if (columnWidth <= 1)
         return;
     const FloatImage across = image;
@@ -99,64 +125,161 @@ void boxFilter(FloatImage& image, const std::function<double(int row)>& width, b
     });
 }
 
-void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb)
+namespace {
+
+// Where a lookup at y (pixel units, pixel centres at whole numbers) lies
+// down n pixels, the ends extended: the pixel before it, the one after, and
+// the part of the way between them.
+struct Between {
+    int before, after;
+    float part;
+};
+Between clampedBetween(double y, int n)
 {
-    const int w = image.width, h = image.height;
-    y = std::clamp(y, 0.0, double(h - 1));
-    if (!wrap)
-        x = std::clamp(x, 0.0, double(w - 1));
-    const double fx = std::floor(x), fy = std::floor(y);
-    const float ax = float(x - fx), ay = float(y - fy);
-    int x0 = int(fx), y0 = int(fy);
-    int x1 = x0 + 1, y1 = std::min(y0 + 1, h - 1);
-    if (wrap) {
-        if (x0 < 0 || x0 >= w)
-            x0 = ((x0 % w) + w) % w;
-        x1 = x0 + 1 == w ? 0 : x0 + 1;
-    } else {
-        x1 = std::min(x1, w - 1);
+    y = std::clamp(y, 0.0, double(n - 1));
+    const int before = int(y); // not negative, so truncation is the floor
+    return {before, std::min(before + 1, n - 1), float(y - before)};
+}
+// The same along a line of n pixels that wraps around.
+Between wrappedBetween(double y, int n)
+{
+    const double floor = std::floor(y);
+    int before = int(floor);
+    if (before < 0 || before >= n)
+        before = ((before % n) + n) % n;
+    return {before, before + 1 == n ? 0 : before + 1, float(y - floor)};
+}
+
+// The blend of four pixels: columns x of rows y, all values at once (the
+// alpha of 8-bit pixels too, left out of rgb).
+template <class Image>
+void blend(const Image& image, Between x, Between y, float* rgb)
+{
+    constexpr int Lanes = StepOf<Image>;
+    const auto *p00 = image.at(x.before, y.before), *p10 = image.at(x.after, y.before);
+    const auto *p01 = image.at(x.before, y.after), *p11 = image.at(x.after, y.after);
+    const float unit = UnitOf<Image>;
+    float out[Lanes];
+    for (int c = 0; c < Lanes; ++c) {
+        const float top = p00[c] + x.part * (float(p10[c]) - p00[c]);
+        const float bottom = p01[c] + x.part * (float(p11[c]) - p01[c]);
+        out[c] = (top + y.part * (bottom - top)) * unit;
     }
-    const float *p00 = image.at(x0, y0), *p10 = image.at(x1, y0), *p01 = image.at(x0, y1), *p11 = image.at(x1, y1);
-    for (int c = 0; c < 3; ++c) {
-        const float top = p00[c] + ax * (p10[c] - p00[c]), bottom = p01[c] + ax * (p11[c] - p01[c]);
-        rgb[c] = top + ay * (bottom - top);
+    std::copy(out, out + 3, rgb);
+}
+
+// A panorama's sample at column x and row y: the mean of lookups at each of
+// the offsets down from y.
+template <class Image>
+void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb)
+{
+    if (rowOffsets.size() == 1) {
+        blend(panorama, x, clampedBetween(y + rowOffsets[0], panorama.height), rgb);
+        return;
+    }
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    for (double offset : rowOffsets) {
+        float one[3];
+        blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] += one[c] / float(rowOffsets.size());
     }
 }
 
-PanoramaSky::PanoramaSky(FloatImage panorama, int faceSize) : panorama_(std::move(panorama))
+} // namespace
+
+template <class Image>
+void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
+{
+    blend(image, wrap ? wrappedBetween(x, image.width) : clampedBetween(x, image.width),
+          clampedBetween(y, image.height), rgb);
+}
+
+template void bilinear(const FloatImage&, double, double, bool, float*);
+template void bilinear(const EightBitImage&, double, double, bool, float*);
+
+FloatImage floatImageOf(const EightBitImage& image)
+{
+    // Every value is written below, on all cores, so its pages are first
+    // touched there rather than zero-filled by one thread.
+    FloatImage out = FloatImage::uninitialised(image.width, image.height);
+    parallelFor(image.height, [&](int y) {
+        const std::uint8_t* from = image.at(0, y);
+        float* to = out.at(0, y);
+        for (int x = 0; x < image.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                to[x * 3 + c] = from[x * 4 + c] / 255.0f;
+    });
+    return out;
+}
+
+void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
+{
+    for (int i = 0; i < count; ++i)
+        sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
+}
+
+template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama))
 {
     using std::numbers::pi;
     // A face pixel spans at most 2 / faceSize radians (at the face's centre).
     const double pixelAngle = 2.0 / faceSize;
     const int w = panorama_.width, h = panorama_.height;
     const double acrossPerRadian = w / (2 * pi), downPerRadian = h / pi;
-    boxFilter(
+    // One bilinear lookup already blends two pixels each way; a box pays
+    // only where a face pixel spans clearly more than that.
+    filterRows(
         panorama_,
         [&](int row) {
             const double latitude = (0.5 - (row + 0.5) / h) * pi;
-            return pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+            const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+            return across <= 1.5 ? 1.0 : across;
         },
-        true, 1);
+        true);
     const double down = pixelAngle * downPerRadian;
-    // One bilinear lookup already blends two rows; more lookups only pay
-    // where a face pixel spans clearly more than that.
     const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
     for (int i = 0; i < samples; ++i)
         rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
 
-void PanoramaSky::sample(Vec3 direction, float* rgb) const
+template <class Image>
+void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
 {
     const PanoramaPoint p = panoramaPoint(direction);
-    const double x = pixelOf(p.u, panorama_.width), y = pixelOf(p.v, panorama_.height);
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    for (double offset : rowOffsets_) {
-        float one[3];
-        bilinear(panorama_, x, y + offset, true, one);
-        for (int c = 0; c < 3; ++c)
-            rgb[c] += one[c] / float(rowOffsets_.size());
+    lookUp(panorama_, rowOffsets_, wrappedBetween(pixelOf(p.u, panorama_.width), panorama_.width),
+           pixelOf(p.v, panorama_.height), rgb);
+}
+
+template <class Image>
+void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
+{
+    // Where each pixel looks, in a loop without branches that the compiler
+    // vectorises; then the lookups.
+    constexpr int Chunk = 64;
+    const int w = panorama_.width, h = panorama_.height;
+    for (int start = 0; start < count; start += Chunk) {
+        const int n = std::min(Chunk, count - start);
+        Between xs[Chunk];
+        double ys[Chunk];
+        for (int i = 0; i < n; ++i) {
+            const PanoramaPoint p = panoramaPoint(pointOf(f, (first + start + i + 0.5) / size, t));
+            // From -1/2 to w - 1/2, so the column before is -1 (the last) to
+            // w - 1, and x + 1 truncates to the floor of x plus one.
+            const double x = pixelOf(p.u, w);
+            int before = int(x + 1) - 1;
+            const float part = float(x - before);
+            before = before < 0 ? w - 1 : std::min(before, w - 1);
+            xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
+            ys[i] = pixelOf(p.v, h);
+        }
+        for (int i = 0; i < n; ++i)
+            lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
 }
+
+template class PanoramaOf<FloatImage>;
+template class PanoramaOf<EightBitImage>;
 
 CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces))
 {
@@ -177,12 +300,33 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
     if (out.width != size || out.height != size)
         out = FloatImage(size, size);
     const FaceFrame f = viewerFaceFrame(face);
-    parallelFor(size, [&](int row) {
-        const double t = 1 - (row + 0.5) / size;
-        for (int column = 0; column < size; ++column) {
-            sky.sample(pointOf(f, (column + 0.5) / size, t), out.at(column, row));
+    parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
+}
+
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve)
+{
+    std::array<picture::Picture, ViewerFaces> faces;
+    std::array<FaceFrame, ViewerFaces> frames;
+    for (int face = 0; face < ViewerFaces; ++face)
+        frames[face] = viewerFaceFrame(face);
+    // Each picture is zero-filled as it is made: on six cores, not one.
+    parallelFor(ViewerFaces, [&](int face) { faces[face] = picture::Picture(size, size); });
+    // Square tiles of all faces in one queue: the pixels of a tile read one
+    // compact patch of the sky, also near a panorama's poles, where a face
+    // row crosses a row of the panorama at every pixel; and faces that cost
+    // more do not leave cores idle at the end of each face.
+    constexpr int Tile = 64;
+    const int tiles = (size + Tile - 1) / Tile;
+    parallelFor(ViewerFaces * tiles * tiles, [&](int task) {
+        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+        const int width = std::min(Tile, size - left);
+        float linear[Tile * 3];
+        for (int row = top; row < std::min(top + Tile, size); ++row) {
+            sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
+            curve(linear, faces[face].at(left, row), size_t(width) * 3);
         }
     });
+    return faces;
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn)

@@ -4,15 +4,38 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "cube_faces.h"
+#include "eight_bit.h"
 #include "float_image.h"
+#include "picture.h"
 
 namespace skybox {
 
 using picture::FloatImage;
+
+// An 8-bit picture as the loader leaves it: R, G, B, A bytes a pixel, its
+// bottom row first. Sampled as it is (value / 255), so a panorama needs no
+// floating-point copy.
+struct EightBitImage {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint8_t[]> pixels;
+
+    // Rows counted from the top, as in FloatImage.
+    std::uint8_t* at(int x, int y) { return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4; }
+    const std::uint8_t* at(int x, int y) const
+    {
+        return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4;
+    }
+};
+
+// The picture as linear floats (value / 255), top row first.
+FloatImage floatImageOf(const EightBitImage& image);
 
 // Runs body(0) ... body(count - 1) on every core; returns when all are done.
 void parallelFor(int count, const std::function<void(int)>& body);
@@ -23,26 +46,36 @@ void parallelFor(int count, const std::function<void(int)>& body);
 void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth);
 
 // The bilinear value at (x, y) in pixel units (pixel centres at whole
-// numbers), columns wrapping around when wrap.
-void bilinear(const FloatImage& image, double x, double y, bool wrap, float* rgb);
+// numbers), columns wrapping around when wrap; 8-bit pictures as value / 255.
+template <class Image>
+void bilinear(const Image& image, double x, double y, bool wrap, float* rgb);
 
 class Sky {
 public:
     virtual ~Sky() = default;
     virtual void sample(Vec3 direction, float* rgb) const = 0;
+    // Pixels first to first + count - 1 of a row of a face of size pixels,
+    // at height t of frame f, as count * 3 values; a sky may do this faster
+    // than pixel by pixel.
+    virtual void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const;
 };
 
-// An equirectangular panorama, prefiltered along its rows for faces of
-// faceSize pixels; down its columns each lookup averages a few samples.
-class PanoramaSky : public Sky {
+// An equirectangular panorama (FloatImage or EightBitImage), prefiltered
+// along its rows where a face pixel of faceSize pixels spans clearly more
+// than one of them; down its columns each lookup averages a few samples.
+template <class Image>
+class PanoramaOf : public Sky {
 public:
-    PanoramaSky(FloatImage panorama, int faceSize);
+    PanoramaOf(Image panorama, int faceSize);
     void sample(Vec3 direction, float* rgb) const override;
+    void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
 private:
-    FloatImage panorama_;
+    Image panorama_;
     std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
 };
+using PanoramaSky = PanoramaOf<FloatImage>;
+using EightBitPanoramaSky = PanoramaOf<EightBitImage>;
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
 // cross, prefiltered for faces of faceSize pixels.
@@ -58,6 +91,10 @@ private:
 // The picture of viewer face `face` (0 to 5), into out, which it resizes to
 // size x size pixels when it has another size.
 void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out);
+
+// All six viewer faces of size x size pixels, through curve, in one pass
+// over the rows of all of them on every core.
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve);
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);
