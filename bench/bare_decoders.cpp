@@ -17,7 +17,8 @@ namespace {
 std::vector<uint8_t*> BottomUpRows(RgbaPicture& picture) {
     std::vector<uint8_t*> rows(size_t(picture.height));
     const size_t stride = size_t(picture.width) * 4;
-    for (int y = 0; y < picture.height; ++y) rows[size_t(y)] = picture.pixels.get() + (size_t(picture.height) - 1 - y) * stride;
+    for (int y = 0; y < picture.height; ++y)
+        rows[size_t(y)] = picture.pixels.get() + (size_t(picture.height) - 1 - y) * stride;
     return rows;
 }
 

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
             bench::WritePicture(path, format.format, pic);
             for (const Loader& loader : Loaders)
                 if (loader.applies(format.format))
-                    Register(std::string("load/") + format.name + "/" + size + "/" + loader.who, loader.measure,
-                             path, side);
+                    Register(std::string("load/") + format.name + "/" + size + "/" + loader.who, loader.measure, path,
+                             side);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

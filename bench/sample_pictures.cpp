@@ -85,13 +85,13 @@ void WriteBmp8(const std::string& path, const picture::Picture& pic) {
 
 void WritePicture(const std::string& path, Format format, const picture::Picture& pic) {
     switch (format) {
-    case Format::Bmp8: return WriteBmp8(path, pic);
-    case Format::Bmp24: return picture::writeBmp(path, pic, 24);
-    case Format::Bmp32: return picture::writeBmp(path, pic, 32);
-    case Format::Tga24: return picture::writeTga(path, pic, 24);
-    case Format::Tga32: return picture::writeTga(path, pic, 32);
-    case Format::Jpeg: return picture::writeJpeg(path, pic, 90);
-    case Format::Png: return picture::writePng(path, pic);
+        case Format::Bmp8: return WriteBmp8(path, pic);
+        case Format::Bmp24: return picture::writeBmp(path, pic, 24);
+        case Format::Bmp32: return picture::writeBmp(path, pic, 32);
+        case Format::Tga24: return picture::writeTga(path, pic, 24);
+        case Format::Tga32: return picture::writeTga(path, pic, 32);
+        case Format::Jpeg: return picture::writeJpeg(path, pic, 90);
+        case Format::Png: return picture::writePng(path, pic);
     }
 }
 

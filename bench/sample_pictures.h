@@ -15,8 +15,8 @@ enum class Format { Bmp8, Bmp24, Bmp32, Tga24, Tga32, Jpeg, Png };
 
 struct FormatInfo {
     Format format;
-    const char* name;       // as it appears in the case names
-    const char* extension;  // the one TGLBMP chooses its reader by
+    const char* name;      // as it appears in the case names
+    const char* extension; // the one TGLBMP chooses its reader by
 };
 
 inline constexpr FormatInfo Formats[] = {

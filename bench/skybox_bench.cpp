@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     viewer.form.RenderingContext = glb::CreateGLContext(*viewer.dc, glb::coDoubleBuffer, 32, 24, 0, 0, 0, 0);
     glb::ActivateGLContext(*viewer.dc, viewer.form.RenderingContext);
     viewer.form.WorkingFolder = folder.Path();
-    viewer.form.StartView();  // loads the skybox once, as start-up does
+    viewer.form.StartView(); // loads the skybox once, as start-up does
 
     auto measure = [](const char* name, void (*run)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     measure("skybox/2048/texture", TextureCreation);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    zenivo::FreeSkyboxFaces();  // their textures go while the context is current
+    zenivo::FreeSkyboxFaces(); // their textures go while the context is current
     glb::DeactivateGLContext();
     glb::glXDestroyContext(display, viewer.form.RenderingContext);
     viewer.dc.reset();

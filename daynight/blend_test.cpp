@@ -16,12 +16,13 @@ std::uint8_t reference(std::uint8_t night, std::uint8_t day, float s) {
 }
 
 TEST(Blend, PointsCoverTheLargerScaleRoundedUp) {
-    struct Case { int width, height, size; } cases[] = {
-        {1024, 512, 1}, {800, 580, 2}, {1025, 100, 2}, {2048, 1024, 2}, {2049, 512, 3},
-        {500, 1537, 4}, {12, 0, 1}, {0, -8, 1},
+    struct Case {
+        int width, height, size;
+    } cases[] = {
+        {1024, 512, 1}, {800, 580, 2},  {1025, 100, 2}, {2048, 1024, 2},
+        {2049, 512, 3}, {500, 1537, 4}, {12, 0, 1},     {0, -8, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(coveringPointSize(c.width, c.height), c.size) << c.width << " x " << c.height;
+    for (const Case& c : cases) EXPECT_EQ(coveringPointSize(c.width, c.height), c.size) << c.width << " x " << c.height;
 }
 
 TEST(Blend, HalfOfFullNightAndNoDayIs127) {
@@ -72,7 +73,9 @@ TEST(Blend, EveryPixelIsOnePointBottomRowFirst) {
     blendPixels(*night, *day, s, out);
     ASSERT_EQ(out.points.size(), 2u * imageWidth * imageHeight);
     ASSERT_EQ(out.colors.size(), imageBytes);
-    struct Pixel { int column, row; } probes[] = {{0, 0}, {1, 0}, {1023, 0}, {0, 1}, {517, 300}, {1023, 511}};
+    struct Pixel {
+        int column, row;
+    } probes[] = {{0, 0}, {1, 0}, {1023, 0}, {0, 1}, {517, 300}, {1023, 511}};
     for (const Pixel& px : probes) {
         const std::size_t index = std::size_t{imageWidth} * px.row + px.column;
         EXPECT_EQ(out.points[2 * index], px.column);

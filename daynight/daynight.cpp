@@ -17,7 +17,7 @@ namespace {
 
 RawImage nightImage{};
 RawImage dayImage{};
-float blendValue = 0.0f;  // 0 night, 1 day
+float blendValue = 0.0f; // 0 night, 1 day
 int windowWidth = 0;
 int windowHeight = 0;
 

@@ -60,8 +60,7 @@ void report(const VuskSlider& s) {
 struct Tone {
     double r, g, b, sign;
     void use(double c) const {
-        glColor3f(static_cast<float>(r + sign * c), static_cast<float>(g + sign * c),
-                  static_cast<float>(b + sign * c));
+        glColor3f(static_cast<float>(r + sign * c), static_cast<float>(g + sign * c), static_cast<float>(b + sign * c));
     }
 };
 constexpr Tone darkEdge{0.275, 0.2, 0.2, +1}, lightEdge{0.875, 0.8, 0.8, -1};
@@ -171,9 +170,9 @@ void _vuskSliderPassive(int x, int y) {
     glutPostRedisplay();
 }
 
-int createSlider(int vertical, int parent, int x, int y, int width, int height, float value,
-                 VuskCallback callback) {
-    auto* s = new VuskSlider{vertical, parent, 0, x, y, width, height, 0, 0, _vuskBounded(value), 0, callback, widget.head};
+int createSlider(int vertical, int parent, int x, int y, int width, int height, float value, VuskCallback callback) {
+    auto* s =
+        new VuskSlider{vertical, parent, 0, x, y, width, height, 0, 0, _vuskBounded(value), 0, callback, widget.head};
     widget.head = s;
     // The sub-window starts where the parent's first reshape would put it.
     glutSetWindow(parent);

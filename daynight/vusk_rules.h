@@ -6,12 +6,12 @@
 
 namespace vusk {
 
-constexpr int thumbLow = 23;         // lowest thumb position
-constexpr int thumbHighMargin = 26;  // highest position = length - 26
-constexpr int spanMargin = 49;       // value = (position - 23) / (length - 49)
-constexpr int thumbReach = 20;       // hit zone (position - 20, position + 20); drawn from position - 20
+constexpr int thumbLow = 23;        // lowest thumb position
+constexpr int thumbHighMargin = 26; // highest position = length - 26
+constexpr int spanMargin = 49;      // value = (position - 23) / (length - 49)
+constexpr int thumbReach = 20;      // hit zone (position - 20, position + 20); drawn from position - 20
 constexpr int thumbLength = 43;
-constexpr int thumbInset = 3;        // across the axis
+constexpr int thumbInset = 3; // across the axis
 constexpr double pageFraction = 0.04;
 constexpr int repeatDelayMs = 500;
 constexpr int repeatPeriodMs = 20;
@@ -20,11 +20,11 @@ struct VuskSlider {
     int vertical = 0;
     int parent = 0;
     int window = 0;
-    int x = 0, y = 0;           // as given; negative = from the parent's far edge
-    int width = 0, height = 0;  // as given; negative = parent size less that, less the position
-    int length = 0;             // resolved extent along the axis
-    int position = 0;           // thumb, from the left or bottom edge
-    float heldValue = 0.0f;     // the value while the track is too short to hold a thumb
+    int x = 0, y = 0;          // as given; negative = from the parent's far edge
+    int width = 0, height = 0; // as given; negative = parent size less that, less the position
+    int length = 0;            // resolved extent along the axis
+    int position = 0;          // thumb, from the left or bottom edge
+    float heldValue = 0.0f;    // the value while the track is too short to hold a thumb
     int lit = 0;
     VuskCallback callback = nullptr;
     VuskSlider* next = nullptr;
@@ -34,13 +34,13 @@ struct VuskSlider {
 struct VuskWidget {
     VuskSlider* head = nullptr;
     VuskSlider* dragged = nullptr;
-    int lastX = 0, lastY = 0;  // y upward
-    int direction = 0;         // auto-repeat: -1, 0, +1
+    int lastX = 0, lastY = 0; // y upward
+    int direction = 0;        // auto-repeat: -1, 0, +1
     // Every button event takes a new ticket; a repeat timer only acts while it
     // carries the current one, so a timer left from an earlier press is void.
     unsigned ticket = 0;
     VuskSlider* repeating = nullptr;
-    int repeatDueMs = 0;  // when the next auto-repeat step is due, on the program's clock
+    int repeatDueMs = 0; // when the next auto-repeat step is due, on the program's clock
 };
 
 struct VuskRect {

@@ -26,7 +26,7 @@ int inputFd = -1;
 
 void replaceErrorExit(jpeg_error_mgr& err) {
     err.error_exit = jumpBack;
-    err.output_message = [](j_common_ptr) {};  // warnings: nothing to print
+    err.output_message = [](j_common_ptr) {}; // warnings: nothing to print
 }
 
 void refuse(j_common_ptr cInfo, const char*) { jumpBack(cInfo); }

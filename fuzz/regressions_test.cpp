@@ -76,7 +76,7 @@ Bytes pngHeader(uint32_t width, uint32_t height, uint8_t colourType = 6) {
 Bytes pngClaimingAHugeChunk() {
     Bytes out = pngHeader(33, 17, 3);
     pngChunk(out, "sPLT", {}, 1080062846);
-    out.erase(out.end() - 4, out.end());  // the file ends where the chunk's data would start
+    out.erase(out.end() - 4, out.end()); // the file ends where the chunk's data would start
     out.insert(out.end(), {'p', 'a', 'l', 'e', 't', 't', 'e', 0, 8});
     return out;
 }
@@ -94,7 +94,8 @@ const testing::Environment* const removeTempDir = testing::AddGlobalTestEnvironm
 
 std::string writeFile(const std::string& name, const Bytes& bytes) {
     const std::string path = (tempDir() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -198,7 +199,7 @@ TEST(FuzzRegressions, PngPaletteTransparencyStillReachesAlpha) {
     pngChunk(png, "PLTE", {10, 20, 30});
     pngChunk(png, "tRNS", {0x40});
     pngChunk(png, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
-    const Bytes row{0, 0};  // filter byte, palette index 0
+    const Bytes row{0, 0}; // filter byte, palette index 0
     Bytes deflated(compressBound(uLong(row.size())));
     uLongf length = uLongf(deflated.size());
     ASSERT_EQ(compress(deflated.data(), &length, row.data(), uLong(row.size())), Z_OK);
@@ -399,7 +400,7 @@ struct Hostile {
     const char* file;
     Bytes (*bytes)();
     Reader reader;
-    const char* outcome;  // "" = taken, else a part of the message
+    const char* outcome; // "" = taken, else a part of the message
     size_t peakBound;
 };
 
@@ -418,13 +419,16 @@ const Hostile hostileFiles[] = {
     {"8 KB 1-bit PNG in the tools", "bomb.png", pngOf8192Square, toolReader, "too large", 4 * MB},
     {"PNG text chunk claiming a gigabyte in the tools", "text.png", pngClaimingAHugeChunk, toolReader,
      "chunk longer than the file", 4 * MB},
-    {"262 KB of comments and 8192 x 8192 progressive", "pad.jpg", paddedProgressive, textureReader, "too large", 4 * MB},
+    {"262 KB of comments and 8192 x 8192 progressive", "pad.jpg", paddedProgressive, textureReader, "too large",
+     4 * MB},
     {"the same in the GLUT programs", "pad.jpg", paddedProgressive, glutReader, "too large", 4 * MB},
     {"the same in the tools", "pad.jpg", paddedProgressive, toolReader, "too large", 4 * MB},
     {"few bytes claiming 8192 x 8192 in the tools", "claim.jpg", smallClaim, toolReader, "too large", 4 * MB},
     {"JPEG cut inside its data", "cut.jpg", cutInItsData, textureReader, "Premature end of JPEG file", 4 * MB},
-    {"progressive JPEG cut inside its data", "pcut.jpg", cutProgressive, textureReader, "Premature end of JPEG file", 4 * MB},
-    {"JPEG cut inside its data in the tools", "cut.jpg", cutInItsData, toolReader, "Premature end of JPEG file", 4 * MB},
+    {"progressive JPEG cut inside its data", "pcut.jpg", cutProgressive, textureReader, "Premature end of JPEG file",
+     4 * MB},
+    {"JPEG cut inside its data in the tools", "cut.jpg", cutInItsData, toolReader, "Premature end of JPEG file",
+     4 * MB},
     {"JPEG without its end marker", "noend.jpg", noEndMarker, textureReader, "", 4 * MB},
     {"progressive JPEG without its end marker", "pnoend.jpg", progressiveNoEndMarker, textureReader, "", 4 * MB},
     {"JPEG without its end marker in the tools", "noend.jpg", noEndMarker, toolReader, "", 4 * MB},
@@ -474,9 +478,12 @@ TEST(HostileFiles, AHugeFileThatIsNoPictureIsRefusedAtOnce) {
         Reader reader;
         const char* outcome;
     } cases[] = {
-        {"huge.jpg", textureReader, "Not a JPEG file"}, {"huge.png", textureReader, "PNG"},
-        {"huge.bmp", textureReader, "signature"},       {"huge.tga", textureReader, "TGA image type 0"},
-        {"huge.jpg", toolReader, "neither a JPEG nor a PNG"}, {"huge.jpg", glutReader, "Not a JPEG file"},
+        {"huge.jpg", textureReader, "Not a JPEG file"},
+        {"huge.png", textureReader, "PNG"},
+        {"huge.bmp", textureReader, "signature"},
+        {"huge.tga", textureReader, "TGA image type 0"},
+        {"huge.jpg", toolReader, "neither a JPEG nor a PNG"},
+        {"huge.jpg", glutReader, "Not a JPEG file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -8,7 +8,7 @@
 #include "hdr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;  // fmemopen refuses an empty buffer
+    if (size == 0) return 0; // fmemopen refuses an empty buffer
     std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (file == nullptr) std::abort();
     try {

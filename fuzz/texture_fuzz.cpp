@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             volatile uint8_t sum = 0;
             for (size_t i = 0; i < bytes; ++i) sum = sum + image.Pixels[i];
         } else if (image.Pixels) {
-            std::abort();  // a false result leaves no pixels
+            std::abort(); // a false result leaves no pixels
         }
     } catch (const TextureError&) {
     }

@@ -14,7 +14,7 @@ namespace {
 // ---- State ------------------------------------------------------------------
 
 constexpr int kImageSide = 256;
-GLubyte jpegImage[kImageSide][kImageSide][3];  // first row = the picture's top row
+GLubyte jpegImage[kImageSide][kImageSide][3]; // first row = the picture's top row
 GLuint texName;
 
 struct Corner {
@@ -23,8 +23,14 @@ struct Corner {
 };
 // Two 2 x 2 squares; the second is hinged at x = 1 and turned away.
 const Corner quads[8] = {
-    {0, 0, -2, -1, 0}, {0, 1, -2, 1, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, -1, 0},
-    {0, 0, 1, -1, 0}, {0, 1, 1, 1, 0}, {1, 1, 2.41421f, 1, -1.41421f}, {1, 0, 2.41421f, -1, -1.41421f},
+    {0, 0, -2, -1, 0},
+    {0, 1, -2, 1, 0},
+    {1, 1, 0, 1, 0},
+    {1, 0, 0, -1, 0},
+    {0, 0, 1, -1, 0},
+    {0, 1, 1, 1, 0},
+    {1, 1, 2.41421f, 1, -1.41421f},
+    {1, 0, 2.41421f, -1, -1.41421f},
 };
 
 // ---- Start-up ---------------------------------------------------------------
@@ -81,7 +87,7 @@ void reshape(int w, int h) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(60.0, static_cast<GLfloat>(w) / (h > 0 ? h : 1), 1.0, 30.0);  // no infinite aspect
+    gluPerspective(60.0, static_cast<GLfloat>(w) / (h > 0 ? h : 1), 1.0, 30.0); // no infinite aspect
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0.0, 0.0, -3.6f);

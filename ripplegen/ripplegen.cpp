@@ -42,7 +42,7 @@ void appendLine(const char* text) {
 }
 
 void PrintRippleVectors() {
-    const float K = std::bit_cast<float>(uint32_t{0x3D042108});  // nearest to 1/31
+    const float K = std::bit_cast<float>(uint32_t{0x3D042108}); // nearest to 1/31
     appendLine("RIPPLE_VECTOR ripple_vector[GRID_SIZE_X][GRID_SIZE_Y] =");
     appendLine("{");
     for (int i = 0; i < 32; ++i) {
@@ -72,8 +72,8 @@ void PrintRippleVectors() {
 }
 
 void PrintRippleAmplitudes() {
-    const double C1 = std::bit_cast<double>(uint64_t{0x3F40020040080100});  // 1/2047
-    const double C2 = std::bit_cast<double>(uint64_t{0x405C49248BD0833B});  // 113.1428556
+    const double C1 = std::bit_cast<double>(uint64_t{0x3F40020040080100}); // 1/2047
+    const double C2 = std::bit_cast<double>(uint64_t{0x405C49248BD0833B}); // 113.1428556
     appendLine("RIPPLE_AMP ripple_amp[RIPPLE_LENGTH] =");
     appendLine("{");
     for (int n = 0; n < 2048; ++n) {

@@ -13,7 +13,7 @@
 namespace vk {
 constexpr int escape = 0x1B;
 constexpr int f1 = 0x70;
-}
+} // namespace vk
 
 // What the framework calls of the scene, each with the context current.
 struct Scene {

@@ -43,11 +43,10 @@ struct RecordingPlatform : Platform {
     void showCursor(bool shown) override { log.push_back(shown ? "showCursor" : "hideCursor"); }
     NewWindow createWindow(const WindowRequest& s) override {
         const std::string how = s.fullscreen ? "fullscreen mode " + std::to_string(s.mode.index) : "windowed";
-        const bool made = ok("createWindow " + std::string(s.title) + " " + std::to_string(s.width) + "x" +
-                             std::to_string(s.height) + " " + how + " colour " +
-                             std::to_string(s.pixelFormat.colorBits) + " depth " +
-                             std::to_string(s.pixelFormat.depthBits) +
-                             (s.pixelFormat.doubleBuffer ? " double" : " single"));
+        const bool made =
+            ok("createWindow " + std::string(s.title) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+               " " + how + " colour " + std::to_string(s.pixelFormat.colorBits) + " depth " +
+               std::to_string(s.pixelFormat.depthBits) + (s.pixelFormat.doubleBuffer ? " double" : " single"));
         if (made) ++windows;
         fullscreenWindow = s.fullscreen;
         return {made ? &tag : nullptr, windowFailure};
@@ -116,8 +115,8 @@ const std::vector<std::string> windowedTeardown = {"releaseCurrent", "deleteCont
 std::string seen(const MessageBox& box) {
     const char* buttons[] = {"Ok", "YesNo"};
     const char* icons[] = {"no icon", "question", "exclamation", "stop", "information"};
-    return std::string(box.caption) + ": " + box.text + " [" + buttons[int(box.buttons)] + ", " +
-           icons[int(box.icon)] + "]";
+    return std::string(box.caption) + ": " + box.text + " [" + buttons[int(box.buttons)] + ", " + icons[int(box.icon)] +
+           "]";
 }
 
 TEST_F(FrameworkTest, QuestionsAndReportsCarryTheirButtonsAndIcons) {
@@ -165,9 +164,9 @@ TEST_F(FrameworkTest, NoStartsWindowedAndEscapeEndsWithZero) {
     platform.answers = {Answer::No};
     platform.events = {idle, key(EventKind::KeyDown, vk::escape), idle};
     EXPECT_EQ(framework.run(), 0);
-    std::vector<std::string> expected = {startQuestion, "registerClass", windowed, "createContext", "makeCurrent",
-                                         "showWindow", "resizeScene 640x480", "initScene", "drawScene", "swap",
-                                         "postQuit 0"};
+    std::vector<std::string> expected = {
+        startQuestion,         "registerClass", windowed,    "createContext", "makeCurrent", "showWindow",
+        "resizeScene 640x480", "initScene",     "drawScene", "swap",          "postQuit 0"};
     expected.insert(expected.end(), windowedTeardown.begin(), windowedTeardown.end());
     EXPECT_EQ(platform.log, expected);
 }
@@ -178,22 +177,21 @@ TEST_F(FrameworkTest, YesWithTheModeStartsFullScreenAndRestoresFirstAtTheEnd) {
     platform.events = {Event{EventKind::Close}};
     EXPECT_EQ(framework.run(), 0);
     EXPECT_EQ(from("registerClass"),
-              (std::vector<std::string>{"registerClass", "hideCursor",
-                                        "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 1 colour 16 depth 16 double",
-                                        "createContext", "makeCurrent", "showWindow", "resizeScene 640x480",
-                                        "initScene", "postQuit 0", "restoreDisplayMode", "showCursor",
-                                        "releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass"}));
+              (std::vector<std::string>{
+                  "registerClass", "hideCursor",
+                  "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 1 colour 16 depth 16 double", "createContext",
+                  "makeCurrent", "showWindow", "resizeScene 640x480", "initScene", "postQuit 0", "restoreDisplayMode",
+                  "showCursor", "releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass"}));
 }
 
 TEST_F(FrameworkTest, RefusedModeAsksAndYesGoesOnWindowed) {
     platform.answers = {Answer::Yes, Answer::Yes};
     platform.events = {Event{EventKind::Close}};
     EXPECT_EQ(framework.run(), 0);
-    EXPECT_EQ(from("registerClass"), (std::vector<std::string>{"registerClass", refusedQuestion, windowed,
-                                                               "createContext", "makeCurrent", "showWindow",
-                                                               "resizeScene 640x480", "initScene", "postQuit 0",
-                                                               "releaseCurrent", "deleteContext", "destroyWindow",
-                                                               "unregisterClass"}));
+    EXPECT_EQ(from("registerClass"),
+              (std::vector<std::string>{"registerClass", refusedQuestion, windowed, "createContext", "makeCurrent",
+                                        "showWindow", "resizeScene 640x480", "initScene", "postQuit 0",
+                                        "releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass"}));
 }
 
 TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
@@ -210,8 +208,8 @@ TEST_F(FrameworkTest, RefusedModeAnsweredOtherwiseClosesTheProgram) {
 }
 
 TEST_F(FrameworkTest, AModeThatDoesNotTakeEffectIsRefusedOnceTheWindowIsGone) {
-    const std::vector<std::string> fullscreenTeardown = {"restoreDisplayMode", "showCursor", "releaseCurrent",
-                                                         "deleteContext", "destroyWindow", "unregisterClass"};
+    const std::vector<std::string> fullscreenTeardown = {"restoreDisplayMode", "showCursor",    "releaseCurrent",
+                                                         "deleteContext",      "destroyWindow", "unregisterClass"};
     for (Answer answer : {Answer::Yes, Answer::No}) {
         RecordingPlatform p;
         current = &p;
@@ -225,16 +223,15 @@ TEST_F(FrameworkTest, AModeThatDoesNotTakeEffectIsRefusedOnceTheWindowIsGone) {
         expected.insert(expected.end(), fullscreenTeardown.begin(), fullscreenTeardown.end());
         expected.push_back(refusedQuestion);
         if (answer == Answer::Yes) {
-            const std::vector<std::string> windowedRun = {"registerClass", windowed, "createContext", "makeCurrent",
-                                                          "showWindow", "resizeScene 640x480", "initScene",
-                                                          "postQuit 0"};
+            const std::vector<std::string> windowedRun = {"registerClass", windowed,     "createContext",
+                                                          "makeCurrent",   "showWindow", "resizeScene 640x480",
+                                                          "initScene",     "postQuit 0"};
             expected.insert(expected.end(), windowedRun.begin(), windowedRun.end());
             expected.insert(expected.end(), windowedTeardown.begin(), windowedTeardown.end());
         } else {
             expected.push_back("box ERROR: Program Will Now Close.");
         }
-        EXPECT_EQ(std::vector<std::string>(std::find(p.log.begin(), p.log.end(), "showWindow"), p.log.end()),
-                  expected);
+        EXPECT_EQ(std::vector<std::string>(std::find(p.log.begin(), p.log.end(), "showWindow"), p.log.end()), expected);
         EXPECT_EQ(f.windowHandle, nullptr);
     }
 }
@@ -288,19 +285,19 @@ TEST_F(FrameworkTest, ReleaseFailuresAreReportedAndTheTeardownGoesOn) {
     platform.failing = {"releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass"};
     platform.events = {Event{EventKind::Close}};
     EXPECT_EQ(framework.run(), 0);
-    EXPECT_EQ(from("postQuit"),
-              (std::vector<std::string>{"postQuit 0", "releaseCurrent", "box SHUTDOWN ERROR: Release Of DC And RC Failed.",
-                                        "deleteContext", "box SHUTDOWN ERROR: Release Rendering Context Failed.",
-                                        "destroyWindow", "box SHUTDOWN ERROR: Could Not Release hWnd.",
-                                        "unregisterClass", "box SHUTDOWN ERROR: Could Not Unregister Class."}));
+    EXPECT_EQ(from("postQuit"), (std::vector<std::string>{
+                                    "postQuit 0", "releaseCurrent", "box SHUTDOWN ERROR: Release Of DC And RC Failed.",
+                                    "deleteContext", "box SHUTDOWN ERROR: Release Rendering Context Failed.",
+                                    "destroyWindow", "box SHUTDOWN ERROR: Could Not Release hWnd.", "unregisterClass",
+                                    "box SHUTDOWN ERROR: Could Not Unregister Class."}));
     EXPECT_EQ(framework.windowHandle, nullptr);
     EXPECT_EQ(framework.renderContext, nullptr);
 }
 
 TEST_F(FrameworkTest, MinimisedStopsDrawingButNotSwapping) {
     platform.answers = {Answer::No};
-    platform.events = {idle, Event{EventKind::Activate, 1}, idle, idle, Event{EventKind::Activate, 0}, idle,
-                       Event{EventKind::Close}};
+    platform.events = {idle, Event{EventKind::Activate, 1}, idle, idle, Event{EventKind::Activate, 0},
+                       idle, Event{EventKind::Close}};
     framework.run();
     EXPECT_EQ(from("initScene"), (std::vector<std::string>{"initScene", "drawScene", "swap", "swap", "swap",
                                                            "drawScene", "swap", "postQuit 0", "releaseCurrent",
@@ -326,15 +323,40 @@ TEST_F(FrameworkTest, F1RebuildsTheWindowInTheOtherModeAndBack) {
     // The user is asked only once; each window gets its scene built anew.
     EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), startQuestion), 1);
     EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), "initScene"), 3);
-    EXPECT_EQ(from("swap"),
-              (std::vector<std::string>{
-                  "swap", "releaseCurrent", "deleteContext", "destroyWindow", "unregisterClass", "registerClass",
-                  "hideCursor", "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 7 colour 16 depth 16 double",
-                  "createContext", "makeCurrent", "showWindow", "resizeScene 640x480", "initScene", "drawScene", "swap",
-                  "restoreDisplayMode", "showCursor", "releaseCurrent", "deleteContext", "destroyWindow",
-                  "unregisterClass", "registerClass", windowed, "createContext", "makeCurrent", "showWindow",
-                  "resizeScene 640x480", "initScene", "postQuit 0", "releaseCurrent", "deleteContext",
-                  "destroyWindow", "unregisterClass"}));
+    EXPECT_EQ(from("swap"), (std::vector<std::string>{
+                                "swap",
+                                "releaseCurrent",
+                                "deleteContext",
+                                "destroyWindow",
+                                "unregisterClass",
+                                "registerClass",
+                                "hideCursor",
+                                "createWindow QUORVIN TUTORIALS 640x480 fullscreen mode 7 colour 16 depth 16 double",
+                                "createContext",
+                                "makeCurrent",
+                                "showWindow",
+                                "resizeScene 640x480",
+                                "initScene",
+                                "drawScene",
+                                "swap",
+                                "restoreDisplayMode",
+                                "showCursor",
+                                "releaseCurrent",
+                                "deleteContext",
+                                "destroyWindow",
+                                "unregisterClass",
+                                "registerClass",
+                                windowed,
+                                "createContext",
+                                "makeCurrent",
+                                "showWindow",
+                                "resizeScene 640x480",
+                                "initScene",
+                                "postQuit 0",
+                                "releaseCurrent",
+                                "deleteContext",
+                                "destroyWindow",
+                                "unregisterClass"}));
 }
 
 TEST_F(FrameworkTest, AQuickF1TapIsSeenOnce) {
@@ -344,7 +366,7 @@ TEST_F(FrameworkTest, AQuickF1TapIsSeenOnce) {
     platform.events = {key(EventKind::KeyDown, vk::f1), key(EventKind::KeyUp, vk::f1), idle, idle,
                        Event{EventKind::Close}};
     EXPECT_EQ(framework.run(), 0);
-    EXPECT_EQ(platform.windows, 2);  // one toggle, not none and not two
+    EXPECT_EQ(platform.windows, 2); // one toggle, not none and not two
     EXPECT_FALSE(framework.keyDown[vk::f1]);
 }
 
@@ -358,15 +380,13 @@ TEST_F(FrameworkTest, F1ToARefusedModeAsksAgainAndAFailedCreationEndsTheProgram)
 
 TEST_F(FrameworkTest, MessagesOfTheWindow) {
     platform.answers = {Answer::No};
-    platform.events = {Event{EventKind::Size, 300, 0}, Event{EventKind::Foreground, 1},
-                       Event{EventKind::Foreground, 0}, key(EventKind::KeyDown, 'A'), key(EventKind::KeyDown, 999),
-                       Event{EventKind::Other}};
+    platform.events = {Event{EventKind::Size, 300, 0}, Event{EventKind::Foreground, 1}, Event{EventKind::Foreground, 0},
+                       key(EventKind::KeyDown, 'A'),   key(EventKind::KeyDown, 999),    Event{EventKind::Other}};
     EXPECT_EQ(framework.run(), 77);
     EXPECT_TRUE(framework.keyDown['A']);
-    EXPECT_EQ(from("resizeScene", 1), (std::vector<std::string>{"resizeScene 300x0", "holdOffScreenSaver",
-                                                                "allowScreenSaver", "releaseCurrent",
-                                                                "deleteContext", "destroyWindow",
-                                                                "unregisterClass"}));
+    EXPECT_EQ(from("resizeScene", 1),
+              (std::vector<std::string>{"resizeScene 300x0", "holdOffScreenSaver", "allowScreenSaver", "releaseCurrent",
+                                        "deleteContext", "destroyWindow", "unregisterClass"}));
     framework.sceneWindowProc(key(EventKind::KeyUp, 'A'));
     EXPECT_FALSE(framework.keyDown['A']);
 }

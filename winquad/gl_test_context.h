@@ -12,8 +12,8 @@
 class GlContext : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         ASSERT_NE(getDisplay, nullptr);
         display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         ASSERT_TRUE(eglInitialize(display, nullptr, nullptr)) << std::hex << eglGetError();

@@ -13,8 +13,8 @@ constexpr const char* shutdownError = "SHUTDOWN ERROR";
 // request); the others stay so the set is whole.
 constexpr std::array<MessageBox, messageCount> boxes{{
     {"Would You Like To Run In Fullscreen Mode?", "Start FullScreen?", Buttons::YesNo, Icon::Question},
-    {"The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-     "OPENGL", Buttons::YesNo, Icon::Exclamation},
+    {"The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "OPENGL",
+     Buttons::YesNo, Icon::Exclamation},
     {"Program Will Now Close.", error, Buttons::Ok, Icon::Stop},
     {"Failed To Register The Window Class.", error, Buttons::Ok, Icon::Exclamation},
     {"Window Creation Error.", error, Buttons::Ok, Icon::Exclamation},

@@ -45,7 +45,7 @@ enum class EventKind {
     Foreground, // on: 1 when the window comes to the foreground, 0 when it leaves
     KeyDown,    // key: a virtual-key code
     KeyUp,
-    Size,       // width, height of the client area
+    Size, // width, height of the client area
 };
 
 struct Event {

@@ -22,10 +22,9 @@ struct KeyCode {
     int code;
 };
 constexpr KeyCode namedKeys[] = {
-    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},   {SDLK_RETURN, 0x0D}, {SDLK_ESCAPE, 0x1B},
-    {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22}, {SDLK_END, 0x23},
-    {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},  {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
-    {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D}, {SDLK_DELETE, 0x2E},
+    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},      {SDLK_RETURN, 0x0D}, {SDLK_ESCAPE, 0x1B}, {SDLK_SPACE, 0x20},
+    {SDLK_PAGEUP, 0x21},    {SDLK_PAGEDOWN, 0x22}, {SDLK_END, 0x23},    {SDLK_HOME, 0x24},   {SDLK_LEFT, 0x25},
+    {SDLK_UP, 0x26},        {SDLK_RIGHT, 0x27},    {SDLK_DOWN, 0x28},   {SDLK_INSERT, 0x2D}, {SDLK_DELETE, 0x2E},
 };
 
 struct WindowEvent {
@@ -34,10 +33,8 @@ struct WindowEvent {
     int a;
 };
 constexpr WindowEvent windowEvents[] = {
-    {SDL_WINDOWEVENT_CLOSE, EventKind::Close, 0},
-    {SDL_WINDOWEVENT_MINIMIZED, EventKind::Activate, 1},
-    {SDL_WINDOWEVENT_RESTORED, EventKind::Activate, 0},
-    {SDL_WINDOWEVENT_FOCUS_GAINED, EventKind::Foreground, 1},
+    {SDL_WINDOWEVENT_CLOSE, EventKind::Close, 0},           {SDL_WINDOWEVENT_MINIMIZED, EventKind::Activate, 1},
+    {SDL_WINDOWEVENT_RESTORED, EventKind::Activate, 0},     {SDL_WINDOWEVENT_FOCUS_GAINED, EventKind::Foreground, 1},
     {SDL_WINDOWEVENT_FOCUS_LOST, EventKind::Foreground, 0},
 };
 
@@ -184,8 +181,8 @@ bool SdlPlatform::showWindow(WindowHandle window) {
     SDL_Window* w = sdlWindow(window);
     const bool fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_DisplayMode asked;
-    if (fullscreen && (SDL_GetDisplayMode(0, fullscreenMode.index, &asked) != 0 ||
-                       SDL_SetWindowDisplayMode(w, &asked) != 0))
+    if (fullscreen &&
+        (SDL_GetDisplayMode(0, fullscreenMode.index, &asked) != 0 || SDL_SetWindowDisplayMode(w, &asked) != 0))
         return false;
     SDL_ShowWindow(w);
     SDL_RaiseWindow(w);
@@ -221,21 +218,19 @@ bool SdlPlatform::pollEvent(Event& event) {
     if (!SDL_PollEvent(&e)) return false;
     event = Event{};
     switch (e.type) {
-    case SDL_QUIT:
-        event = {EventKind::Quit, quitCode};
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        event = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, virtualKeyOf(e.key.keysym.sym)};
-        break;
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            event = {EventKind::Size, e.window.data1, e.window.data2};
+        case SDL_QUIT: event = {EventKind::Quit, quitCode}; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event = {e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp, virtualKeyOf(e.key.keysym.sym)};
             break;
-        }
-        for (const WindowEvent& w : windowEvents)
-            if (w.sdl == e.window.event) event = {w.kind, w.a};
-        break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                event = {EventKind::Size, e.window.data1, e.window.data2};
+                break;
+            }
+            for (const WindowEvent& w : windowEvents)
+                if (w.sdl == e.window.event) event = {w.kind, w.a};
+            break;
     }
     return true;
 }

@@ -22,8 +22,8 @@ struct Texel {
 class JpegTexture : public GlContext {
 protected:
     std::string write(const picture::Picture& pic) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("winquad-scene-test-" + std::to_string(::getpid()) + ".jpg");
+        const auto path =
+            std::filesystem::temp_directory_path() / ("winquad-scene-test-" + std::to_string(::getpid()) + ".jpg");
         picture::writeJpeg(path.string(), pic, 100);
         files.push_back(path);
         return path.string();

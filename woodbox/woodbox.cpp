@@ -16,10 +16,10 @@ namespace {
 // ---- State ------------------------------------------------------------------
 
 double xViewer = 3.0, yViewer = 3.0, zViewer = 10.0;
-float theta[3] = {0, 0, 0};  // degrees about x, y and z, each kept in 0..360
-GLuint texture1;  // wood
-GLuint texture2;  // portrait
-GLuint texture3;  // pattern
+float theta[3] = {0, 0, 0}; // degrees about x, y and z, each kept in 0..360
+GLuint texture1;            // wood
+GLuint texture2;            // portrait
+GLuint texture3;            // pattern
 
 constexpr int kTextureSide = 256;
 constexpr std::size_t kTextureBytes = kTextureSide * kTextureSide * 3;
@@ -30,8 +30,8 @@ struct EyeKey {
     double step;
 };
 const EyeKey eyeKeys[] = {
-    {'x', &xViewer, 0.5}, {'X', &xViewer, -0.5}, {'y', &yViewer, 0.5},
-    {'Y', &yViewer, -0.5}, {'z', &zViewer, 0.5}, {'Z', &zViewer, -0.5},
+    {'x', &xViewer, 0.5},  {'X', &xViewer, -0.5}, {'y', &yViewer, 0.5},
+    {'Y', &yViewer, -0.5}, {'z', &zViewer, 0.5},  {'Z', &zViewer, -0.5},
 };
 
 struct AngleKey {
@@ -63,9 +63,9 @@ struct TexturedFace {
     TexturedCorner corners[4];
 };
 const TexturedFace texturedFaces[] = {
-    {{0, 0, 1}, &texture2, {{0, 0, 0, 0, 1}, {1, 0, 1, 0, 1}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}},  // z = 1
-    {{0, 1, 0}, &texture3, {{0, 0, 0, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}},  // y = 1
-    {{1, 0, 0}, &texture1, {{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 1, 0, 1}}},  // x = 1
+    {{0, 0, 1}, &texture2, {{0, 0, 0, 0, 1}, {1, 0, 1, 0, 1}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}}, // z = 1
+    {{0, 1, 0}, &texture3, {{0, 0, 0, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}}}, // y = 1
+    {{1, 0, 0}, &texture1, {{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1, 1, 0, 1}}}, // x = 1
 };
 
 // z = 0: lit, untextured.
@@ -73,8 +73,8 @@ const GLfloat backFace[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
 // y = 0: a lit fan drawn as lines; it ends on the centre again, so its last
 // triangle is empty.
 const GLfloat fanFace[10][3] = {
-    {0.5, 0, 0.5}, {0.5, 0, 1}, {0, 0, 1}, {0, 0, 0.5}, {0, 0, 0},
-    {0.5, 0, 0}, {1, 0, 0}, {1, 0, 0.5}, {1, 0, 1}, {0.5, 0, 0.5},
+    {0.5, 0, 0.5}, {0.5, 0, 1}, {0, 0, 1},   {0, 0, 0.5}, {0, 0, 0},
+    {0.5, 0, 0},   {1, 0, 0},   {1, 0, 0.5}, {1, 0, 1},   {0.5, 0, 0.5},
 };
 // x = 0: unlit, one colour a corner.
 struct ColouredCorner {
@@ -82,7 +82,10 @@ struct ColouredCorner {
     GLfloat vertex[3];
 };
 const ColouredCorner sideFace[4] = {
-    {{1, 0, 0}, {0, 0, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 1}}, {{1, 1, 1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 0, 0}},
+    {{0, 1, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {0, 1, 1}},
+    {{1, 1, 1}, {0, 1, 0}},
 };
 
 // ---- Start-up ---------------------------------------------------------------
@@ -202,7 +205,7 @@ void keyboard(unsigned char key, int, int) {
         }
     std::printf("xViewer = %f, yViewer = %f, zViewer = %f\n", xViewer, yViewer, zViewer);
     std::printf("theta[0] = %f, theta[1] = %f, theta[2] = %f\n", theta[0], theta[1], theta[2]);
-    std::fflush(stdout);  // one pair of lines per key, even into a pipe
+    std::fflush(stdout); // one pair of lines per key, even into a pipe
     glutPostRedisplay();
 }
 

@@ -28,7 +28,7 @@ void keepLibraryErrors(jpeg_error_mgr&) {}
 
 [[noreturn]] void refuse(const JpegFatal& fatal, j_common_ptr cInfo, const char* message) {
     fatal.refuse(cInfo, message);
-    std::abort();  // a refuse that returns is a programming error
+    std::abort(); // a refuse that returns is a programming error
 }
 
 unsigned char* allocatePixels(j_common_ptr cInfo, const JpegFatal& fatal, std::size_t rowSpan, std::size_t rows) {
@@ -68,14 +68,14 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder) {
     decodeJpegImage(file, image, rowOrder, nullptr, 0, kLibraryWay);
 }
 
-void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer, std::size_t bufferSize) {
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder, unsigned char* buffer,
+                     std::size_t bufferSize) {
     decodeJpegImage(file, image, rowOrder, buffer, bufferSize, kLibraryWay);
 }
 
 // Nothing here has a destructor: a fatal error may leave by a jump.
-void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer, std::size_t bufferSize, const JpegFatal& fatal) {
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder, unsigned char* buffer,
+                     std::size_t bufferSize, const JpegFatal& fatal) {
     jpeg_decompress_struct cInfo;
     jpeg_error_mgr jerr;
     cInfo.err = jpeg_std_error(&jerr);
@@ -117,8 +117,7 @@ void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
     image.data = fits ? buffer : allocatePixels(common, fatal, rowSpan, height);
 
     // From libjpeg's pool, which jpeg_destroy frees on every way out.
-    JSAMPLE* cmykRow =
-        cmyk ? static_cast<JSAMPLE*>(cInfo.mem->alloc_large(common, JPOOL_IMAGE, width * 4)) : nullptr;
+    JSAMPLE* cmykRow = cmyk ? static_cast<JSAMPLE*>(cInfo.mem->alloc_large(common, JPOOL_IMAGE, width * 4)) : nullptr;
     std::size_t rowsRead = rowOrder == RowOrder::BottomUp ? height - 1 : 0;
     while (cInfo.output_scanline < cInfo.output_height) {
         unsigned char* target = image.data + rowSpan * rowsRead;
@@ -156,8 +155,7 @@ void scaleJpegImage(const tImageJPG& image, unsigned char* target, int width, in
             for (std::size_t c = 0; c < 3; ++c) {
                 std::uint64_t sum = 0;
                 for (std::size_t r = rows.from; r < rows.to; ++r)
-                    for (std::size_t k = columns.from; k < columns.to; ++k)
-                        sum += source[(r * fromWidth + k) * 3 + c];
+                    for (std::size_t k = columns.from; k < columns.to; ++k) sum += source[(r * fromWidth + k) * 3 + c];
                 target[(y * toWidth + x) * 3 + c] = static_cast<unsigned char>((sum + count / 2) / count);
             }
         }

@@ -32,8 +32,8 @@ enum class RowOrder { BottomUp, TopDown };
 // than 2^26: see picture_limits.h), is refused with a message on standard
 // error and exit status 1.
 void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder);
-void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer, std::size_t bufferSize);
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder, unsigned char* buffer,
+                     std::size_t bufferSize);
 
 // How a fatal error ends the decoding. The programs keep libjpeg's way: its
 // standard error manager, and the decoding's own refusals printed the same
@@ -48,8 +48,8 @@ struct JpegFatal {
     void (*prepare)(jpeg_error_mgr& err);
     void (*refuse)(jpeg_common_struct* cInfo, const char* message);
 };
-void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder,
-                     unsigned char* buffer, std::size_t bufferSize, const JpegFatal& fatal);
+void decodeJpegImage(std::FILE* file, tImageJPG& image, RowOrder rowOrder, unsigned char* buffer,
+                     std::size_t bufferSize, const JpegFatal& fatal);
 
 // Brings a decoded picture to width x height RGB pixels in target, rows in
 // the picture's order: each target pixel is the average of the picture's

@@ -33,25 +33,39 @@ struct Encoded {
 };
 
 Encoded encode(int width, int height, Layout layout) {
-    const int components = layout == Layout::Colour ? 3 : layout == Layout::Grey ? 1
-                                                     : layout == Layout::InvertedCmyk ? 4 : 2;
+    const int components = layout == Layout::Colour         ? 3
+                           : layout == Layout::Grey         ? 1
+                           : layout == Layout::InvertedCmyk ? 4
+                                                            : 2;
     std::vector<unsigned char> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgb c = cellColour(x, y);
             switch (layout) {
-            case Layout::Colour: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b}); break;
-            case Layout::Grey: samples.push_back((unsigned char)greyOf(c)); break;
-            // Inverted ink with no black: the decoded red, green, blue are c itself.
-            case Layout::InvertedCmyk: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b, 255}); break;
-            case Layout::TwoComponents: samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g}); break;
+                case Layout::Colour:
+                    samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b});
+                    break;
+                case Layout::Grey: samples.push_back((unsigned char)greyOf(c)); break;
+                // Inverted ink with no black: the decoded red, green, blue are c itself.
+                case Layout::InvertedCmyk:
+                    samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b, 255});
+                    break;
+                case Layout::TwoComponents:
+                    samples.insert(samples.end(), {(unsigned char)c.r, (unsigned char)c.g});
+                    break;
             }
         }
 
-    const J_COLOR_SPACE input = layout == Layout::Colour ? JCS_RGB : layout == Layout::Grey ? JCS_GRAYSCALE
-                              : layout == Layout::InvertedCmyk ? JCS_CMYK : JCS_UNKNOWN;
-    const test_support::JpegSettings settings{.width = width, .height = height, .components = components,
-                                              .input = input, .quality = 100, .fullSampling = true};
+    const J_COLOR_SPACE input = layout == Layout::Colour         ? JCS_RGB
+                                : layout == Layout::Grey         ? JCS_GRAYSCALE
+                                : layout == Layout::InvertedCmyk ? JCS_CMYK
+                                                                 : JCS_UNKNOWN;
+    const test_support::JpegSettings settings{.width = width,
+                                              .height = height,
+                                              .components = components,
+                                              .input = input,
+                                              .quality = 100,
+                                              .fullSampling = true};
     return Encoded{test_support::encodeJpeg(settings, samples)};
 }
 
@@ -65,7 +79,7 @@ constexpr int kTolerance = 4;
 
 // Every pixel of a decoded picture against the known one.
 void expectKnownPicture(const tImageJPG& image, RowOrder order, bool grey) {
-    for (int k = 0; k < image.sizeY; ++k) {  // picture row, from the top
+    for (int k = 0; k < image.sizeY; ++k) { // picture row, from the top
         const int bufferRow = order == RowOrder::BottomUp ? image.sizeY - 1 - k : k;
         for (int x = 0; x < image.sizeX; ++x) {
             Rgb want = cellColour(x, k);
@@ -114,9 +128,10 @@ TEST_P(Decode, GivesTheKnownPictureInTheAskedRowOrder) {
     File file = openBytes(e.bytes);
 
     const std::size_t pictureBytes = static_cast<std::size_t>(c.width) * 3 * c.height;
-    const std::size_t size = c.buffer == Buffer::CallersExact ? pictureBytes
-                           : c.buffer == Buffer::CallersLarger ? pictureBytes + 100
-                           : c.buffer == Buffer::CallersTooSmall ? pictureBytes - 1 : 0;
+    const std::size_t size = c.buffer == Buffer::CallersExact      ? pictureBytes
+                             : c.buffer == Buffer::CallersLarger   ? pictureBytes + 100
+                             : c.buffer == Buffer::CallersTooSmall ? pictureBytes - 1
+                                                                   : 0;
     constexpr unsigned char kUntouched = 0xA5;
     std::vector<unsigned char> callers(size, kUntouched);
 
@@ -217,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeFailure, testing::ValuesIn(failureCases())
 struct ScaleCase {
     const char* name;
     int fromWidth, fromHeight;
-    std::vector<unsigned char> from;  // one byte a pixel, repeated as R, G+1, B+2
+    std::vector<unsigned char> from; // one byte a pixel, repeated as R, G+1, B+2
     int toWidth, toHeight;
     std::vector<unsigned char> want;
 };

@@ -15,29 +15,33 @@ uint64_t countJpegEntropyBytes(const ReadJpegBytes& read, uint64_t enough) {
         for (std::size_t i = 0; i < got && counted < enough; ++i) {
             const uint8_t b = buffer[i];
             switch (at) {
-            case At::Data:
-                if (b == 0xFF) at = At::Fill;
-                else ++counted;
-                break;
-            case At::Fill:
-                if (b == 0xFF) break;  // fill bytes before a marker
-                if (b == 0x00) ++counted, at = At::Data;                   // a stuffed 0xFF
-                else if (b >= 0xD0 && b <= 0xD7) at = At::Data;            // restart marker
-                else if (b == 0xD9) return counted;                         // end of image
-                else at = At::LengthHigh;                                   // a marker segment
-                break;
-            case At::LengthHigh:
-                skip = uint64_t(b) << 8, at = At::LengthLow;
-                break;
-            case At::LengthLow:
-                skip |= b;
-                if (skip < 2) return counted;  // no valid segment: the data ends here
-                skip -= 2;
-                at = skip == 0 ? At::Data : At::Segment;
-                break;
-            case At::Segment:
-                if (--skip == 0) at = At::Data;
-                break;
+                case At::Data:
+                    if (b == 0xFF)
+                        at = At::Fill;
+                    else
+                        ++counted;
+                    break;
+                case At::Fill:
+                    if (b == 0xFF) break; // fill bytes before a marker
+                    if (b == 0x00)
+                        ++counted, at = At::Data; // a stuffed 0xFF
+                    else if (b >= 0xD0 && b <= 0xD7)
+                        at = At::Data; // restart marker
+                    else if (b == 0xD9)
+                        return counted; // end of image
+                    else
+                        at = At::LengthHigh; // a marker segment
+                    break;
+                case At::LengthHigh: skip = uint64_t(b) << 8, at = At::LengthLow; break;
+                case At::LengthLow:
+                    skip |= b;
+                    if (skip < 2) return counted; // no valid segment: the data ends here
+                    skip -= 2;
+                    at = skip == 0 ? At::Data : At::Segment;
+                    break;
+                case At::Segment:
+                    if (--skip == 0) at = At::Data;
+                    break;
             }
         }
     return counted;
@@ -90,9 +94,12 @@ void noteWarning(j_common_ptr info, int level) {
     auto* guard = static_cast<JpegGuard*>(info->err);
     // The source supplies an end marker when the file ends; only data that
     // was still wanted then (the decoder hits that marker) is missing.
-    if (guard->msg_code == JWRN_JPEG_EOF) guard->fileEnded = true;
-    else if (guard->msg_code == JWRN_HIT_MARKER && guard->fileEnded) fileEndedEarly(info);
-    else if (guard->msg_code == JWRN_BOGUS_PROGRESSION || guard->strict) jumpBack(info);
+    if (guard->msg_code == JWRN_JPEG_EOF)
+        guard->fileEnded = true;
+    else if (guard->msg_code == JWRN_HIT_MARKER && guard->fileEnded)
+        fileEndedEarly(info);
+    else if (guard->msg_code == JWRN_BOGUS_PROGRESSION || guard->strict)
+        jumpBack(info);
     guard->num_warnings++;
 }
 

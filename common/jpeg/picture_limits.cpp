@@ -9,7 +9,7 @@ uint64_t mostPicturePixels(uint64_t dataBytes) {
 }
 
 uint64_t pictureDataNeeded(uint64_t width, uint64_t height) {
-    const uint64_t pixels = width * height;  // both below 2^32: no overflow
+    const uint64_t pixels = width * height; // both below 2^32: no overflow
     if (pixels <= kPicturePixelsAlways) return 0;
     if (pixels > kPicturePixelsAtMost) return std::numeric_limits<uint64_t>::max();
     return (pixels + kPicturePixelsPerDataByte - 1) / kPicturePixelsPerDataByte;

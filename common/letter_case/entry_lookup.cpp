@@ -11,45 +11,35 @@ namespace zenivo {
 
 namespace fs = std::filesystem;
 
-int CompareNoCase(const std::string& a, const std::string& b)
-{
+int CompareNoCase(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         uint32_t x = AsciiUpper(static_cast<unsigned char>(a[i]));
         uint32_t y = AsciiUpper(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return CompareNoCase(a, b) == 0;
-}
+bool EqualNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) == 0; }
 
-fs::path FindEntryNoCase(const fs::path& folder, const std::string& name, std::initializer_list<EntryKind> kinds)
-{
+fs::path FindEntryNoCase(const fs::path& folder, const std::string& name, std::initializer_list<EntryKind> kinds) {
     // Smaller is better: the kind's place in kinds, then exact before other
     // spellings, then byte order.
     using Rank = std::tuple<size_t, bool, std::string>;
     std::optional<Rank> best;
     std::error_code error;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
-         !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end; !error && it != end;
+         it.increment(error)) {
         std::string entry = it->path().filename().string();
-        if (!EqualNoCase(entry, name))
-            continue;
+        if (!EqualNoCase(entry, name)) continue;
         std::error_code kindError;
         EntryKind kind = it->is_directory(kindError) ? EntryKind::Folder : EntryKind::File;
-        if (kind == EntryKind::File && !it->is_regular_file(kindError))
-            continue;
+        if (kind == EntryKind::File && !it->is_regular_file(kindError)) continue;
         auto place = std::find(kinds.begin(), kinds.end(), kind);
-        if (place == kinds.end())
-            continue;
+        if (place == kinds.end()) continue;
         Rank rank{static_cast<size_t>(place - kinds.begin()), entry != name, entry};
-        if (!best || rank < *best)
-            best = rank;
+        if (!best || rank < *best) best = rank;
     }
     return best ? folder / std::get<2>(*best) : fs::path();
 }

@@ -11,8 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EntryLookup, ExactFolderFirstThenFoldersThenFiles)
-{
+TEST(EntryLookup, ExactFolderFirstThenFoldersThenFiles) {
     struct Case {
         std::vector<std::string> folders, files;
         std::string found; // "" for none
@@ -20,7 +19,7 @@ TEST(EntryLookup, ExactFolderFirstThenFoldersThenFiles)
     const Case cases[] = {
         {{"skyboxes", "Skyboxes", "SKYBOXES"}, {}, "Skyboxes"},
         {{"Skyboxes"}, {"skyboxes"}, "Skyboxes"},
-        {{"skyboxes"}, {"Skyboxes"}, "skyboxes"}, // a folder wins over a file
+        {{"skyboxes"}, {"Skyboxes"}, "skyboxes"},   // a folder wins over a file
         {{"SKYBOXES", "skyBoxes"}, {}, "SKYBOXES"}, // byte order among other spellings
         {{}, {"sKYBOXES", "Skyboxes"}, "Skyboxes"},
         {{"Skyboxes_"}, {"Skybox"}, ""},
@@ -29,18 +28,15 @@ TEST(EntryLookup, ExactFolderFirstThenFoldersThenFiles)
     for (const Case& c : cases) {
         fs::remove_all(root);
         fs::create_directories(root);
-        for (const auto& f : c.folders)
-            fs::create_directory(root / f);
-        for (const auto& f : c.files)
-            std::ofstream(root / f) << "x";
+        for (const auto& f : c.folders) fs::create_directory(root / f);
+        for (const auto& f : c.files) std::ofstream(root / f) << "x";
         fs::path found = FindEntryNoCase(root, "Skyboxes", {EntryKind::Folder, EntryKind::File});
         EXPECT_EQ(found, c.found.empty() ? fs::path() : root / c.found) << c.found;
     }
     fs::remove_all(root);
 }
 
-TEST(EntryLookup, OnlyTheKindsAskedFor)
-{
+TEST(EntryLookup, OnlyTheKindsAskedFor) {
     fs::path root = fs::temp_directory_path() / ("entry-lookup-kinds-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "Sky_Top.jpg");

@@ -8,8 +8,8 @@
 std::string_view collectionVersion();
 
 struct ProgramInfo {
-    const char* name;   // as typed on the command line: "texdump"
-    const char* usage;  // "usage: texdump FILE\n" and any lines after it
+    const char* name;  // as typed on the command line: "texdump"
+    const char* usage; // "usage: texdump FILE\n" and any lines after it
 };
 
 // When any argument is exactly --help, prints the usage on standard output

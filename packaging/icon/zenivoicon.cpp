@@ -24,8 +24,8 @@ Colour mix(Colour a, Colour b, double t) {
 
 constexpr Colour Horizon{225, 238, 250}, Zenith{40, 95, 200}, Grass{110, 165, 80}, Earth{50, 95, 45},
     Sun{255, 236, 150}, Edge{255, 255, 255};
-constexpr double HorizonHeight = -0.2;  // a little below the eye: more sky than ground
-constexpr double Yaw = 0.45, Pitch = 0.2, HalfFov = 0.95;  // radians; a wide view shows four walls
+constexpr double HorizonHeight = -0.2;                    // a little below the eye: more sky than ground
+constexpr double Yaw = 0.45, Pitch = 0.2, HalfFov = 0.95; // radians; a wide view shows four walls
 
 struct Vec {
     double x, y, z;
@@ -58,7 +58,7 @@ Colour look(Vec d, double pixelAngle) {
 }
 
 picture::Picture draw(int size) {
-    constexpr int Sub = 4;  // samples a side in each pixel, for smooth edges
+    constexpr int Sub = 4; // samples a side in each pixel, for smooth edges
     picture::Picture pic(size, size);
     const double span = std::tan(HalfFov), pixelAngle = 2 * span / size;
     for (int y = 0; y < size; ++y)
@@ -75,7 +75,9 @@ picture::Picture draw(int size) {
                     const Colour c = look(unit(d), pixelAngle);
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                 }
-            const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v / (Sub * Sub), 0.0, 255.0))); };
+            const auto byte = [](double v) {
+                return static_cast<uint8_t>(std::lround(std::clamp(v / (Sub * Sub), 0.0, 255.0)));
+            };
             pic.set(x, y, byte(sum.r), byte(sum.g), byte(sum.b));
         }
     return pic;

@@ -20,7 +20,8 @@ Bytes encodeJpeg(const JpegSettings& s, const Bytes& samples) {
     if (s.stored) jpeg_set_colorspace(&info, *s.stored);
     if (s.adobeMarker) info.write_Adobe_marker = *s.adobeMarker;
     if (s.fullSampling)
-        for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     info.arith_code = s.arithmetic;
     if (s.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);

@@ -17,12 +17,12 @@ struct JpegSettings {
     int width = 16, height = 16;
     int components = 3;
     J_COLOR_SPACE input = JCS_RGB;
-    int quality = 75;           // libjpeg's default
-    bool fullSampling = false;  // every component at 1 x 1: no chroma subsampling
+    int quality = 75;          // libjpeg's default
+    bool fullSampling = false; // every component at 1 x 1: no chroma subsampling
     bool progressive = false;
     bool arithmetic = false;
-    std::optional<J_COLOR_SPACE> stored = std::nullopt;  // the file's colour space, when not libjpeg's choice
-    std::optional<bool> adobeMarker = std::nullopt;  // when not libjpeg's choice for that colour space
+    std::optional<J_COLOR_SPACE> stored = std::nullopt; // the file's colour space, when not libjpeg's choice
+    std::optional<bool> adobeMarker = std::nullopt;     // when not libjpeg's choice for that colour space
 };
 
 // samples: rows top first, settings.components bytes a pixel.

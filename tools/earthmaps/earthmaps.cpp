@@ -30,8 +30,8 @@ Vec operator*(double k, Vec a) { return {k * a.x, k * a.y, k * a.z}; }
 // -- noise, sampled in 3-D on the unit sphere so the map has no seam ---------
 
 uint32_t hash(int x, int y, int z, unsigned seed) {
-    uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 73856093u ^
-                 static_cast<uint32_t>(y) * 19349663u ^ static_cast<uint32_t>(z) * 83492791u;
+    uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(z) * 83492791u;
     h ^= h >> 16, h *= 0x7feb352du, h ^= h >> 15, h *= 0x846ca68bu, h ^= h >> 16;
     return h;
 }
@@ -46,8 +46,8 @@ double noise(Vec p, unsigned seed) {
     double sum = 0;
     for (int c = 0; c < 8; ++c) {
         const int dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
-        sum += unit(hash(x0 + dx, y0 + dy, z0 + dz, seed)) * (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) *
-               (dz ? fz : 1 - fz);
+        sum +=
+            unit(hash(x0 + dx, y0 + dy, z0 + dz, seed)) * (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * (dz ? fz : 1 - fz);
     }
     return sum;
 }
@@ -102,7 +102,7 @@ double ground(Vec p) {
 struct Place {
     Vec p;
     double lat;
-    double height;  // ground()
+    double height; // ground()
 };
 
 // Coldest at the poles and on high ground; 0..1.
@@ -129,9 +129,9 @@ Rgb dayColour(const Place& at) {
     }
     const double elevation = at.height - seaLevel, wet = moisture(at);
     const double tropic = smoothstep(0.75, 0.95, warm);
-    Rgb c = mix({206, 180, 128}, {134, 142, 72}, smoothstep(0.3, 0.4, wet));        // desert, grassland
-    c = mix(c, mix({52, 98, 44}, {28, 82, 36}, tropic), smoothstep(0.42, 0.52, wet));  // forest
-    c = mix(c, {120, 118, 98}, smoothstep(0.38, 0.26, warm));                          // tundra
+    Rgb c = mix({206, 180, 128}, {134, 142, 72}, smoothstep(0.3, 0.4, wet));          // desert, grassland
+    c = mix(c, mix({52, 98, 44}, {28, 82, 36}, tropic), smoothstep(0.42, 0.52, wet)); // forest
+    c = mix(c, {120, 118, 98}, smoothstep(0.38, 0.26, warm));                         // tundra
     c = mix(c, {112, 98, 84}, smoothstep(0.12, 0.24, elevation));                     // bare rock
     const double snow = std::max(smoothstep(0.2, 0.14, warm), smoothstep(0.22, 0.3, elevation + 0.2 * (0.5 - warm)));
     return mix(c, {238, 240, 246}, snow);
@@ -192,9 +192,7 @@ void draw(Picture& day, Picture& night) {
     std::vector<double> heights(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) heights[static_cast<size_t>(y) * w + x] = ground(place(x, y));
-    auto height = [&](int x, int y) {
-        return heights[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + (x + w) % w];
-    };
+    auto height = [&](int x, int y) { return heights[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + (x + w) % w]; };
     for (int y = 0; y < h; ++y) {
         const double lat = latitude(y);
         // Slopes per radian of ground, so the relief looks alike at every size.
@@ -205,7 +203,7 @@ void draw(Picture& day, Picture& night) {
             if (at.height >= seaLevel) {
                 const double east = (height(x + 1, y) - height(x - 1, y)) / (2 * across);
                 const double north = (height(x, y - 1) - height(x, y + 1)) / (2 * step);
-                d = scale(d, std::clamp(1 + 0.175 * (north - east), 0.65, 1.3));  // lit from the north-west
+                d = scale(d, std::clamp(1 + 0.175 * (north - east), 0.65, 1.3)); // lit from the north-west
             }
             const Rgb n = nightColour(at, d);
             day.set(x, y, byte(d.r), byte(d.g), byte(d.b));
@@ -226,10 +224,11 @@ void save(const std::string& path, const Picture& pic) {
         picture::writePng(path, pic);
 }
 
-const ProgramInfo Info{"earthmaps",
-                       "usage: earthmaps DAY NIGHT [WIDTH HEIGHT]\n"
-                       "  writes a day and a night map (PNG, or JPEG for names ending in .jpg); 2048 x 1024 by default\n"
-                       "  WIDTH, HEIGHT  1 to 16384, at most 67108864 pixels\n"};
+const ProgramInfo Info{
+    "earthmaps",
+    "usage: earthmaps DAY NIGHT [WIDTH HEIGHT]\n"
+    "  writes a day and a night map (PNG, or JPEG for names ending in .jpg); 2048 x 1024 by default\n"
+    "  WIDTH, HEIGHT  1 to 16384, at most 67108864 pixels\n"};
 
 } // namespace
 
@@ -239,8 +238,9 @@ int main(int argc, char** argv) {
     const std::optional<int> width = argc == 5 ? picture::parseInt(argv[3], 1, 16384) : 2048,
                              height = argc == 5 ? picture::parseInt(argv[4], 1, 16384) : 1024;
     if (!width || !height || !picture::sizeAllowed(*width, *height)) {
-        std::fputs("earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384, their product at most 67108864\n",
-                   stderr);
+        std::fputs(
+            "earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384, their product at most 67108864\n",
+            stderr);
         exitWithUsage(Info);
     }
     try {

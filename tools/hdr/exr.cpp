@@ -53,7 +53,7 @@ private:
 
 struct Channels {
     const char* names[3];
-    int count;  // 3 for R, G, B; 1 for Y, copied to all three afterwards
+    int count; // 3 for R, G, B; 1 for Y, copied to all three afterwards
 };
 
 Channels chooseChannels(const Imf::ChannelList& list) {
@@ -74,14 +74,14 @@ Channels chooseChannels(const Imf::ChannelList& list) {
 // of chunk offsets the library allocates as it opens a file.
 int rowsPerChunk(Imf::Compression compression) {
     switch (compression) {
-    case Imf::ZIP_COMPRESSION:
-    case Imf::PXR24_COMPRESSION: return 16;
-    case Imf::PIZ_COMPRESSION:
-    case Imf::B44_COMPRESSION:
-    case Imf::B44A_COMPRESSION:
-    case Imf::DWAA_COMPRESSION: return 32;
-    case Imf::DWAB_COMPRESSION: return 256;
-    default: return 1;
+        case Imf::ZIP_COMPRESSION:
+        case Imf::PXR24_COMPRESSION: return 16;
+        case Imf::PIZ_COMPRESSION:
+        case Imf::B44_COMPRESSION:
+        case Imf::B44A_COMPRESSION:
+        case Imf::DWAA_COMPRESSION: return 32;
+        case Imf::DWAB_COMPRESSION: return 256;
+        default: return 1;
     }
 }
 
@@ -96,7 +96,7 @@ void checkHeader(Imf::IStream& stream, std::uint64_t fileSize) {
     char magic[4];
     int version = 0;
     stream.read(magic, 4);
-    stream.read(reinterpret_cast<char*>(&version), 4);  // little-endian, as on every machine we build for
+    stream.read(reinterpret_cast<char*>(&version), 4); // little-endian, as on every machine we build for
     Imf::Header header;
     header.readFrom(stream, version);
     const Imath::Box2i window = header.dataWindow();

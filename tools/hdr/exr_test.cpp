@@ -26,7 +26,7 @@ struct ExrLayout {
     std::vector<std::string> channels = {"R", "G", "B"};
     bool tiled = false;
     Imf::Compression compression = Imf::ZIP_COMPRESSION;
-    Imath::V2i origin{0, 0};  // the data window's top left corner
+    Imath::V2i origin{0, 0}; // the data window's top left corner
 };
 
 // A value every channel type holds exactly: quarters below 64.
@@ -57,7 +57,8 @@ void writeExr(const std::string& path, int width, int height, const ExrLayout& l
         const char* base = layout.type == Imf::HALF   ? reinterpret_cast<const char*>(halves.data() + c)
                            : layout.type == Imf::UINT ? reinterpret_cast<const char*>(uints.data() + c)
                                                       : reinterpret_cast<const char*>(floats.data() + c);
-        buffer.insert(layout.channels[c], Imf::Slice::Make(layout.type, base, window, count * size, count * size * width));
+        buffer.insert(layout.channels[c],
+                      Imf::Slice::Make(layout.type, base, window, count * size, count * size * width));
     }
     if (layout.tiled) {
         header.setTileDescription(Imf::TileDescription(16, 8));
@@ -170,7 +171,7 @@ TEST(Exr, RefusesBadFilesWithTheirReason) {
 
     struct Case {
         std::string path;
-        const char* reason;  // nothing: the library's own text, whatever it says
+        const char* reason; // nothing: the library's own text, whatever it says
     };
     const Case cases[] = {
         {truncated, "Unexpected end of file"},

@@ -24,7 +24,8 @@ File openPicture(const std::string& path) {
 
 void appendPixels(picture::FloatImage& image, const float* values, std::size_t count, std::size_t total) {
     auto& rgb = image.rgb;
-    if (rgb.capacity() < rgb.size() + count) rgb.reserve(std::min(total, std::max(2 * rgb.capacity(), rgb.size() + count)));
+    if (rgb.capacity() < rgb.size() + count)
+        rgb.reserve(std::min(total, std::max(2 * rgb.capacity(), rgb.size() + count)));
     rgb.insert(rgb.end(), values, values + count);
 }
 
@@ -59,8 +60,7 @@ std::size_t clearInvalid(picture::FloatImage& image) {
         cleared += bad;
         nonFinite += infinite;
     }
-    if (!image.rgb.empty() && nonFinite == image.rgb.size() / 3)
-        throw Error("every pixel holds a NaN or an infinity");
+    if (!image.rgb.empty() && nonFinite == image.rgb.size() / 3) throw Error("every pixel holds a NaN or an infinity");
     return cleared;
 }
 

@@ -47,8 +47,7 @@ enum class RgbeLayout { RunLength, Flat };
 // format allows them (widths 8 to 32767), flat otherwise or when asked.
 // Each value is truncated to the 8-bit mantissa of its pixel's exponent.
 // Throws Error for values that are negative, NaN or beyond RGBE's range.
-void writeRgbe(const std::string& path, const picture::FloatImage& image,
-               RgbeLayout layout = RgbeLayout::RunLength);
+void writeRgbe(const std::string& path, const picture::FloatImage& image, RgbeLayout layout = RgbeLayout::RunLength);
 
 // OpenEXR through the OpenEXR library: scanline or tiled, half, float or
 // uint channels; R, G and B (alpha and others ignored), or Y alone, read as

@@ -21,14 +21,15 @@ namespace {
 // Values RGBE and half floats hold exactly: each a multiple of 2^-8 of its
 // pixel's largest power of two.
 constexpr float BandColours[5][3] = {
-    {0.0625f, 0.125f, 0.25f}, {0.5f, 0.75f, 1.0f}, {3.0f, 1.5f, 0.375f}, {12.0f, 6.0f, 2.0f},
+    {0.0625f, 0.125f, 0.25f},
+    {0.5f, 0.75f, 1.0f},
+    {3.0f, 1.5f, 0.375f},
+    {12.0f, 6.0f, 2.0f},
     {0.01171875f, 0.0234375f, 0.046875f},
 };
 
-picture::FloatImage panorama(const std::string& kind, int w, int h)
-{
-    if (kind == "sunny")
-        return hdr::sunnySky(w, h);
+picture::FloatImage panorama(const std::string& kind, int w, int h) {
+    if (kind == "sunny") return hdr::sunnySky(w, h);
     picture::FloatImage out(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -38,7 +39,9 @@ picture::FloatImage panorama(const std::string& kind, int w, int h)
             const float factor = float(37 * std::exp2(1.5 * std::sin(longitude) * std::cos(latitude)));
             const float gradient[3] = {0.8f * factor, factor, 1.2f * factor};
             for (int c = 0; c < 3; ++c)
-                p[c] = kind == "gradient" ? gradient[c] : kind == "nan" ? std::numeric_limits<float>::quiet_NaN() : band[c];
+                p[c] = kind == "gradient" ? gradient[c]
+                       : kind == "nan"    ? std::numeric_limits<float>::quiet_NaN()
+                                          : band[c];
         }
     if (kind == "spoiled" && w >= 3) {
         out.at(0, 0)[0] = std::numeric_limits<float>::quiet_NaN();
@@ -48,22 +51,20 @@ picture::FloatImage panorama(const std::string& kind, int w, int h)
     return out;
 }
 
-bool endsWith(const std::string& s, const char* end)
-{
+bool endsWith(const std::string& s, const char* end) {
     const std::string e = end;
     return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool known = false;
     for (const char* kind : {"sunny", "bands", "gradient", "spoiled", "nan"})
         known = known || (argc == 5 && std::string(argv[1]) == kind);
     const int w = argc == 5 ? std::atoi(argv[2]) : 0, h = argc == 5 ? std::atoi(argv[3]) : 0;
-    if (!known || w < 1 || h < 1
-        || w > 16384 || h > 8192 || !(endsWith(argv[4], ".hdr") || endsWith(argv[4], ".exr"))) {
+    if (!known || w < 1 || h < 1 || w > 16384 || h > 8192 ||
+        !(endsWith(argv[4], ".hdr") || endsWith(argv[4], ".exr"))) {
         std::fprintf(stderr, "usage: hdrsample sunny|bands|gradient|spoiled|nan WIDTH HEIGHT OUTPUT.hdr|OUTPUT.exr\n");
         return 2;
     }

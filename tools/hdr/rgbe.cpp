@@ -144,8 +144,7 @@ public:
         if (runLengthWidth(width_) && first[0] == 2 && first[1] == 2 && (first[2] & 0x80) == 0) {
             const int stored = first[2] << 8 | first[3];
             if (stored != width_)
-                fail("its run-length header gives width " + std::to_string(stored) + ", not " +
-                     std::to_string(width_));
+                fail("its run-length header gives width " + std::to_string(stored) + ", not " + std::to_string(width_));
             for (int channel = 0; channel < 4; ++channel) readChannel(channel);
         } else {
             std::copy(first, first + 4, row_.begin());
@@ -249,8 +248,8 @@ picture::FloatImage readRgbe(std::FILE* file) {
     const std::uint64_t needed = smallestRow(header.width) * header.height;
     if (left < needed)
         throw Error("the file is too short for " + std::to_string(header.width) + " x " +
-                    std::to_string(header.height) + " pixels (" + std::to_string(left) +
-                    " bytes of pixels, at least " + std::to_string(needed) + " needed)");
+                    std::to_string(header.height) + " pixels (" + std::to_string(left) + " bytes of pixels, at least " +
+                    std::to_string(needed) + " needed)");
     picture::FloatImage image;
     image.width = header.width, image.height = header.height;
     const std::size_t total = static_cast<std::size_t>(header.width) * header.height * 3;
@@ -272,8 +271,8 @@ picture::FloatImage readRgbe(const std::string& path) { return readRgbe(detail::
 
 void writeRgbe(const std::string& path, const picture::FloatImage& image, RgbeLayout layout) {
     std::vector<std::uint8_t> out;
-    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(image.height) +
-                               " +X " + std::to_string(image.width) + "\n";
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(image.height) + " +X " +
+                               std::to_string(image.width) + "\n";
     out.insert(out.end(), header.begin(), header.end());
     const bool runLength = layout == RgbeLayout::RunLength && runLengthWidth(image.width);
     std::vector<std::uint8_t> channels[4];
@@ -285,8 +284,8 @@ void writeRgbe(const std::string& path, const picture::FloatImage& image, RgbeLa
             for (int c = 0; c < 4; ++c) channels[c][x] = pixel[c];
         }
         if (!runLength) continue;
-        out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(image.width >> 8),
-                               static_cast<std::uint8_t>(image.width & 0xFF)});
+        out.insert(out.end(),
+                   {2, 2, static_cast<std::uint8_t>(image.width >> 8), static_cast<std::uint8_t>(image.width & 0xFF)});
         for (const auto& channel : channels) encodeChannel(channel, out);
     }
     detail::File file(std::fopen(path.c_str(), "wb"));

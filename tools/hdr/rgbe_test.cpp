@@ -21,7 +21,9 @@ Bytes rgbeFile(const std::string& header, const Bytes& pixels = {}) {
     return out;
 }
 
-std::string header(const std::string& resolution) { return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + resolution + "\n"; }
+std::string header(const std::string& resolution) {
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + resolution + "\n";
+}
 
 // Values RGBE holds exactly: 8-bit mantissas of one exponent per pixel, the
 // largest at least 128; left half in long runs, right half all different.
@@ -78,7 +80,7 @@ TEST(Rgbe, RefusesBadFilesWithTheirReason) {
     const auto row8 = [&](Bytes runs) {
         Bytes out = runHeader;
         out.insert(out.end(), runs.begin(), runs.end());
-        out.resize(64, 0);  // past the smallest size of a row, so the runs are what fails
+        out.resize(64, 0); // past the smallest size of a row, so the runs are what fails
         return out;
     };
     struct Case {
@@ -105,11 +107,13 @@ TEST(Rgbe, RefusesBadFilesWithTheirReason) {
         {"run too long", rgbeFile(header("-Y 1 +X 8"), row8({128 + 9, 7})), "row 0: a run of 9 goes past"},
         {"literal too long", rgbeFile(header("-Y 1 +X 8"), row8({8, 1, 2, 3, 4, 5, 6, 7, 8, 9})),
          "row 0: a run of 9 goes past"},
-        {"width mismatch", rgbeFile(header("-Y 1 +X 8"), [] {
-             Bytes row = {2, 2, 0, 9};
-             row.resize(64, 0);
-             return row;
-         }()),
+        {"width mismatch",
+         rgbeFile(header("-Y 1 +X 8"),
+                  [] {
+                      Bytes row = {2, 2, 0, 9};
+                      row.resize(64, 0);
+                      return row;
+                  }()),
          "run-length header gives width 9, not 8"},
         {"old-style runs", rgbeFile(header("-Y 1 +X 2"), {9, 9, 9, 130, 1, 1, 1, 1}), "old-style run-length"},
         {"ends in a flat row", rgbeFile(header("-Y 2 +X 8"), Bytes(40, 128)), "row 1: the file ends inside it"},
@@ -180,7 +184,7 @@ TEST(Rgbe, SunnySkyKeepsItsSunThousandsOfTimesBrighter) {
     EXPECT_EQ(sky.clearedPixels, 0u);
     float brightest = 0, zenith = sky.image.at(0, 0)[2];
     for (float v : sky.image.rgb) brightest = std::max(brightest, v);
-    EXPECT_NEAR(brightest, kSunRadiance, kSunRadiance / 128);  // one 8-bit mantissa step
+    EXPECT_NEAR(brightest, kSunRadiance, kSunRadiance / 128); // one 8-bit mantissa step
     EXPECT_GT(brightest / zenith, 1000);
 }
 

@@ -41,7 +41,7 @@ double peakMegabytes(const std::function<void()>& work) {
     int status = 0;
     struct rusage usage {};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 1e9;  // a child that did not end well counts as unbounded
+        return 1e9; // a child that did not end well counts as unbounded
     return usage.ru_maxrss / 1024.0;
 }
 

@@ -12,9 +12,9 @@ double srgbEncode(double x) { return x < 0.0031308 ? 12.92 * x : 1.055 * std::po
 
 std::uint8_t toByte(float linear, double scale, Tone tone) {
     double x = linear * scale;
-    if (!(x > 0)) return 0;  // negatives and NaN
+    if (!(x > 0)) return 0; // negatives and NaN
     if (tone == Tone::Filmic) x = filmic(x);
-    x = x < 1 ? x : 1.0;  // also where the curve overflowed to NaN
+    x = x < 1 ? x : 1.0; // also where the curve overflowed to NaN
     return static_cast<std::uint8_t>(std::floor(srgbEncode(x) * 255 + 0.5));
 }
 

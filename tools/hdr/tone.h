@@ -13,8 +13,8 @@
 namespace hdr {
 
 enum class Tone {
-    Filmic,  // the fitted filmic curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14)
-    None,    // only clamped to [0, 1], for pictures graded elsewhere
+    Filmic, // the fitted filmic curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14)
+    None,   // only clamped to [0, 1], for pictures graded elsewhere
 };
 
 // "filmic" or "none"; nothing for any other text.
@@ -22,8 +22,8 @@ std::optional<Tone> parseTone(std::string_view text);
 
 // How much of the sphere of directions a pixel covers, for averaging.
 enum class SolidAngle {
-    Equirectangular,  // each row by the cosine of its latitude
-    CubeFace,         // the pixel at (u, v) in [-1, 1]^2 by (1 + u^2 + v^2)^(-3/2)
+    Equirectangular, // each row by the cosine of its latitude
+    CubeFace,        // the pixel at (u, v) in [-1, 1]^2 by (1 + u^2 + v^2)^(-3/2)
 };
 
 // The log-average luminance (Y = 0.2126 R + 0.7152 G + 0.0722 B) of one or
@@ -49,7 +49,7 @@ double automaticExposure(const LogAverage& average);
 double automaticExposure(const picture::FloatImage& image, SolidAngle weighting);
 
 struct ToneSettings {
-    double exposure = 0;  // EV: values are multiplied by 2^exposure
+    double exposure = 0; // EV: values are multiplied by 2^exposure
     Tone tone = Tone::Filmic;
 };
 

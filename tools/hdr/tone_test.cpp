@@ -19,11 +19,21 @@ TEST(Tone, ExposureCurveAndSrgbGiveKnownBytes) {
     };
     // Worked by hand from the curve and the sRGB formula.
     const Case cases[] = {
-        {0.0f, 0, Tone::Filmic, 0},     {0.001f, 0, Tone::Filmic, 1},  {0.01f, 0, Tone::Filmic, 12},
-        {0.18f, 0, Tone::Filmic, 141},  {1.0f, 0, Tone::Filmic, 232},  {16.0f, 0, Tone::Filmic, 255},
-        {1e6f, 0, Tone::Filmic, 255},   {0.25f, 2, Tone::Filmic, 232}, {-1.0f, 0, Tone::Filmic, 0},
-        {0.0f, 0, Tone::None, 0},       {0.002f, 0, Tone::None, 7},    {0.5f, 0, Tone::None, 188},
-        {1.0f, 0, Tone::None, 255},     {2.0f, 0, Tone::None, 255},    {0.125f, 2, Tone::None, 188},
+        {0.0f, 0, Tone::Filmic, 0},
+        {0.001f, 0, Tone::Filmic, 1},
+        {0.01f, 0, Tone::Filmic, 12},
+        {0.18f, 0, Tone::Filmic, 141},
+        {1.0f, 0, Tone::Filmic, 232},
+        {16.0f, 0, Tone::Filmic, 255},
+        {1e6f, 0, Tone::Filmic, 255},
+        {0.25f, 2, Tone::Filmic, 232},
+        {-1.0f, 0, Tone::Filmic, 0},
+        {0.0f, 0, Tone::None, 0},
+        {0.002f, 0, Tone::None, 7},
+        {0.5f, 0, Tone::None, 188},
+        {1.0f, 0, Tone::None, 255},
+        {2.0f, 0, Tone::None, 255},
+        {0.125f, 2, Tone::None, 188},
         {std::numeric_limits<float>::quiet_NaN(), 0, Tone::Filmic, 0},
         {std::numeric_limits<float>::infinity(), 0, Tone::Filmic, 255},
     };
@@ -57,7 +67,7 @@ TEST(Tone, AutomaticExposureBringsTheLogAverageToMiddleGrey) {
         SolidAngle weighting;
         int width, height;
         double fraction;
-        bool (*bright)(double u, double v);  // pixel centre in [-1, 1]^2
+        bool (*bright)(double u, double v); // pixel centre in [-1, 1]^2
     };
     const Case cases[] = {
         // The cap above 30 degrees of latitude: (1 - sin 30) / 2 of the sphere.

@@ -26,28 +26,28 @@ struct DefaultInitAllocator : std::allocator<T> {
     // Large pictures in huge pages where the system allows: a fault then
     // brings 2 MB, and threads filling one picture seldom wait for each other.
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
-    T* allocate(std::size_t n)
-    {
+    T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < 16 * HugePage)
-            return std::allocator<T>::allocate(n);
+        if (bytes < 16 * HugePage) return std::allocator<T>::allocate(n);
         void* p = std::aligned_alloc(HugePage, (bytes + HugePage - 1) / HugePage * HugePage);
-        if (!p)
-            throw std::bad_alloc();
+        if (!p) throw std::bad_alloc();
         ::madvise(p, bytes, MADV_HUGEPAGE);
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t n)
-    {
+    void deallocate(T* p, std::size_t n) {
         if (n * sizeof(T) < 16 * HugePage)
             std::allocator<T>::deallocate(p, n);
         else
             std::free(p);
     }
     template <typename U>
-    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
     template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 using FloatValues = std::vector<float, DefaultInitAllocator<float>>;
@@ -62,8 +62,7 @@ struct FloatImage {
     // Black.
     FloatImage(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3, 0.0f) {}
     // Values undefined until written: for pictures about to be filled whole.
-    static FloatImage uninitialised(int w, int h)
-    {
+    static FloatImage uninitialised(int w, int h) {
         FloatImage image;
         image.width = w, image.height = h;
         image.rgb.resize(static_cast<std::size_t>(w) * h * 3);
@@ -74,4 +73,4 @@ struct FloatImage {
     const float* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
-}  // namespace picture
+} // namespace picture

@@ -6,11 +6,25 @@ namespace picture {
 namespace {
 
 TEST(ParseInt, TakesOnlyWholeNumbersInRange) {
-    struct Case { const char* text; std::optional<int> value; } cases[] = {
-        {"1", 1}, {"16384", 16384}, {"1024", 1024}, {"007", 7},
-        {"0", std::nullopt}, {"16385", std::nullopt}, {"-3", std::nullopt},
-        {"12x", std::nullopt}, {"x12", std::nullopt}, {" 12", std::nullopt}, {"12 ", std::nullopt},
-        {"+12", std::nullopt}, {"", std::nullopt}, {"1.5", std::nullopt}, {"0x10", std::nullopt},
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"1", 1},
+        {"16384", 16384},
+        {"1024", 1024},
+        {"007", 7},
+        {"0", std::nullopt},
+        {"16385", std::nullopt},
+        {"-3", std::nullopt},
+        {"12x", std::nullopt},
+        {"x12", std::nullopt},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+        {"+12", std::nullopt},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseInt(c.text, 1, 16384), c.value) << '"' << c.text << '"';

@@ -15,9 +15,10 @@
 
 namespace {
 
-const ProgramInfo Info{"quadsample", "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
-                                     "       quadsample --parts [SCHEME]\n"
-                                     "  WIDTH, HEIGHT  8 to 4096 (default 256); SCHEME 0 or 1\n"};
+const ProgramInfo Info{"quadsample",
+                       "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
+                       "       quadsample --parts [SCHEME]\n"
+                       "  WIDTH, HEIGHT  8 to 4096 (default 256); SCHEME 0 or 1\n"};
 
 int number(const char* text, int low, int high) {
     if (const std::optional<int> value = picture::parseInt(text, low, high)) return *value;

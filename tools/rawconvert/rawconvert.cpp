@@ -13,12 +13,12 @@ namespace {
 constexpr int maxSide = 16384;
 
 const ProgramInfo Info{"rawconvert",
-    "usage: rawconvert PICTURE OUTPUT WIDTH HEIGHT\n"
-    "  PICTURE  a JPEG or PNG file\n"
-    "  OUTPUT   the raw RGB file to write: WIDTH x HEIGHT pixels, bottom row first\n"
-    "  WIDTH, HEIGHT  1 to 16384; the picture is scaled to that size\n"
-    "  (at most 67108864 pixels)\n"
-    "example: rawconvert night.jpg night.raw 1024 512\n"};
+                       "usage: rawconvert PICTURE OUTPUT WIDTH HEIGHT\n"
+                       "  PICTURE  a JPEG or PNG file\n"
+                       "  OUTPUT   the raw RGB file to write: WIDTH x HEIGHT pixels, bottom row first\n"
+                       "  WIDTH, HEIGHT  1 to 16384; the picture is scaled to that size\n"
+                       "  (at most 67108864 pixels)\n"
+                       "example: rawconvert night.jpg night.raw 1024 512\n"};
 
 } // namespace
 
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     const std::optional<int> width = picture::parseInt(argv[3], 1, maxSide),
                              height = picture::parseInt(argv[4], 1, maxSide);
     if (!width || !height || !picture::sizeAllowed(*width, *height)) {
-        std::fprintf(stderr, "rawconvert: WIDTH and HEIGHT must be whole numbers from 1 to %d, their product at most %d\n",
+        std::fprintf(stderr,
+                     "rawconvert: WIDTH and HEIGHT must be whole numbers from 1 to %d, their product at most %d\n",
                      maxSide, 1 << 26);
         exitWithUsage(Info);
     }

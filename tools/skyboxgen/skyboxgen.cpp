@@ -104,38 +104,31 @@ constexpr Glyph Font[] = {
     {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
 };
 
-const Glyph* GlyphOf(char c)
-{
+const Glyph* GlyphOf(char c) {
     c = static_cast<char>(zenivo::AsciiUpper(static_cast<unsigned char>(c)));
     for (const Glyph& g : Font)
-        if (g.c == c)
-            return &g;
+        if (g.c == c) return &g;
     return nullptr; // drawn as a blank
 }
 
-void Put(Picture& pic, int x, int y, Colour c)
-{
+void Put(Picture& pic, int x, int y, Colour c) {
     if (x >= 0 && y >= 0 && x < pic.width && y < pic.height)
         pic.set(x, y, static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b));
 }
 
-void Fill(Picture& pic, int x0, int y0, int x1, int y1, Colour c)
-{
+void Fill(Picture& pic, int x0, int y0, int x1, int y1, Colour c) {
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            Put(pic, x, y, c);
+        for (int x = x0; x < x1; ++x) Put(pic, x, y, c);
 }
 
-Colour Mix(Colour a, Colour b, double f)
-{
+Colour Mix(Colour a, Colour b, double f) {
     auto m = [f](int p, int q) { return static_cast<int>(std::lround(p + (q - p) * f)); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
 // Text centred on x, top at y, each font pixel a square of scale pixels,
 // with a shadow so it reads on sky and ground alike.
-void Write(Picture& pic, const std::string& text, int centreX, int top, int scale)
-{
+void Write(Picture& pic, const std::string& text, int centreX, int top, int scale) {
     int width = static_cast<int>(text.size()) * 6 * scale - scale;
     for (int pass = 0; pass < 2; ++pass) {
         int shift = pass == 0 ? std::max(1, scale / 3) : 0;
@@ -146,37 +139,34 @@ void Write(Picture& pic, const std::string& text, int centreX, int top, int scal
                 for (int row = 0; row < 7; ++row)
                     for (int col = 0; col < 5; ++col)
                         if (g->rows[row][col] == '#')
-                            Fill(pic, x + col * scale + shift, top + row * scale + shift,
-                                 x + (col + 1) * scale + shift, top + (row + 1) * scale + shift, colour);
+                            Fill(pic, x + col * scale + shift, top + row * scale + shift, x + (col + 1) * scale + shift,
+                                 top + (row + 1) * scale + shift, colour);
             x += 6 * scale;
         }
     }
 }
 
-Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName, int size)
-{
+Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName, int size) {
     Picture pic(size, size);
     for (int y = 0; y < size; ++y) {
         double v = (y + 0.5) / size;
         Colour c;
         switch (face.Kind) {
-        case FaceLook::Side:
-            c = v < 0.5 ? Mix(SkyHigh, SkyLow, v / 0.5) : Mix(GroundHigh, GroundLow, (v - 0.5) / 0.5);
-            break;
-        case FaceLook::Ceiling: c = SkyHigh; break;
-        case FaceLook::Floor: c = GroundLow; break;
+            case FaceLook::Side:
+                c = v < 0.5 ? Mix(SkyHigh, SkyLow, v / 0.5) : Mix(GroundHigh, GroundLow, (v - 0.5) / 0.5);
+                break;
+            case FaceLook::Ceiling: c = SkyHigh; break;
+            case FaceLook::Floor: c = GroundLow; break;
         }
         Fill(pic, 0, y, size, y + 1, c);
     }
     if (face.Kind == FaceLook::Side)
-        Fill(pic, 0, size / 2 - std::max(1, size / 256), size, size / 2 + std::max(1, size / 256),
-             Shadow);
+        Fill(pic, 0, size / 2 - std::max(1, size / 256), size, size / 2 + std::max(1, size / 256), Shadow);
     if (std::strcmp(face.Title, "FRONT") == 0) {
         double cx = 0.85 * size, cy = 0.32 * size, r = 0.07 * size;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r)
-                    Put(pic, x, y, Sun);
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r) Put(pic, x, y, Sun);
     }
     int p0 = size * 3 / 10, p1 = size * 7 / 10, band = std::max(2, size / 10);
     Fill(pic, p0, p0, p1, p1, face.Plate);
@@ -189,44 +179,38 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
-const ProgramInfo Info{"skyboxgen", "usage: skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
-                                    "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"
-                                    "  --sky: a clear sky, the sun ELEVATION (-10 to 90) degrees up and\n"
-                                    "  AZIMUTH (-360 to 360) degrees right of ahead\n"};
+const ProgramInfo Info{"skyboxgen",
+                       "usage: skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
+                       "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"
+                       "  --sky: a clear sky, the sun ELEVATION (-10 to 90) degrees up and\n"
+                       "  AZIMUTH (-360 to 360) degrees right of ahead\n"};
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     answerHelpAndVersion(Info, argc, argv);
     std::optional<skyboxgen::ClearSky> sky;
     if (argc > 3 && std::strcmp(argv[1], "--sky") == 0) {
         const std::optional<int> elevation = picture::parseInt(argv[2], -10, 90),
                                  azimuth = picture::parseInt(argv[3], -360, 360);
-        if (!elevation || !azimuth)
-            exitWithUsage(Info);
+        if (!elevation || !azimuth) exitWithUsage(Info);
         sky.emplace(skyboxgen::SunPosition{double(*elevation), double(*azimuth)});
         argc -= 3, argv += 3;
     }
-    if (argc != 5 && argc != 11)
-        exitWithUsage(Info);
+    if (argc != 5 && argc != 11) exitWithUsage(Info);
     std::string folder = argv[1], name = argv[2], scheme = argv[3];
-    if (scheme != "long" && scheme != "short")
-        exitWithUsage(Info);
+    if (scheme != "long" && scheme != "short") exitWithUsage(Info);
     const std::optional<int> size = picture::parseInt(argv[4], 16, 8192);
-    if (!size)
-        exitWithUsage(Info);
+    if (!size) exitWithUsage(Info);
     std::vector<std::string> extensions = {"jpg", "png", "bmp", "tga", "jpg", "png"};
-    if (argc == 11)
-        extensions.assign(argv + 5, argv + 11);
+    if (argc == 11) extensions.assign(argv + 5, argv + 11);
     try {
         for (int i = 0; i < 6; ++i) {
             const FaceLook& face = Faces[i];
-            std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "."
-                               + extensions[static_cast<size_t>(i)];
+            std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "." +
+                               extensions[static_cast<size_t>(i)];
             picture::FloatImage sampled;
-            if (sky)
-                skybox::renderViewerFace(*sky, i, *size, sampled);
+            if (sky) skybox::renderViewerFace(*sky, i, *size, sampled);
             picture::writeByExtension(path, sky ? skybox::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }

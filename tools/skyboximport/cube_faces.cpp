@@ -8,11 +8,9 @@ namespace {
 
 // The viewer's cube (half-size 1, eye at the origin, looking along +z at the
 // start, with +x on its left), taken corner by corner.
-const zenivo::FaceCorner& corner(int face, double s, double t)
-{
+const zenivo::FaceCorner& corner(int face, double s, double t) {
     for (const zenivo::FaceCorner& c : zenivo::FaceCorners[face])
-        if (c.S == s && c.T == t)
-            return c;
+        if (c.S == s && c.T == t) return c;
     return zenivo::FaceCorners[face][0]; // not reached: every face has all four corners
 }
 
@@ -21,20 +19,19 @@ struct CrossFrame {
     Vec3 right, down, centre;
 };
 constexpr CrossFrame CrossFrames[6] = {
-    {{0, 0, -1}, {0, -1, 0}, {+1, 0, 0}},  // +X: looking right, the back is on the right
-    {{0, 0, +1}, {0, -1, 0}, {-1, 0, 0}},  // -X
-    {{+1, 0, 0}, {0, 0, +1}, {0, +1, 0}},  // +Y: above the front, its bottom edge meets it
-    {{+1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  // -Y: below the front, its top edge meets it
-    {{+1, 0, 0}, {0, -1, 0}, {0, 0, +1}},  // +Z
-    {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  // -Z
+    {{0, 0, -1}, {0, -1, 0}, {+1, 0, 0}}, // +X: looking right, the back is on the right
+    {{0, 0, +1}, {0, -1, 0}, {-1, 0, 0}}, // -X
+    {{+1, 0, 0}, {0, 0, +1}, {0, +1, 0}}, // +Y: above the front, its bottom edge meets it
+    {{+1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, // -Y: below the front, its top edge meets it
+    {{+1, 0, 0}, {0, -1, 0}, {0, 0, +1}}, // +Z
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, // -Z
 };
 
 double dot(Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
 
 } // namespace
 
-FaceFrame viewerFaceFrame(int face)
-{
+FaceFrame viewerFaceFrame(int face) {
     const zenivo::FaceCorner &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
     // The viewer's +x is on the left.
     return {{-double(o.X), double(o.Y), double(o.Z)},
@@ -42,20 +39,17 @@ FaceFrame viewerFaceFrame(int face)
             {-double(t.X - o.X), double(t.Y - o.Y), double(t.Z - o.Z)}};
 }
 
-Vec3 viewerPixelDirection(int face, int size, double column, double row)
-{
+Vec3 viewerPixelDirection(int face, int size, double column, double row) {
     return pointOf(viewerFaceFrame(face), (column + 0.5) / size, 1 - (row + 0.5) / size);
 }
 
-Vec3 crossFaceDirection(CubeFace face, double a, double b)
-{
+Vec3 crossFaceDirection(CubeFace face, double a, double b) {
     const CrossFrame& f = CrossFrames[face];
     return {f.centre.x + a * f.right.x + b * f.down.x, f.centre.y + a * f.right.y + b * f.down.y,
             f.centre.z + a * f.right.z + b * f.down.z};
 }
 
-FacePoint crossFacePoint(Vec3 d)
-{
+FacePoint crossFacePoint(Vec3 d) {
     const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
     CubeFace face;
     if (ax >= ay && ax >= az)
@@ -69,8 +63,7 @@ FacePoint crossFacePoint(Vec3 d)
     return {face, dot(d, f.right) / depth, dot(d, f.down) / depth};
 }
 
-Vec3 panoramaDirection(double u, double v)
-{
+Vec3 panoramaDirection(double u, double v) {
     using std::numbers::pi;
     const double longitude = (u - 0.5) * 2 * pi, latitude = (0.5 - v) * pi;
     return {std::sin(longitude) * std::cos(latitude), std::sin(latitude), std::cos(longitude) * std::cos(latitude)};

@@ -34,8 +34,7 @@ struct FaceFrame {
 };
 FaceFrame viewerFaceFrame(int face);
 // Inline, as the renderer calls it for every pixel.
-inline Vec3 pointOf(const FaceFrame& f, double s, double t)
-{
+inline Vec3 pointOf(const FaceFrame& f, double s, double t) {
     return {f.origin.x + s * f.along.x + t * f.up.x, f.origin.y + s * f.along.y + t * f.up.y,
             f.origin.z + s * f.along.z + t * f.up.z};
 }
@@ -60,21 +59,21 @@ namespace detail {
 // atan2 within 1e-5 radians (a hundredth of a pixel of a 16384-wide
 // panorama), several times faster than the library's; without branches, so
 // that loops over many directions are vectorised.
-inline double fastAtan2(double y, double x)
-{
+inline double fastAtan2(double y, double x) {
     const double ax = std::fabs(x), ay = std::fabs(y), big = std::max(ax, ay);
     const double r = std::min(ax, ay) / (big > 0 ? big : 1.0), r2 = r * r; // 0 at the origin
-    double a = r * (0.99997726 + r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
+    double a = r * (0.99997726 +
+                    r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
     a = ay > ax ? std::numbers::pi / 2 - a : a;
     a = x < 0 ? std::numbers::pi - a : a;
     return y < 0 ? -a : a;
 }
 } // namespace detail
 
-inline PanoramaPoint panoramaPoint(Vec3 d)
-{
+inline PanoramaPoint panoramaPoint(Vec3 d) {
     using std::numbers::pi;
-    return {0.5 + detail::fastAtan2(d.x, d.z) / (2 * pi), 0.5 - detail::fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
+    return {0.5 + detail::fastAtan2(d.x, d.z) / (2 * pi),
+            0.5 - detail::fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
 }
 
 Vec3 panoramaDirection(double u, double v);

@@ -4,8 +4,7 @@
 
 namespace skybox {
 
-void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count)
-{
+void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const float v = in[i] * 255.0f + 0.5f;
         // NaN compares false and lands on 0.
@@ -13,8 +12,7 @@ void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count)
     }
 }
 
-picture::Picture roundAndClamp(const picture::FloatImage& image)
-{
+picture::Picture roundAndClamp(const picture::FloatImage& image) {
     picture::Picture out(image.width, image.height);
     const size_t rowValues = size_t(image.width) * 3;
     parallelFor(image.height, [&](int y) {
@@ -23,8 +21,7 @@ picture::Picture roundAndClamp(const picture::FloatImage& image)
     return out;
 }
 
-EightBitCurve toneCurve(const hdr::ToneSettings& settings)
-{
+EightBitCurve toneCurve(const hdr::ToneSettings& settings) {
     return [settings](const float* in, std::uint8_t* out, std::size_t count) {
         hdr::toneMapValues(in, out, count, settings);
     };

@@ -21,8 +21,7 @@ struct Source {
 };
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
-Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize)
-{
+Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
     InputPicture in = readInputPicture(path);
     Source source;
     source.highDynamicRange = in.highDynamicRange;
@@ -31,9 +30,9 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     const std::optional<Layout> fits = layoutOfSize(w, h);
     if (!layout) {
         if (!fits)
-            throw InputError(path + ": " + sizeText(w, h)
-                             + " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
-                               "give --layout");
+            throw InputError(path + ": " + sizeText(w, h) +
+                             " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
+                             "give --layout");
         layout = fits;
     } else if (*layout == Layout::Faces) {
         throw InputError("--layout faces needs six face pictures");
@@ -41,8 +40,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
     }
     if (*layout == Layout::Equirect) {
-        if (!faceSize)
-            faceSize = panoramaFaceSize(w);
+        if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
         if (source.highDynamicRange) {
             source.average.add(in.image, hdr::SolidAngle::Equirectangular);
@@ -58,26 +56,23 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     std::array<FloatImage, 6> faces;
     for (const Tile& t : form.tiles) {
         faces[t.face] = cutTile(picture, t.column * tile, t.row * tile, tile, t.halfTurn);
-        if (source.highDynamicRange)
-            source.average.add(faces[t.face], hdr::SolidAngle::CubeFace);
+        if (source.highDynamicRange) source.average.add(faces[t.face], hdr::SolidAngle::CubeFace);
     }
     picture = {};
-    if (!faceSize)
-        faceSize = tile;
+    if (!faceSize) faceSize = tile;
     source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
     return source;
 }
 
-Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize)
-{
+Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize) {
     std::array<std::string, 6> byFace;
     for (const std::string& path : paths) {
         const std::optional<NamedFace> named = faceOfFileName(path);
         if (!named)
-            throw InputError(path + ": the name does not end in a face word (px/nx/py/ny/pz/nz, "
-                                    "posx/negx/..., right/left/top/bottom/front/back)");
-        if (!byFace[named->face].empty())
-            throw InputError(path + " and " + byFace[named->face] + " are the same face");
+            throw InputError(path +
+                             ": the name does not end in a face word (px/nx/py/ny/pz/nz, "
+                             "posx/negx/..., right/left/top/bottom/front/back)");
+        if (!byFace[named->face].empty()) throw InputError(path + " and " + byFace[named->face] + " are the same face");
         byFace[named->face] = path;
     }
     Source source;
@@ -85,39 +80,33 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
     for (int f = 0; f < 6; ++f) {
         InputPicture in = readInputPicture(byFace[f]);
         if (f > 0 && in.highDynamicRange != source.highDynamicRange)
-            throw InputError(byFace[f] + " and " + byFace[0]
-                             + ": high-dynamic-range and 8-bit faces cannot be mixed");
+            throw InputError(byFace[f] + " and " + byFace[0] + ": high-dynamic-range and 8-bit faces cannot be mixed");
         source.highDynamicRange = in.highDynamicRange;
         source.clearedPixels += in.clearedPixels;
         faces[f] = std::move(in.floats());
         if (faces[f].width != faces[f].height)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + " is not square");
         if (faces[f].width != faces[0].width)
-            throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but "
-                             + byFace[0] + " is " + sizeText(faces[0].width, faces[0].height));
-        if (source.highDynamicRange)
-            source.average.add(faces[f], hdr::SolidAngle::CubeFace);
+            throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but " + byFace[0] +
+                             " is " + sizeText(faces[0].width, faces[0].height));
+        if (source.highDynamicRange) source.average.add(faces[f], hdr::SolidAngle::CubeFace);
     }
-    if (!faceSize)
-        faceSize = faces[0].width;
+    if (!faceSize) faceSize = faces[0].width;
     source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
     return source;
 }
 
 } // namespace
 
-int panoramaFaceSize(int panoramaWidth)
-{
+int panoramaFaceSize(int panoramaWidth) {
     const double quarter = panoramaWidth / 4.0;
     int size = 1;
-    while (size * 2 <= quarter)
-        size *= 2;
+    while (size * 2 <= quarter) size *= 2;
     const int nearest = quarter - size < size * 2 - quarter ? size : size * 2;
     return std::min(nearest, LargestFaceSize);
 }
 
-ImportedSkybox importSkybox(const ImportRequest& request)
-{
+ImportedSkybox importSkybox(const ImportRequest& request) {
     std::optional<Layout> layout = request.layout;
     std::optional<int> faceSize = request.faceSize;
     Source source;
@@ -129,12 +118,12 @@ ImportedSkybox importSkybox(const ImportRequest& request)
     } else if (request.inputs.size() == 1) {
         source = skyOfPicture(request.inputs[0], layout, faceSize);
     } else {
-        throw InputError("give one picture (panorama, cross or strip) or six face pictures, not "
-                         + std::to_string(request.inputs.size()));
+        throw InputError("give one picture (panorama, cross or strip) or six face pictures, not " +
+                         std::to_string(request.inputs.size()));
     }
     if (*faceSize > LargestFaceSize)
-        throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than "
-                         + std::to_string(LargestFaceSize) + "; give --size");
+        throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than " +
+                         std::to_string(LargestFaceSize) + "; give --size");
     ImportedSkybox out{*layout, {}, {}, source.clearedPixels};
     EightBitCurve curve = request.curve;
     if (source.highDynamicRange) {
@@ -144,30 +133,25 @@ ImportedSkybox importSkybox(const ImportRequest& request)
         out.exposure = settings.exposure;
         curve = toneCurve(settings);
     } else if (request.exposure || request.tone) {
-        throw InputError("--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
-                         "these have 8 bits a channel");
+        throw InputError(
+            "--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
+            "these have 8 bits a channel");
     }
     out.faces = renderViewerFaces(*source.sky, *faceSize, curve);
     return out;
 }
 
-std::string defaultSkyboxName(const std::vector<std::string>& inputs)
-{
-    if (inputs.empty())
-        return {};
-    if (inputs.size() == 1)
-        return fileStem(inputs[0]);
+std::string defaultSkyboxName(const std::vector<std::string>& inputs) {
+    if (inputs.empty()) return {};
+    if (inputs.size() == 1) return fileStem(inputs[0]);
     const std::optional<NamedFace> named = faceOfFileName(inputs[0]);
     std::string stem = named ? named->stem : fileStem(inputs[0]);
-    while (!stem.empty() && std::string_view("_-. ").find(stem.back()) != std::string_view::npos)
-        stem.pop_back();
-    if (!stem.empty())
-        return stem;
+    while (!stem.empty() && std::string_view("_-. ").find(stem.back()) != std::string_view::npos) stem.pop_back();
+    if (!stem.empty()) return stem;
     // Files named just px.jpg, ...: the folder they lie in.
     const std::string& path = inputs[0];
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return {};
+    if (slash == std::string::npos || slash == 0) return {};
     return fileStem(path.substr(0, slash) + ".");
 }
 

@@ -18,8 +18,8 @@ constexpr int LargestFaceSize = 4096;
 
 struct ImportRequest {
     std::vector<std::string> inputs;
-    std::optional<Layout> layout; // detected when not given
-    std::optional<int> faceSize;  // the input's own when not given
+    std::optional<Layout> layout;              // detected when not given
+    std::optional<int> faceSize;               // the input's own when not given
     EightBitCurve curve = roundAndClampValues; // for 8-bit inputs
     // High-dynamic-range inputs only: the exposure in EV (automatic when
     // not given) and the tone curve.

@@ -23,15 +23,13 @@ using Clock = std::chrono::steady_clock;
 
 double secondsOf(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // Soft colour fields with some fine detail, so the coder has work to do.
-picture::Picture panorama(int w, int h)
-{
+picture::Picture panorama(int w, int h) {
     picture::Picture pic(w, h);
     skybox::parallelFor(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
@@ -44,24 +42,20 @@ picture::Picture panorama(int w, int h)
     return pic;
 }
 
-void removeSkybox(const std::string& folder, const std::string& name)
-{
-    for (const std::string& f : skybox::existingSkyboxFiles(folder, name))
-        ::unlink(f.c_str());
+void removeSkybox(const std::string& folder, const std::string& name) {
+    for (const std::string& f : skybox::existingSkyboxFiles(folder, name)) ::unlink(f.c_str());
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int width = argc > 1 ? std::atoi(argv[1]) : 8192;
     if (width < 64 || width > 16384 || width % 2) {
         std::fprintf(stderr, "usage: skyboximport_bench [WIDTH]  (even, 64 to 16384)\n");
         return 2;
     }
     char folderTemplate[] = "/tmp/skyboximport-bench-XXXXXX";
-    if (!::mkdtemp(folderTemplate))
-        return 1;
+    if (!::mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate, input = folder + "/pano.jpg";
     picture::writeJpeg(input, panorama(width, width / 2), 90);
     const int face = skybox::panoramaFaceSize(width);

@@ -13,22 +13,18 @@
 namespace skybox {
 namespace {
 
-bool hasExtension(const std::string& path, const char* extension)
-{
+bool hasExtension(const std::string& path, const char* extension) {
     const size_t n = std::strlen(extension);
     return path.size() > n && zenivo::AsciiLowerCase(path.substr(path.size() - n)) == extension;
 }
 
-void checkSize(const std::string& path, int64_t width, int64_t height)
-{
-    if (width <= 0 || height <= 0)
-        throw InputError(path + ": empty picture");
+void checkSize(const std::string& path, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) throw InputError(path + ": empty picture");
     if (width * height > LargestInputPixels)
         throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
 }
 
-InputPicture readHighDynamicRange(const std::string& path)
-{
+InputPicture readHighDynamicRange(const std::string& path) {
     InputPicture in;
     in.highDynamicRange = true;
     try {
@@ -46,8 +42,7 @@ InputPicture readHighDynamicRange(const std::string& path)
 
 } // namespace
 
-picture::FloatImage& InputPicture::floats()
-{
+picture::FloatImage& InputPicture::floats() {
     if (eightBit.pixels) {
         image = floatImageOf(eightBit);
         eightBit = {};
@@ -55,13 +50,10 @@ picture::FloatImage& InputPicture::floats()
     return image;
 }
 
-bool isHighDynamicRangeFile(const std::string& path)
-{
-    if (hasExtension(path, ".hdr") || hasExtension(path, ".exr"))
-        return true;
+bool isHighDynamicRangeFile(const std::string& path) {
+    if (hasExtension(path, ".hdr") || hasExtension(path, ".exr")) return true;
     std::FILE* file = openRegularFile(path.c_str());
-    if (!file)
-        return false;
+    if (!file) return false;
     unsigned char magic[4] = {};
     const size_t got = std::fread(magic, 1, sizeof magic, file);
     std::fclose(file);
@@ -69,12 +61,9 @@ bool isHighDynamicRangeFile(const std::string& path)
     return (got == 4 && std::memcmp(magic, exrMagic, 4) == 0) || (got >= 2 && magic[0] == '#' && magic[1] == '?');
 }
 
-InputPicture readInputPicture(const std::string& path)
-{
-    if (fileKind(path.c_str()) != FileKind::Regular)
-        throw InputError(path + ": " + fileKindReason(path.c_str()));
-    if (isHighDynamicRangeFile(path))
-        return readHighDynamicRange(path);
+InputPicture readInputPicture(const std::string& path) {
+    if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
+    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
     TGLBMP image;
     try {
         if (!image.LoadFromImageFile(path))
@@ -84,8 +73,7 @@ InputPicture readInputPicture(const std::string& path)
     } catch (const std::bad_alloc&) {
         throw InputError(path + ": picture too large");
     }
-    if (!image.Pixels)
-        throw InputError(path + ": empty picture");
+    if (!image.Pixels) throw InputError(path + ": empty picture");
     checkSize(path, image.Width, image.Height);
     InputPicture in;
     in.eightBit.width = image.Width;

@@ -29,17 +29,14 @@ void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value
 // end pixels: differences of running sums, read at the box's two
 // (fractional) edges.
 template <typename Value>
-void filterLine(const Value* in, Value* out, int n, int step, double width, bool wrap, std::vector<double>& sums)
-{
+void filterLine(const Value* in, Value* out, int n, int step, double width, bool wrap, std::vector<double>& sums) {
     const int pad = int(std::ceil(width / 2)) + 1;
     const int padded = n + 2 * pad;
     sums.assign(size_t(padded + 1) * 3, 0.0);
     for (int i = 0; i < padded; ++i) {
         int from = i - pad;
-        if (from < 0 || from >= n)
-            from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
-        for (int c = 0; c < 3; ++c)
-            sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * step + c];
+        if (from < 0 || from >= n) from = wrap ? ((from % n) + n) % n : std::clamp(from, 0, n - 1);
+        for (int c = 0; c < 3; ++c) sums[size_t(i + 1) * 3 + c] = sums[size_t(i) * 3 + c] + in[size_t(from) * step + c];
     }
     auto sumTo = [&](double x, double* into) { // x in padded pixels
         const int i = int(x);
@@ -52,21 +49,18 @@ void filterLine(const Value* in, Value* out, int n, int step, double width, bool
         const double centre = pad + i + 0.5;
         sumTo(centre - width / 2, low);
         sumTo(centre + width / 2, high);
-        for (int c = 0; c < 3; ++c)
-            store(&out[size_t(i) * step + c], (high[c] - low[c]) / width);
+        for (int c = 0; c < 3; ++c) store(&out[size_t(i) * step + c], (high[c] - low[c]) / width);
     }
 }
 
 // The row pass of boxFilter, for either kind of picture, in place.
 template <class Image>
-void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap)
-{
+void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
     using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
     const int w = image.width, step = StepOf<Image>;
     parallelFor(image.height, [&](int y) {
         const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1)
-            return;
+        if (rowWidth <= 1) return;
         thread_local std::vector<double> sums;
         thread_local std::vector<Value> row;
         row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
@@ -75,8 +69,7 @@ void filterRows(Image& image, const std::function<double(int row)>& width, bool 
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
-std::vector<double> boxWeights(double width)
-{
+std::vector<double> boxWeights(double width) {
     const int reach = int(std::ceil(width / 2 - 0.5));
     std::vector<double> weights;
     for (int k = -reach; k <= reach; ++k)
@@ -88,28 +81,22 @@ double pixelOf(double unit, int size) { return unit * size - 0.5; }
 
 } // namespace
 
-void parallelFor(int count, const std::function<void(int)>& body)
-{
+void parallelFor(int count, const std::function<void(int)>& body) {
     const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency())));
     std::atomic<int> next{0};
     auto work = [&] {
-        for (int i; (i = next++) < count;)
-            body(i);
+        for (int i; (i = next++) < count;) body(i);
     };
     std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t)
-        threads.emplace_back(work);
+    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
     work();
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
 }
 
-void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth)
-{
+void boxFilter(FloatImage& image, const std::function<double(int row)>& width, bool wrap, double columnWidth) {
     const int w = image.width, h = image.height;
     filterRows(image, width, wrap);
-    if (columnWidth <= 1)
-        return;
+    if (columnWidth <= 1) return;
     const FloatImage across = image;
     const std::vector<double> weights = boxWeights(columnWidth);
     const int reach = int(weights.size() / 2);
@@ -119,8 +106,7 @@ void boxFilter(FloatImage& image, const std::function<double(int row)>& width, b
         for (int k = -reach; k <= reach; ++k) {
             const float* in = across.at(0, std::clamp(y + k, 0, h - 1));
             const float weight = float(weights[size_t(k + reach)]);
-            for (size_t i = 0; i < size_t(w) * 3; ++i)
-                out[i] += weight * in[i];
+            for (size_t i = 0; i < size_t(w) * 3; ++i) out[i] += weight * in[i];
         }
     });
 }
@@ -134,27 +120,23 @@ struct Between {
     int before, after;
     float part;
 };
-Between clampedBetween(double y, int n)
-{
+Between clampedBetween(double y, int n) {
     y = std::clamp(y, 0.0, double(n - 1));
     const int before = int(y); // not negative, so truncation is the floor
     return {before, std::min(before + 1, n - 1), float(y - before)};
 }
 // The same along a line of n pixels that wraps around.
-Between wrappedBetween(double y, int n)
-{
+Between wrappedBetween(double y, int n) {
     const double floor = std::floor(y);
     int before = int(floor);
-    if (before < 0 || before >= n)
-        before = ((before % n) + n) % n;
+    if (before < 0 || before >= n) before = ((before % n) + n) % n;
     return {before, before + 1 == n ? 0 : before + 1, float(y - floor)};
 }
 
 // The blend of four pixels: columns x of rows y, all values at once (the
 // alpha of 8-bit pixels too, left out of rgb).
 template <class Image>
-void blend(const Image& image, Between x, Between y, float* rgb)
-{
+void blend(const Image& image, Between x, Between y, float* rgb) {
     constexpr int Lanes = StepOf<Image>;
     const auto *p00 = image.at(x.before, y.before), *p10 = image.at(x.after, y.before);
     const auto *p01 = image.at(x.before, y.after), *p11 = image.at(x.after, y.after);
@@ -171,8 +153,7 @@ void blend(const Image& image, Between x, Between y, float* rgb)
 // A panorama's sample at column x and row y: the mean of lookups at each of
 // the offsets down from y.
 template <class Image>
-void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb)
-{
+void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb) {
     if (rowOffsets.size() == 1) {
         blend(panorama, x, clampedBetween(y + rowOffsets[0], panorama.height), rgb);
         return;
@@ -181,16 +162,14 @@ void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Betwee
     for (double offset : rowOffsets) {
         float one[3];
         blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
-        for (int c = 0; c < 3; ++c)
-            rgb[c] += one[c] / float(rowOffsets.size());
+        for (int c = 0; c < 3; ++c) rgb[c] += one[c] / float(rowOffsets.size());
     }
 }
 
 } // namespace
 
 template <class Image>
-void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
-{
+void bilinear(const Image& image, double x, double y, bool wrap, float* rgb) {
     blend(image, wrap ? wrappedBetween(x, image.width) : clampedBetween(x, image.width),
           clampedBetween(y, image.height), rgb);
 }
@@ -198,8 +177,7 @@ void bilinear(const Image& image, double x, double y, bool wrap, float* rgb)
 template void bilinear(const FloatImage&, double, double, bool, float*);
 template void bilinear(const EightBitImage&, double, double, bool, float*);
 
-FloatImage floatImageOf(const EightBitImage& image)
-{
+FloatImage floatImageOf(const EightBitImage& image) {
     // Every value is written below, on all cores, so its pages are first
     // touched there rather than zero-filled by one thread.
     FloatImage out = FloatImage::uninitialised(image.width, image.height);
@@ -207,21 +185,17 @@ FloatImage floatImageOf(const EightBitImage& image)
         const std::uint8_t* from = image.at(0, y);
         float* to = out.at(0, y);
         for (int x = 0; x < image.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                to[x * 3 + c] = from[x * 4 + c] / 255.0f;
+            for (int c = 0; c < 3; ++c) to[x * 3 + c] = from[x * 4 + c] / 255.0f;
     });
     return out;
 }
 
-void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
-{
-    for (int i = 0; i < count; ++i)
-        sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
+void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
+    for (int i = 0; i < count; ++i) sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
 }
 
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama))
-{
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama)) {
     using std::numbers::pi;
     // A face pixel spans at most 2 / faceSize radians (at the face's centre).
     const double pixelAngle = 2.0 / faceSize;
@@ -239,21 +213,18 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
         true);
     const double down = pixelAngle * downPerRadian;
     const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
-    for (int i = 0; i < samples; ++i)
-        rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
+    for (int i = 0; i < samples; ++i) rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
 
 template <class Image>
-void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const
-{
+void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
     const PanoramaPoint p = panoramaPoint(direction);
     lookUp(panorama_, rowOffsets_, wrappedBetween(pixelOf(p.u, panorama_.width), panorama_.width),
            pixelOf(p.v, panorama_.height), rgb);
 }
 
 template <class Image>
-void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const
-{
+void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
     // Where each pixel looks, in a loop without branches that the compiler
     // vectorises; then the lookups.
     constexpr int Chunk = 64;
@@ -273,42 +244,36 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
             xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
             ys[i] = pixelOf(p.v, h);
         }
-        for (int i = 0; i < n; ++i)
-            lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
+        for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
 }
 
 template class PanoramaOf<FloatImage>;
 template class PanoramaOf<EightBitImage>;
 
-CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces))
-{
+CubeSky::CubeSky(std::array<FloatImage, 6> faces, int faceSize) : faces_(std::move(faces)) {
     const double ratio = double(faces_[0].width) / faceSize;
     for (FloatImage& face : faces_)
-        boxFilter(face, [&](int) { return ratio; }, false, ratio);
+        boxFilter(
+            face, [&](int) { return ratio; }, false, ratio);
 }
 
-void CubeSky::sample(Vec3 direction, float* rgb) const
-{
+void CubeSky::sample(Vec3 direction, float* rgb) const {
     const FacePoint p = crossFacePoint(direction);
     const FloatImage& face = faces_[p.face];
     bilinear(face, pixelOf((p.a + 1) / 2, face.width), pixelOf((p.b + 1) / 2, face.height), false, rgb);
 }
 
-void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out)
-{
-    if (out.width != size || out.height != size)
-        out = FloatImage(size, size);
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out) {
+    if (out.width != size || out.height != size) out = FloatImage(size, size);
     const FaceFrame f = viewerFaceFrame(face);
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve)
-{
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve) {
     std::array<picture::Picture, ViewerFaces> faces;
     std::array<FaceFrame, ViewerFaces> frames;
-    for (int face = 0; face < ViewerFaces; ++face)
-        frames[face] = viewerFaceFrame(face);
+    for (int face = 0; face < ViewerFaces; ++face) frames[face] = viewerFaceFrame(face);
     // Each picture is zero-filled as it is made: on six cores, not one.
     parallelFor(ViewerFaces, [&](int face) { faces[face] = picture::Picture(size, size); });
     // Square tiles of all faces in one queue: the pixels of a tile read one
@@ -329,12 +294,12 @@ std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int 
     return faces;
 }
 
-FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn)
-{
+FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn) {
     FloatImage tile(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const float* from = halfTurn ? picture.at(left + size - 1 - x, top + size - 1 - y) : picture.at(left + x, top + y);
+            const float* from =
+                halfTurn ? picture.at(left + size - 1 - x, top + size - 1 - y) : picture.at(left + x, top + y);
             std::copy(from, from + 3, tile.at(x, y));
         }
     return tile;

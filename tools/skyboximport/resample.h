@@ -28,10 +28,7 @@ struct EightBitImage {
 
     // Rows counted from the top, as in FloatImage.
     std::uint8_t* at(int x, int y) { return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4; }
-    const std::uint8_t* at(int x, int y) const
-    {
-        return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4;
-    }
+    const std::uint8_t* at(int x, int y) const { return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4; }
 };
 
 // The picture as linear floats (value / 255), top row first.

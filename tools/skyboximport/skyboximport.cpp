@@ -21,26 +21,25 @@ using namespace skybox;
 
 constexpr int Written = 0, NotWritten = 1, Refused = 2;
 
-const ProgramInfo Info{
-    "skyboximport",
-    "usage: skyboximport [options] INPUT...\n"
-    "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
-    "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
-    "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
-    "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
-    "options:\n"
-    "  --output DIR     the Skyboxes folder to write into (default ./Skyboxes)\n"
-    "  --name NAME      the skybox's name (default: from the input's file name)\n"
-    "  --format FORMAT  jpg (default), png, bmp or tga\n"
-    "  --size N         face size in pixels, 1 to 4096 (default: the input's faces,\n"
-    "                   or a quarter of a panorama's width rounded to a power of two)\n"
-    "  --layout FORM    equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)\n"
-    "  --force          replace a skybox of that name\n"
-    "  --exposure EV    .hdr and .exr: scale the light by 2^EV, -40 to 40 (default:\n"
-    "                   automatic, the sky's log-average luminance to 0.18)\n"
-    "  --tone filmic|none  .hdr and .exr: the filmic curve (default) or only clamp\n"
-    "  --help, --version\n"
-    "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
+const ProgramInfo Info{"skyboximport",
+                       "usage: skyboximport [options] INPUT...\n"
+                       "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
+                       "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
+                       "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
+                       "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
+                       "options:\n"
+                       "  --output DIR     the Skyboxes folder to write into (default ./Skyboxes)\n"
+                       "  --name NAME      the skybox's name (default: from the input's file name)\n"
+                       "  --format FORMAT  jpg (default), png, bmp or tga\n"
+                       "  --size N         face size in pixels, 1 to 4096 (default: the input's faces,\n"
+                       "                   or a quarter of a panorama's width rounded to a power of two)\n"
+                       "  --layout FORM    equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)\n"
+                       "  --force          replace a skybox of that name\n"
+                       "  --exposure EV    .hdr and .exr: scale the light by 2^EV, -40 to 40 (default:\n"
+                       "                   automatic, the sky's log-average luminance to 0.18)\n"
+                       "  --tone filmic|none  .hdr and .exr: the filmic curve (default) or only clamp\n"
+                       "  --help, --version\n"
+                       "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
 
 struct Options {
     std::string output = "Skyboxes";
@@ -50,26 +49,21 @@ struct Options {
     bool force = false;
 };
 
-[[noreturn]] void wrongArguments(const std::string& why)
-{
+[[noreturn]] void wrongArguments(const std::string& why) {
     std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
     exitWithUsage(Info);
 }
 
 // A decimal number such as -1.5 or 3, and nothing else.
-std::optional<double> parseExposure(const std::string& text)
-{
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
-        return std::nullopt;
+std::optional<double> parseExposure(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     const double ev = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(ev >= -40 && ev <= 40))
-        return std::nullopt;
+    if (end != text.c_str() + text.size() || !(ev >= -40 && ev <= 40)) return std::nullopt;
     return ev;
 }
 
-Options parseArguments(int argc, char** argv)
-{
+Options parseArguments(int argc, char** argv) {
     Options o;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -96,14 +90,12 @@ Options parseArguments(int argc, char** argv)
             wrongArguments(arg + " needs a value");
         }
         if (arg == "--output") {
-            if (value.empty())
-                wrongArguments("--output needs a folder");
+            if (value.empty()) wrongArguments("--output needs a folder");
             o.output = value;
         } else if (arg == "--name") {
             o.name = value;
         } else if (arg == "--format") {
-            if (!isFaceExtension(value))
-                wrongArguments("--format must be jpg, png, bmp or tga");
+            if (!isFaceExtension(value)) wrongArguments("--format must be jpg, png, bmp or tga");
             o.format = value;
         } else if (arg == "--size") {
             o.request.faceSize = picture::parseInt(value, 1, LargestFaceSize);
@@ -111,41 +103,34 @@ Options parseArguments(int argc, char** argv)
                 wrongArguments("--size must be a whole number from 1 to " + std::to_string(LargestFaceSize));
         } else if (arg == "--exposure") {
             o.request.exposure = parseExposure(value);
-            if (!o.request.exposure)
-                wrongArguments("--exposure must be a number from -40 to 40");
+            if (!o.request.exposure) wrongArguments("--exposure must be a number from -40 to 40");
         } else if (arg == "--tone") {
             o.request.tone = hdr::parseTone(value);
-            if (!o.request.tone)
-                wrongArguments("--tone must be filmic or none");
+            if (!o.request.tone) wrongArguments("--tone must be filmic or none");
         } else if (arg == "--layout") {
             o.request.layout = layoutNamed(value);
-            if (!o.request.layout)
-                wrongArguments("--layout must be one of " + layoutNames());
+            if (!o.request.layout) wrongArguments("--layout must be one of " + layoutNames());
         } else {
             wrongArguments("unknown option " + arg);
         }
     }
-    if (o.request.inputs.empty())
-        wrongArguments("no input picture");
+    if (o.request.inputs.empty()) wrongArguments("no input picture");
     return o;
 }
 
-int refuse(const std::string& why)
-{
+int refuse(const std::string& why) {
     std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
     return Refused;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     answerHelpAndVersion(Info, argc, argv);
     Options o = parseArguments(argc, argv);
     if (o.name.empty() && (o.name = defaultSkyboxName(o.request.inputs)).empty())
         return refuse("cannot name the skybox after its files; give --name");
-    if (const std::string problem = skyboxNameProblem(o.name); !problem.empty())
-        return refuse(problem + ": " + o.name);
+    if (const std::string problem = skyboxNameProblem(o.name); !problem.empty()) return refuse(problem + ": " + o.name);
     if (!o.force && !existingSkyboxFiles(o.output, o.name).empty())
         return refuse("a skybox named " + o.name + " is already in " + o.output + " (--force replaces it)");
     try {
@@ -156,8 +141,7 @@ int main(int argc, char** argv)
         writeSkybox(o.output, o.name, o.format, skybox.faces, o.force);
         std::printf("%s/%s: %s, faces of %d pixels", o.output.c_str(), o.name.c_str(), layoutName(skybox.layout),
                     skybox.faces[0].width);
-        if (skybox.exposure)
-            std::printf(", exposure %+.3f EV", *skybox.exposure);
+        if (skybox.exposure) std::printf(", exposure %+.3f EV", *skybox.exposure);
         std::printf("\n");
     } catch (const InputError& error) {
         return refuse(error.what());

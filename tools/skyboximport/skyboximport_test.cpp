@@ -11,14 +11,12 @@ using namespace skybox;
 
 namespace {
 
-Vec3 unit(Vec3 v)
-{
+Vec3 unit(Vec3 v) {
     const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x / n, v.y / n, v.z / n};
 }
 
-void expectSameDirection(Vec3 got, Vec3 want, const std::string& what)
-{
+void expectSameDirection(Vec3 got, Vec3 want, const std::string& what) {
     got = unit(got), want = unit(want);
     EXPECT_NEAR(got.x, want.x, 1e-9) << what;
     EXPECT_NEAR(got.y, want.y, 1e-9) << what;
@@ -32,8 +30,7 @@ void expectSameDirection(Vec3 got, Vec3 want, const std::string& what)
 // top-left and bottom-right corners. Side faces are upright seen from the
 // eye; the ceiling's bottom edge meets the front's top edge and the floor's
 // top edge meets the front's bottom edge, as in the horizontal cross.
-TEST(ViewerFaces, CornersLieWhereTheCrossPutsThem)
-{
+TEST(ViewerFaces, CornersLieWhereTheCrossPutsThem) {
     struct Case {
         int face;
         Vec3 topLeft, bottomRight;
@@ -47,12 +44,12 @@ TEST(ViewerFaces, CornersLieWhereTheCrossPutsThem)
     };
     for (const Case& c : cases) {
         expectSameDirection(viewerPixelDirection(c.face, 1, -0.5, -0.5), c.topLeft, std::string(LongSuffixes[c.face]));
-        expectSameDirection(viewerPixelDirection(c.face, 1, 0.5, 0.5), c.bottomRight, std::string(LongSuffixes[c.face]));
+        expectSameDirection(viewerPixelDirection(c.face, 1, 0.5, 0.5), c.bottomRight,
+                            std::string(LongSuffixes[c.face]));
     }
 }
 
-TEST(CrossFaces, PointAndDirectionAreInverse)
-{
+TEST(CrossFaces, PointAndDirectionAreInverse) {
     for (int f = 0; f < 6; ++f)
         for (double a : {-0.9, 0.0, 0.3})
             for (double b : {-0.5, 0.7}) {
@@ -66,8 +63,7 @@ TEST(CrossFaces, PointAndDirectionAreInverse)
     expectSameDirection(crossFaceDirection(NegY, 0, -1), {0, -1, 1}, "-Y meets the front at its top");
 }
 
-TEST(Panorama, CentreAheadThreeQuartersRightTopUp)
-{
+TEST(Panorama, CentreAheadThreeQuartersRightTopUp) {
     expectSameDirection(panoramaDirection(0.5, 0.5), {0, 0, 1}, "centre");
     expectSameDirection(panoramaDirection(0.75, 0.5), {1, 0, 0}, "three quarters");
     expectSameDirection(panoramaDirection(0.25, 0.5), {-1, 0, 0}, "one quarter");
@@ -77,8 +73,7 @@ TEST(Panorama, CentreAheadThreeQuartersRightTopUp)
     EXPECT_NEAR(p.v, 0.8, 1e-5 / 3.14159);
 }
 
-TEST(Layouts, DetectedByAspectRatio)
-{
+TEST(Layouts, DetectedByAspectRatio) {
     struct Case {
         int w, h;
         std::optional<Layout> layout;
@@ -88,22 +83,26 @@ TEST(Layouts, DetectedByAspectRatio)
         {1025, 768, std::nullopt},      {6, 1, Layout::HStrip},      {300, 300, std::nullopt},
         {0, 0, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(layoutOfSize(c.w, c.h), c.layout) << c.w << " x " << c.h;
+    for (const Case& c : cases) EXPECT_EQ(layoutOfSize(c.w, c.h), c.layout) << c.w << " x " << c.h;
     EXPECT_EQ(layoutNamed("vcross"), Layout::VCross);
     EXPECT_EQ(layoutNamed("cross"), std::nullopt);
 }
 
-TEST(Layouts, FaceWordsOfFileNames)
-{
+TEST(Layouts, FaceWordsOfFileNames) {
     struct Case {
         const char* path;
         std::optional<CubeFace> face;
         const char* stem;
     } cases[] = {
-        {"sky/px.jpg", PosX, ""},           {"a/Sky_NegY.PNG", NegY, "Sky_"}, {"sea-Right.tga", PosX, "sea-"},
-        {"sea_bottom.bmp", NegY, "sea_"},   {"x/nz", NegZ, ""},               {"sky_front.jpg", PosZ, "sky_"},
-        {"sky_posz.jpg", PosZ, "sky_"},     {"sky_up.jpg", std::nullopt, ""},  {"px.d/sky.jpg", std::nullopt, ""},
+        {"sky/px.jpg", PosX, ""},
+        {"a/Sky_NegY.PNG", NegY, "Sky_"},
+        {"sea-Right.tga", PosX, "sea-"},
+        {"sea_bottom.bmp", NegY, "sea_"},
+        {"x/nz", NegZ, ""},
+        {"sky_front.jpg", PosZ, "sky_"},
+        {"sky_posz.jpg", PosZ, "sky_"},
+        {"sky_up.jpg", std::nullopt, ""},
+        {"px.d/sky.jpg", std::nullopt, ""},
     };
     for (const Case& c : cases) {
         const std::optional<NamedFace> named = faceOfFileName(c.path);
@@ -115,21 +114,17 @@ TEST(Layouts, FaceWordsOfFileNames)
     }
 }
 
-TEST(Names, DefaultsAndProblems)
-{
+TEST(Names, DefaultsAndProblems) {
     EXPECT_EQ(defaultSkyboxName({"in/Dunes.pano.jpg"}), "Dunes.pano");
     EXPECT_EQ(defaultSkyboxName({"in/sea_px.jpg", "in/sea_nx.jpg"}), "sea");
     EXPECT_EQ(defaultSkyboxName({"maps/Yokohama/posx.jpg", "maps/Yokohama/negx.jpg"}), "Yokohama");
     EXPECT_EQ(defaultSkyboxName({"px.jpg", "nx.jpg"}), "");
-    for (const char* bad : {"", ".", "..", "a/b", "../up"})
-        EXPECT_NE(skyboxNameProblem(bad), "") << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "../up"}) EXPECT_NE(skyboxNameProblem(bad), "") << bad;
     EXPECT_NE(skyboxNameProblem(std::string(250, 'a')), "");
-    for (const char* good : {"Sky", "...", "a b", "Tür"})
-        EXPECT_EQ(skyboxNameProblem(good), "") << good;
+    for (const char* good : {"Sky", "...", "a b", "Tür"}) EXPECT_EQ(skyboxNameProblem(good), "") << good;
 }
 
-TEST(Sizes, QuarterWidthToNearestPowerOfTwo)
-{
+TEST(Sizes, QuarterWidthToNearestPowerOfTwo) {
     EXPECT_EQ(panoramaFaceSize(8192), 2048);
     EXPECT_EQ(panoramaFaceSize(6000), 1024); // 1500 is nearer 1024 than 2048
     EXPECT_EQ(panoramaFaceSize(6400), 2048); // 1600
@@ -137,8 +132,7 @@ TEST(Sizes, QuarterWidthToNearestPowerOfTwo)
     EXPECT_EQ(panoramaFaceSize(65536), LargestFaceSize);
 }
 
-TEST(EightBit, RoundsAndClamps)
-{
+TEST(EightBit, RoundsAndClamps) {
     FloatImage in(2, 1);
     in.rgb = {-0.5f, 0.0f, 0.5f / 255, 1.5f / 255, 1.0f, 7.0f};
     in.rgb[0] = std::nanf("");
@@ -148,14 +142,14 @@ TEST(EightBit, RoundsAndClamps)
 
 // A box of width 3 averages a pixel with both neighbours; wrapping takes
 // them from the other end, clamping repeats the edge.
-TEST(BoxFilter, AveragesAlongRowsAndColumns)
-{
+TEST(BoxFilter, AveragesAlongRowsAndColumns) {
     FloatImage row(4, 1);
-    for (int x = 0; x < 4; ++x)
-        row.at(x, 0)[0] = float(x * 3);
+    for (int x = 0; x < 4; ++x) row.at(x, 0)[0] = float(x * 3);
     FloatImage wrapped = row, clamped = row;
-    boxFilter(wrapped, [](int) { return 3.0; }, true, 1);
-    boxFilter(clamped, [](int) { return 3.0; }, false, 1);
+    boxFilter(
+        wrapped, [](int) { return 3.0; }, true, 1);
+    boxFilter(
+        clamped, [](int) { return 3.0; }, false, 1);
     EXPECT_FLOAT_EQ(wrapped.at(0, 0)[0], (9 + 0 + 3) / 3.0f);
     EXPECT_FLOAT_EQ(wrapped.at(1, 0)[0], 3.0f);
     EXPECT_FLOAT_EQ(clamped.at(0, 0)[0], (0 + 0 + 3) / 3.0f);
@@ -163,32 +157,28 @@ TEST(BoxFilter, AveragesAlongRowsAndColumns)
 
     FloatImage column(1, 3);
     column.at(0, 1)[1] = 2;
-    boxFilter(column, [](int) { return 1.0; }, false, 2); // neighbours weigh a quarter each
+    boxFilter(
+        column, [](int) { return 1.0; }, false, 2); // neighbours weigh a quarter each
     EXPECT_FLOAT_EQ(column.at(0, 0)[1], 0.5f);
     EXPECT_FLOAT_EQ(column.at(0, 1)[1], 1.0f);
 }
 
 // A panorama of stripes one pixel wide comes out grey, not striped, on a
 // face with fewer pixels than it covers.
-TEST(PanoramaSky, FinerDetailThanTheFaceAveragesOut)
-{
+TEST(PanoramaSky, FinerDetailThanTheFaceAveragesOut) {
     FloatImage stripes(512, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 512; ++x)
-            for (int c = 0; c < 3; ++c)
-                stripes.at(x, y)[c] = float((x + y) % 2);
+            for (int c = 0; c < 3; ++c) stripes.at(x, y)[c] = float((x + y) % 2);
     const PanoramaSky sky(stripes, 32);
     FloatImage front;
     renderViewerFace(sky, 1, 32, front);
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            EXPECT_NEAR(front.at(x, y)[0], 0.5f, 0.08f) << x << ", " << y;
+        for (int x = 0; x < 32; ++x) EXPECT_NEAR(front.at(x, y)[0], 0.5f, 0.08f) << x << ", " << y;
 }
 
-TEST(ParallelFor, RunsEveryIndexOnce)
-{
+TEST(ParallelFor, RunsEveryIndexOnce) {
     std::vector<std::atomic<int>> seen(1000);
     parallelFor(1000, [&](int i) { ++seen[size_t(i)]; });
-    for (auto& s : seen)
-        EXPECT_EQ(s.load(), 1);
+    for (auto& s : seen) EXPECT_EQ(s.load(), 1);
 }

@@ -20,7 +20,8 @@ const ProgramInfo Info{"texdump",
                        "exit status: 0 loaded, 1 refused, 2 load error or wrong arguments, 3 output not written\n"};
 
 bool WritePam(const TGLBMP& image) {
-    std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width, image.Height);
+    std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width,
+                image.Height);
     const size_t bytes = size_t(image.Width) * size_t(image.Height) * 4;
     return std::fwrite(image.Pixels.get(), 1, bytes, stdout) == bytes && std::fflush(stdout) == 0;
 }

@@ -42,7 +42,9 @@ double noise(double x, double y) {
 struct Colour {
     double r, g, b;
 };
-Colour mix(Colour a, Colour b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Colour mix(Colour a, Colour b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 void put(Picture& pic, int x, int y, Colour c) {
     auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
     pic.set(x, y, byte(c.r), byte(c.g), byte(c.b));
@@ -71,7 +73,7 @@ Picture portrait() {
     const Colour eyeWhite{250, 250, 250}, iris{60, 110, 70}, mouth{170, 60, 70}, cheek{240, 160, 140};
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
-            const double u = (x + 0.5) / kSide - 0.5, v = (y + 0.5) / kSide;  // v grows downwards
+            const double u = (x + 0.5) / kSide - 0.5, v = (y + 0.5) / kSide; // v grows downwards
             Colour c = mix(wall, Colour{90, 140, 195}, v);
             const double shoulders = std::hypot(u / 0.45, (v - 1.05) / 0.3);
             c = mix(c, shirt, smoothstep(1.01, 0.99, shoulders));

@@ -17,13 +17,10 @@ constexpr const char* FrontMarks[] = {"_FRONT", "_FT"};
 
 } // namespace
 
-std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFolder)
-{
-    if (isFolder)
-        return std::nullopt;
+std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFolder) {
+    if (isFolder) return std::nullopt;
     size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos)
-        return std::nullopt;
+    if (dot == std::string::npos) return std::nullopt;
     std::string extension = AsciiUpperCase(fileName.substr(dot));
     if (std::none_of(std::begin(PictureExtensions), std::end(PictureExtensions),
                      [&](const char* e) { return extension == e; }))
@@ -33,41 +30,31 @@ std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFold
                      [&](const char* m) { return upper.find(m) != std::string::npos; }))
         return std::nullopt;
     size_t underscore = fileName.rfind('_');
-    if (underscore == 0 || underscore == std::string::npos)
-        return std::nullopt;
+    if (underscore == 0 || underscore == std::string::npos) return std::nullopt;
     return fileName.substr(0, underscore);
 }
 
-void SkyboxCatalogue::Add(const std::string& name)
-{
+void SkyboxCatalogue::Add(const std::string& name) {
     auto at = std::lower_bound(names_.begin(), names_.end(), name,
-                               [](const std::string& a, const std::string& b) {
-                                   return CompareNoCase(a, b) < 0;
-                               });
-    if (at != names_.end() && CompareNoCase(*at, name) == 0)
-        return;
+                               [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    if (at != names_.end() && CompareNoCase(*at, name) == 0) return;
     names_.insert(at, name);
 }
 
-int WrappedIndex(int index, int n)
-{
+int WrappedIndex(int index, int n) {
     // Any index, however far below 0, lands in 0 to n - 1.
     return ((index % n) + n) % n;
 }
 
-ScanResult ScanSkyboxes(const fs::path& folder, SkyboxCatalogue& catalogue, fs::path& skyboxFolder)
-{
+ScanResult ScanSkyboxes(const fs::path& folder, SkyboxCatalogue& catalogue, fs::path& skyboxFolder) {
     skyboxFolder = FindEntryNoCase(folder, "Skyboxes", {EntryKind::Folder, EntryKind::File});
-    if (skyboxFolder.empty())
-        return ScanResult::NoFolder;
+    if (skyboxFolder.empty()) return ScanResult::NoFolder;
     catalogue.Clear();
     std::error_code error;
-    for (fs::directory_iterator it(skyboxFolder, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(skyboxFolder, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         bool isFolder = it->is_directory(kindError);
-        if (auto name = SkyboxNameOf(it->path().filename().string(), isFolder))
-            catalogue.Add(*name);
+        if (auto name = SkyboxNameOf(it->path().filename().string(), isFolder)) catalogue.Add(*name);
     }
     return catalogue.Count() == 0 ? ScanResult::NoPictures : ScanResult::Found;
 }

@@ -9,44 +9,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Catalogue, NamesFromFolderEntries)
-{
+TEST(Catalogue, NamesFromFolderEntries) {
     struct Case {
         const char* file;
         bool folder;
         std::optional<std::string> name;
     } cases[] = {
-        {"Sky_Front.jpg", false, "Sky"},         {"Sky_ft.bmp", false, "Sky"},
-        {"sky_FRONT.png", false, "sky"},         {"Sky_FT.TGA", false, "Sky"},
-        {"_Front.jpg", false, std::nullopt},     {"My_Sky_Front.tga", false, "My_Sky"},
-        {"Sky_Front_hd.jpg", false, "Sky_Front"}, {"Sky_Back.jpg", false, std::nullopt},
-        {"Sky_Front.gif", false, std::nullopt},  {"Old_Front.jpg", true, std::nullopt},
-        {"Sky_Front", false, std::nullopt},      {"Sky_Front.jpeg", false, std::nullopt},
+        {"Sky_Front.jpg", false, "Sky"},
+        {"Sky_ft.bmp", false, "Sky"},
+        {"sky_FRONT.png", false, "sky"},
+        {"Sky_FT.TGA", false, "Sky"},
+        {"_Front.jpg", false, std::nullopt},
+        {"My_Sky_Front.tga", false, "My_Sky"},
+        {"Sky_Front_hd.jpg", false, "Sky_Front"},
+        {"Sky_Back.jpg", false, std::nullopt},
+        {"Sky_Front.gif", false, std::nullopt},
+        {"Old_Front.jpg", true, std::nullopt},
+        {"Sky_Front", false, std::nullopt},
+        {"Sky_Front.jpeg", false, std::nullopt},
         {".x_ft.png", false, ".x"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SkyboxNameOf(c.file, c.folder), c.name) << c.file;
+    for (const Case& c : cases) EXPECT_EQ(SkyboxNameOf(c.file, c.folder), c.name) << c.file;
 }
 
-TEST(Catalogue, SortedWithoutCaseFirstSpellingStays)
-{
+TEST(Catalogue, SortedWithoutCaseFirstSpellingStays) {
     SkyboxCatalogue catalogue;
-    for (const char* name : {"sky", "Beta", "alpha", "Sky", "SKY", "gamma", "ALPHA"})
-        catalogue.Add(name);
+    for (const char* name : {"sky", "Beta", "alpha", "Sky", "SKY", "gamma", "ALPHA"}) catalogue.Add(name);
     EXPECT_EQ(catalogue.Names(), (std::vector<std::string>{"alpha", "Beta", "gamma", "sky"}));
 }
 
-TEST(Catalogue, NamesMatchWithAsciiLettersFolded)
-{
+TEST(Catalogue, NamesMatchWithAsciiLettersFolded) {
     EXPECT_TRUE(EqualNoCase("Sky_FRONT.Jpg", "sky_front.jpg"));
     EXPECT_FALSE(EqualNoCase("Sky", "Sky_"));
     EXPECT_FALSE(EqualNoCase("Caf\u00E9", "CAF\u00C9")); // only ASCII letters fold
-    EXPECT_FALSE(EqualNoCase("@", "`"));                  // neighbours of the letters stay
+    EXPECT_FALSE(EqualNoCase("@", "`"));                 // neighbours of the letters stay
     EXPECT_FALSE(EqualNoCase("[", "{"));
 }
 
-TEST(Catalogue, IndexWrapsAround)
-{
+TEST(Catalogue, IndexWrapsAround) {
     EXPECT_EQ(WrappedIndex(-1, 3), 2);
     EXPECT_EQ(WrappedIndex(3, 3), 0);
     EXPECT_EQ(WrappedIndex(9, 3), 0);
@@ -60,8 +60,7 @@ TEST(Catalogue, IndexWrapsAround)
 
 class ScanFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = fs::temp_directory_path() / ("zenivo-scan-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
@@ -71,8 +70,7 @@ protected:
     fs::path root;
 };
 
-TEST_F(ScanFolder, ThreeOutcomes)
-{
+TEST_F(ScanFolder, ThreeOutcomes) {
     SkyboxCatalogue catalogue;
     fs::path found;
     EXPECT_EQ(ScanSkyboxes(root, catalogue, found), ScanResult::NoFolder);
@@ -88,8 +86,7 @@ TEST_F(ScanFolder, ThreeOutcomes)
     EXPECT_EQ(catalogue.Names(), (std::vector<std::string>{"Alps", "Sky"}));
 }
 
-TEST_F(ScanFolder, AnOrdinaryFileNamedSkyboxesHoldsNothing)
-{
+TEST_F(ScanFolder, AnOrdinaryFileNamedSkyboxesHoldsNothing) {
     Touch("Skyboxes");
     SkyboxCatalogue catalogue;
     fs::path found;

@@ -16,8 +16,7 @@ using platform::BoxStyle;
 using platform::MenuItem;
 using platform::Pointer;
 
-TGLForm::TGLForm(platform::Window& window) : window_(window)
-{
+TGLForm::TGLForm(platform::Window& window) : window_(window) {
     for (const MenuEntry& entry : DesignMenu()) {
         MenuItem item;
         item.Name = entry.Name;
@@ -36,10 +35,7 @@ namespace {
 
 // The GL entry points are bound once a context is active. When creating it
 // failed, the program goes on without one, and nothing may call them.
-bool GLBound()
-{
-    return glb::glViewport != nullptr;
-}
+bool GLBound() { return glb::glViewport != nullptr; }
 
 // The far plane lies beyond the skybox cube's corners (half-size x sqrt 3),
 // so no part of the cube is clipped.
@@ -49,19 +45,15 @@ static_assert(FarPlane > SkyboxHalfSize * 1.7321, "the far plane cuts the skybox
 
 } // namespace
 
-void TGLForm::CheckGLULibrary(const char* gluName)
-{
-    if (glb::GLUModule && glb::gluPerspective && glb::gluBuild2DMipmaps)
-        return;
-    window_.MessageBox(NoGLULibraryText.In(SystemLanguage) + std::string(gluName) + ".", VersionText,
-                       BoxStyle::Error);
+void TGLForm::CheckGLULibrary(const char* gluName) {
+    if (glb::GLUModule && glb::gluPerspective && glb::gluBuild2DMipmaps) return;
+    window_.MessageBox(NoGLULibraryText.In(SystemLanguage) + std::string(gluName) + ".", VersionText, BoxStyle::Error);
     window_.Terminate(4);
 }
 
 // The rest of start-up: texturing, centring, the default view, the catalogue
 // and the first skybox. The context is current when this runs.
-void TGLForm::StartView()
-{
+void TGLForm::StartView() {
     glb::glEnable(GL_TEXTURE_2D);
     CenterWindow();
     startBounds_ = window_.GetBounds();
@@ -71,39 +63,33 @@ void TGLForm::StartView()
     LastMouseY = pointer.Y;
     FullScreen = false;
     ScrollSpeed = 0;
-    if (SystemLanguage == German)
-        SetGermanCaptions();
+    if (SystemLanguage == German) SetGermanCaptions();
     ScanSkyboxFolder();
     window_.Show();
     ShowSkybox(0);
 }
 
-void TGLForm::FormDestroy()
-{
+void TGLForm::FormDestroy() {
     // The face textures are deleted while their context is still current.
     FreeSkyboxFaces();
     glb::DeactivateGLContext();
-    if (RenderingContext && glb::glXDestroyContext)
-        glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
+    if (RenderingContext && glb::glXDestroyContext) glb::glXDestroyContext(DeviceContext->XDisplay(), RenderingContext);
     RenderingContext = nullptr;
     window_.ReleaseDC();
 }
 
-void TGLForm::FormFrameKnown()
-{
+void TGLForm::FormFrameKnown() {
     // The toolkit keeps the client size when the frame arrives, which makes
     // the outer size larger than the one asked for.
     Bounds now = window_.GetBounds();
     if (startBounds_ && now.Left == startBounds_->Left && now.Top == startBounds_->Top && !FullScreen)
-        window_.SetBounds(CenteredBounds({0, 0, InitialWindowSize.Width, InitialWindowSize.Height},
-                                         window_.ScreenSize()));
+        window_.SetBounds(
+            CenteredBounds({0, 0, InitialWindowSize.Width, InitialWindowSize.Height}, window_.ScreenSize()));
     startBounds_.reset();
 }
 
-void TGLForm::FormResize()
-{
-    if (!GLBound())
-        return RenderScene();
+void TGLForm::FormResize() {
+    if (!GLBound()) return RenderScene();
     Extent client = window_.ClientSize();
     glb::glViewport(0, 0, client.Width, client.Height);
     glb::glMatrixMode(GL_PROJECTION);
@@ -112,17 +98,12 @@ void TGLForm::FormResize()
     RenderScene();
 }
 
-void TGLForm::FormPaint()
-{
-    RenderScene();
-}
+void TGLForm::FormPaint() { RenderScene(); }
 
-void TGLForm::RenderScene()
-{
-    if (SkyboxList == 0)
-        return;
-    window_.SetCaption(StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), View{Yaw, Pitch, FieldOfView},
-                                   LastKey));
+void TGLForm::RenderScene() {
+    if (SkyboxList == 0) return;
+    window_.SetCaption(
+        StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), View{Yaw, Pitch, FieldOfView}, LastKey));
     glb::glDepthMask(GL_FALSE);
     glb::glMatrixMode(GL_MODELVIEW);
     glb::glLoadIdentity();
@@ -133,64 +114,47 @@ void TGLForm::RenderScene()
     window_.SwapBuffers();
 }
 
-void TGLForm::SetView(float yaw, float pitch, float fieldOfView)
-{
+void TGLForm::SetView(float yaw, float pitch, float fieldOfView) {
     Yaw = yaw;
     Pitch = pitch;
     FieldOfView = fieldOfView;
     FormResize();
 }
 
-void TGLForm::DefaultView()
-{
+void TGLForm::DefaultView() {
     ScrollSpeed = 0;
     SetView(DefaultViewAngles.Yaw, DefaultViewAngles.Pitch, DefaultViewAngles.FieldOfView);
 }
 
-void TGLForm::CenterWindow()
-{
-    window_.SetBounds(CenteredBounds(window_.GetBounds(), window_.ScreenSize()));
-}
+void TGLForm::CenterWindow() { window_.SetBounds(CenteredBounds(window_.GetBounds(), window_.ScreenSize())); }
 
-void TGLForm::RotateView(float deltaYaw, float deltaPitch)
-{
+void TGLForm::RotateView(float deltaYaw, float deltaPitch) {
     View turned = RotatedView(View{Yaw, Pitch, FieldOfView}, deltaYaw, deltaPitch);
     Yaw = turned.Yaw;
     Pitch = turned.Pitch;
     RenderScene();
 }
 
-void TGLForm::ZoomView(float step)
-{
-    FieldOfView = ZoomedFieldOfView(FieldOfView, step);
-}
+void TGLForm::ZoomView(float step) { FieldOfView = ZoomedFieldOfView(FieldOfView, step); }
 
-void TGLForm::ChangeScrollSpeed(int32_t steps)
-{
-    ScrollSpeed = ChangedScrollSpeed(ScrollSpeed, steps);
-}
+void TGLForm::ChangeScrollSpeed(int32_t steps) { ScrollSpeed = ChangedScrollSpeed(ScrollSpeed, steps); }
 
-std::function<void()> TGLForm::ClickRunning(Action action)
-{
+std::function<void()> TGLForm::ClickRunning(Action action) {
     return [this, action] { Run(action); };
 }
 
-MenuItem& TGLForm::DesignItem(Command command)
-{
+MenuItem& TGLForm::DesignItem(Command command) {
     const char* name = DesignMenuEntry(command).Name;
     for (MenuItem& item : PopupMenu1.Items)
-        if (item.Name == name)
-            return item;
+        if (item.Name == name) return item;
     // Every design entry became an item in the constructor.
     throw std::logic_error(std::string("no menu item ") + name);
 }
 
-void TGLForm::ToggleFullScreen()
-{
+void TGLForm::ToggleFullScreen() {
     struct Finally {
         TGLForm& form;
-        ~Finally()
-        {
+        ~Finally() {
             form.KeyStates.fill(false);
             form.window_.BringToFront();
         }
@@ -207,30 +171,19 @@ void TGLForm::ToggleFullScreen()
     UpdateCursor();
 }
 
-void TGLForm::SetCaptionVisible(bool visible)
-{
-    window_.SetCaptionStyle(visible);
-}
+void TGLForm::SetCaptionVisible(bool visible) { window_.SetCaptionStyle(visible); }
 
-void TGLForm::UpdateCursor()
-{
-    window_.SetPointer(FullScreen ? Pointer::Hidden : Pointer::Normal);
-}
+void TGLForm::UpdateCursor() { window_.SetPointer(FullScreen ? Pointer::Hidden : Pointer::Normal); }
 
-void TGLForm::WindowResize(int32_t amount)
-{
+void TGLForm::WindowResize(int32_t amount) {
     window_.SetBounds(ResizedBounds(window_.GetBounds(), amount));
     window_.RepaintNow();
     window_.Pause(11);
 }
 
-void TGLForm::FormMouseDown(MouseButton)
-{
-    window_.SetPointer(Pointer::Hidden);
-}
+void TGLForm::FormMouseDown(MouseButton) { window_.SetPointer(Pointer::Hidden); }
 
-void TGLForm::FormMouseMove(MouseState buttons, int x, int y)
-{
+void TGLForm::FormMouseMove(MouseState buttons, int x, int y) {
     if (buttons.Left)
         RotateView(static_cast<float>((x - LastMouseX) / 2.0), static_cast<float>((y - LastMouseY) / 4.0));
     else if (buttons.Middle)
@@ -239,24 +192,16 @@ void TGLForm::FormMouseMove(MouseState buttons, int x, int y)
     LastMouseY = y;
 }
 
-void TGLForm::FormMouseUp(MouseButton)
-{
-    UpdateCursor();
-}
+void TGLForm::FormMouseUp(MouseButton) { UpdateCursor(); }
 
-void TGLForm::FormMouseWheel(int wheelDelta)
-{
+void TGLForm::FormMouseWheel(int wheelDelta) {
     ZoomView(static_cast<float>(wheelDelta / 100.0));
     FormResize();
 }
 
-void TGLForm::FormDblClick()
-{
-    Run({Command::FullScreen});
-}
+void TGLForm::FormDblClick() { Run({Command::FullScreen}); }
 
-bool TGLForm::FormShortcut(uint16_t key, bool bare, bool ctrl)
-{
+bool TGLForm::FormShortcut(uint16_t key, bool bare, bool ctrl) {
     if (bare) {
         if (auto action = ShortcutAction(key)) {
             Run(*action);
@@ -266,44 +211,34 @@ bool TGLForm::FormShortcut(uint16_t key, bool bare, bool ctrl)
     return key == vk::Tab && !ctrl;
 }
 
-void TGLForm::FormKeyDown(uint16_t key)
-{
+void TGLForm::FormKeyDown(uint16_t key) {
     LastKey = key;
     KeyStates[key & 0xFF] = true;
     window_.SetPointer(Pointer::Hidden);
 }
 
-void TGLForm::FormKeyUp(uint16_t key)
-{
+void TGLForm::FormKeyUp(uint16_t key) {
     LastKey = 0;
     KeyStates[key & 0xFF] = false;
-    if (auto action = KeyUpAction(key))
-        Run(*action);
+    if (auto action = KeyUpAction(key)) Run(*action);
 }
 
-void TGLForm::FormKeyPress(uint32_t character)
-{
-    if (auto action = KeyPressAction(character))
-        Run(*action);
+void TGLForm::FormKeyPress(uint32_t character) {
+    if (auto action = KeyPressAction(character)) Run(*action);
 }
 
-void TGLForm::RepeatKeyTimer1Timer()
-{
+void TGLForm::RepeatKeyTimer1Timer() {
     TimerStep step = RepeatKeyStep(KeyStates, ScrollSpeed);
-    if (step.DeltaYaw != 0 || step.DeltaPitch != 0)
-        RotateView(step.DeltaYaw, step.DeltaPitch);
-    if (step.Zoom != 0)
-        ZoomView(step.Zoom);
+    if (step.DeltaYaw != 0 || step.DeltaPitch != 0) RotateView(step.DeltaYaw, step.DeltaPitch);
+    if (step.Zoom != 0) ZoomView(step.Zoom);
     if (step.Then == TimerStep::Reset::View)
         DefaultView();
     else if (step.Then == TimerStep::Reset::Zoom)
         SetView(Yaw, Pitch, DefaultFieldOfView);
-    if (step.DeltaYaw != 0 || step.DeltaPitch != 0 || step.Zoom != 0)
-        SetView(Yaw, Pitch, FieldOfView);
+    if (step.DeltaYaw != 0 || step.DeltaPitch != 0 || step.Zoom != 0) SetView(Yaw, Pitch, FieldOfView);
 }
 
-void TGLForm::ScanSkyboxFolder()
-{
+void TGLForm::ScanSkyboxFolder() {
     struct Failure {
         ScanResult Result;
         const Localised& Text;
@@ -320,8 +255,7 @@ void TGLForm::ScanSkyboxFolder()
     }
 }
 
-void TGLForm::BuildSkyboxMenu()
-{
+void TGLForm::BuildSkyboxMenu() {
     if (!SelectSkyboxItem) {
         MenuItem select;
         select.Name = "SelectSkyboxItem";
@@ -341,11 +275,9 @@ void TGLForm::BuildSkyboxMenu()
     }
 }
 
-void TGLForm::ShowSkybox(int32_t index)
-{
+void TGLForm::ShowSkybox(int32_t index) {
     int n = SkyboxNames.Count();
-    if (n <= 0 || !GLBound())
-        return;
+    if (n <= 0 || !GLBound()) return;
     SkyboxIndex = WrappedIndex(index, n);
     SkyboxName = SkyboxNames[SkyboxIndex];
     window_.SetCaption(LoadingCaption(SkyboxName));
@@ -354,66 +286,57 @@ void TGLForm::ShowSkybox(int32_t index)
     // the entry the scan found, whatever its letter case on disk.
     SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_);
     UpdateCursor();
-    if (SkyboxList == 0)
-        window_.Terminate(3);
+    if (SkyboxList == 0) window_.Terminate(3);
     RenderScene();
 }
 
-void TGLForm::ReloadSkyboxes()
-{
+void TGLForm::ReloadSkyboxes() {
     BuildSkyboxMenu();
     ShowSkybox(SkyboxIndex);
 }
 
-void TGLForm::OpenPopupMenu()
-{
+void TGLForm::OpenPopupMenu() {
     PopupMenu1Popup();
     const MenuItem* chosen = window_.ShowPopupMenu(PopupMenu1);
     // A copy: the handler may rebuild the menu that holds the item.
-    if (std::function<void()> click = chosen ? chosen->Click : nullptr)
-        click();
+    if (std::function<void()> click = chosen ? chosen->Click : nullptr) click();
 }
 
-void TGLForm::SetGermanCaptions()
-{
+void TGLForm::SetGermanCaptions() {
     SelectSkyboxCaption = SelectSkyboxTexts.German;
     for (const MenuEntry& entry : DesignMenu())
-        if (entry.Runs)
-            DesignItem(*entry.Runs).Caption = entry.German;
+        if (entry.Runs) DesignItem(*entry.Runs).Caption = entry.German;
 }
 
-void TGLForm::ShowAbout()
-{
+void TGLForm::ShowAbout() {
     const char* version = nullptr;
     GLint maxTextureSize = 0;
     if (GLBound()) {
         version = reinterpret_cast<const char*>(glb::glGetString(GL_VERSION));
         glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     }
-    window_.MessageBox(AboutText(SystemLanguage, version ? version : "", maxTextureSize), VersionText,
-                       BoxStyle::Plain);
+    window_.MessageBox(AboutText(SystemLanguage, version ? version : "", maxTextureSize), VersionText, BoxStyle::Plain);
 }
 
-void TGLForm::Run(const Action& action)
-{
+void TGLForm::Run(const Action& action) {
     switch (action.command) {
-    case Command::NextSkybox: ShowSkybox(SkyboxIndex + 1); break;
-    case Command::PreviousSkybox: ShowSkybox(SkyboxIndex - 1); break;
-    case Command::SelectSkybox: ShowSkybox(action.argument); break;
-    case Command::Reload: ReloadSkyboxes(); break;
-    case Command::ScrollLeft: ChangeScrollSpeed(-1); break;
-    case Command::ScrollRight: ChangeScrollSpeed(1); break;
-    case Command::StopScrolling: ScrollSpeed = 0; break;
-    case Command::FullScreen: ToggleFullScreen(); break;
-    case Command::LookHorizontal: SetView(Yaw, 0, FieldOfView); break;
-    case Command::FaceFront: SetView(DefaultViewAngles.Yaw, Pitch, FieldOfView); break;
-    case Command::ResetZoom: SetView(Yaw, Pitch, DefaultFieldOfView); break;
-    case Command::ResetView: DefaultView(); break;
-    case Command::CentreWindow: CenterWindow(); break;
-    case Command::ShrinkWindow: WindowResize(-4); break;
-    case Command::GrowWindow: WindowResize(4); break;
-    case Command::About: ShowAbout(); break;
-    case Command::Close: window_.Close(); break;
+        case Command::NextSkybox: ShowSkybox(SkyboxIndex + 1); break;
+        case Command::PreviousSkybox: ShowSkybox(SkyboxIndex - 1); break;
+        case Command::SelectSkybox: ShowSkybox(action.argument); break;
+        case Command::Reload: ReloadSkyboxes(); break;
+        case Command::ScrollLeft: ChangeScrollSpeed(-1); break;
+        case Command::ScrollRight: ChangeScrollSpeed(1); break;
+        case Command::StopScrolling: ScrollSpeed = 0; break;
+        case Command::FullScreen: ToggleFullScreen(); break;
+        case Command::LookHorizontal: SetView(Yaw, 0, FieldOfView); break;
+        case Command::FaceFront: SetView(DefaultViewAngles.Yaw, Pitch, FieldOfView); break;
+        case Command::ResetZoom: SetView(Yaw, Pitch, DefaultFieldOfView); break;
+        case Command::ResetView: DefaultView(); break;
+        case Command::CentreWindow: CenterWindow(); break;
+        case Command::ShrinkWindow: WindowResize(-4); break;
+        case Command::GrowWindow: WindowResize(4); break;
+        case Command::About: ShowAbout(); break;
+        case Command::Close: window_.Close(); break;
     }
 }
 

@@ -6,8 +6,7 @@
 
 namespace zenivo {
 
-void TGLForm::FormCreate()
-{
+void TGLForm::FormCreate() {
     const char* gluName = "libGLU.so.1";
     glb::LoadGLLibraries("libGL.so.1", gluName);
     // Without them the first resize would call a null entry point.

@@ -30,8 +30,7 @@ const std::string Degree = "\u00B0";
 
 class Form : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::InstallRecordingGL();
         FreeSkyboxFaces();
         SystemLanguage = 9;
@@ -43,27 +42,23 @@ protected:
         window.Decoration = {0, 20};
         window.Pointer = {700, 600};
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeSkyboxFaces();
         fs::remove_all(root);
     }
-    void Skybox(const std::string& name, int width = 4)
-    {
+    void Skybox(const std::string& name, int width = 4) {
         fs::create_directories(root / "Skyboxes");
         picture::Picture pic(width, 2);
         for (std::string_view suffix : LongFaceSuffixes)
             picture::writePng((root / "Skyboxes" / (name + std::string(suffix) + ".png")).string(), pic);
     }
-    void StartWithThree()
-    {
+    void StartWithThree() {
         Skybox("gamma", 16);
         Skybox("Alpha", 8);
         Skybox("beta", 4);
         form.StartView();
     }
-    int ExitCodeOf(const std::function<void()>& run)
-    {
+    int ExitCodeOf(const std::function<void()>& run) {
         try {
             run();
         } catch (const Terminated& end) {
@@ -78,8 +73,7 @@ protected:
     TGLForm form{window};
 };
 
-TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder)
-{
+TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder) {
     StartWithThree();
     EXPECT_EQ(RecordedGLCalls().front(), "glEnable(3553)");
     EXPECT_EQ(window.Outer, (Bounds{320, 272, 640, 480}));
@@ -93,8 +87,7 @@ TEST_F(Form, StartUpShowsTheFirstSkyboxInNameOrder)
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
 }
 
-TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
-{
+TEST_F(Form, CentredAgainOnceTheFrameIsKnown) {
     struct Case {
         Bounds movedTo; // where the window is when its frame becomes known
         Bounds after;
@@ -119,47 +112,40 @@ TEST_F(Form, CentredAgainOnceTheFrameIsKnown)
     }
 }
 
-TEST_F(Form, FramesCallTheListOnly)
-{
+TEST_F(Form, FramesCallTheListOnly) {
     StartWithThree();
     RecordedGLCalls().clear();
     int swaps = window.SwapCount;
     form.FormPaint();
-    EXPECT_EQ(RecordedGLCalls(),
-              (std::vector<std::string>{"glDepthMask(0)", "glMatrixMode(5888)", "glLoadIdentity()",
-                                        "glClear(256)", "glRotatef(0,1,0,0)", "glRotatef(180,0,1,0)",
-                                        "glCallList(" + std::to_string(form.SkyboxList) + ")"}));
+    EXPECT_EQ(RecordedGLCalls(), (std::vector<std::string>{"glDepthMask(0)", "glMatrixMode(5888)", "glLoadIdentity()",
+                                                           "glClear(256)", "glRotatef(0,1,0,0)", "glRotatef(180,0,1,0)",
+                                                           "glCallList(" + std::to_string(form.SkyboxList) + ")"}));
     EXPECT_EQ(window.SwapCount, swaps + 1);
 }
 
-TEST_F(Form, DestroyDeletesTheFaceTexturesBeforeReleasingTheContext)
-{
+TEST_F(Form, DestroyDeletesTheFaceTexturesBeforeReleasingTheContext) {
     StartWithThree();
     RecordedGLCalls().clear();
     form.FormDestroy();
     int deleted = 0;
-    for (const std::string& call : RecordedGLCalls())
-        deleted += call.rfind("glDeleteTextures(", 0) == 0;
+    for (const std::string& call : RecordedGLCalls()) deleted += call.rfind("glDeleteTextures(", 0) == 0;
     EXPECT_EQ(deleted, FaceCount);
-    for (const auto& face : SkyboxFaces)
-        EXPECT_EQ(face, nullptr);
+    for (const auto& face : SkyboxFaces) EXPECT_EQ(face, nullptr);
     EXPECT_TRUE(window.Released);
 }
 
-TEST_F(Form, NothingDrawnBeforeTheFirstLoad)
-{
+TEST_F(Form, NothingDrawnBeforeTheFirstLoad) {
     form.DefaultView();
     RecordedGLCalls().clear();
     form.FormResize();
-    EXPECT_EQ(RecordedGLCalls(), (std::vector<std::string>{"glViewport(0,0,640,460)", "glMatrixMode(5889)",
-                                                           "glLoadIdentity()",
-                                                           "gluPerspective(65,1.3913,0.1,100000)"}));
+    EXPECT_EQ(RecordedGLCalls(),
+              (std::vector<std::string>{"glViewport(0,0,640,460)", "glMatrixMode(5889)", "glLoadIdentity()",
+                                        "gluPerspective(65,1.3913,0.1,100000)"}));
     EXPECT_TRUE(window.Captions.empty());
     EXPECT_EQ(window.SwapCount, 0);
 }
 
-TEST_F(Form, WithoutAContextNothingReachesGL)
-{
+TEST_F(Form, WithoutAContextNothingReachesGL) {
     Skybox("Sky");
     glb::glViewport = nullptr;
     form.FormKeyPress('l'); // scans, but loads nothing
@@ -172,8 +158,7 @@ TEST_F(Form, WithoutAContextNothingReachesGL)
     EXPECT_NE(window.Boxes[0].Text.find("OpenGL version: \r\n"), std::string::npos);
 }
 
-TEST_F(Form, WithoutGLUTheProgramEndsWithFour)
-{
+TEST_F(Form, WithoutGLUTheProgramEndsWithFour) {
     void* module = glb::GLUModule;
     glb::GLUModule = &module; // any handle: the recording table stands for the library
     form.CheckGLULibrary("libGLU.so.1");
@@ -187,7 +172,7 @@ TEST_F(Form, WithoutGLUTheProgramEndsWithFour)
         EXPECT_EQ(ExitCodeOf([&] { f.CheckGLULibrary("libGLU.so.1"); }), 4);
         ASSERT_EQ(w.Boxes.size(), 1u);
         EXPECT_EQ(w.Boxes[0].Text, language == 7 ? "Kann die GLU-Bibliothek nicht laden: libGLU.so.1."
-                                                  : "Sorry, can not load the GLU library libGLU.so.1.");
+                                                 : "Sorry, can not load the GLU library libGLU.so.1.");
         EXPECT_EQ(w.Boxes[0].Style, BoxStyle::Error);
     }
     glb::gluPerspective = perspective;
@@ -196,8 +181,7 @@ TEST_F(Form, WithoutGLUTheProgramEndsWithFour)
     glb::GLUModule = module;
 }
 
-TEST_F(Form, ExitCodesWithTheirTexts)
-{
+TEST_F(Form, ExitCodesWithTheirTexts) {
     struct Case {
         int language;
         bool folder;
@@ -206,15 +190,16 @@ TEST_F(Form, ExitCodesWithTheirTexts)
     } cases[] = {
         {9, false, 1, "Sorry, can not find subdirectory 'Skyboxes'."},
         {7, false, 1, "Kann Unterverzeichnis 'Skyboxes' nicht finden."},
-        {9, true, 2, "Sorry, no skybox pictures found in subdirectory 'Skyboxes'.\r\n\r\n"
-                     "Need skymap images of type BMP, JPG, PNG or uncompressed TGA.\r\n"},
-        {7, true, 2, "Kann keine Skybox-Bilder im Unterverzeichnis 'Skyboxes' finden.\r\n\r\n"
-                     "Gelesen werden Bilder vom Typ BMP, JPG, PNG oder unkomprimierte TGA.\r\n"},
+        {9, true, 2,
+         "Sorry, no skybox pictures found in subdirectory 'Skyboxes'.\r\n\r\n"
+         "Need skymap images of type BMP, JPG, PNG or uncompressed TGA.\r\n"},
+        {7, true, 2,
+         "Kann keine Skybox-Bilder im Unterverzeichnis 'Skyboxes' finden.\r\n\r\n"
+         "Gelesen werden Bilder vom Typ BMP, JPG, PNG oder unkomprimierte TGA.\r\n"},
     };
     for (const Case& c : cases) {
         fs::remove_all(root / "Skyboxes");
-        if (c.folder)
-            fs::create_directories(root / "Skyboxes");
+        if (c.folder) fs::create_directories(root / "Skyboxes");
         SystemLanguage = static_cast<uint16_t>(c.language);
         platform::RecordingWindow w;
         TGLForm f{w};
@@ -228,21 +213,19 @@ TEST_F(Form, ExitCodesWithTheirTexts)
     }
 }
 
-TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox)
-{
+TEST_F(Form, ALowerCaseFolderIsNamedSkyboxesInTheFaceBox) {
     Skybox("Sky", 8);
     fs::rename(root / "Skyboxes", root / "skyboxes");
     fs::remove(root / "skyboxes" / "Sky_Top.png");
     form.StartView();
     EXPECT_NE(form.SkyboxList, 0u);
     ASSERT_EQ(window.Boxes.size(), 1u);
-    EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string()
-                                        + "\"\r\nof type BMP, JPG or TGA.");
+    EXPECT_EQ(window.Boxes[0].Text, "error at loading skybox picture \"" + (root / "Skyboxes" / "Sky_Top").string() +
+                                        "\"\r\nof type BMP, JPG or TGA.");
     EXPECT_EQ(ImageWidth(SkyboxFaces[0].get()), 8);
 }
 
-TEST_F(Form, ScanAndLoadUseTheOneEntryFound)
-{
+TEST_F(Form, ScanAndLoadUseTheOneEntryFound) {
     // Beside the Skyboxes folder, another spelling made after it (so listed
     // first on some file systems), as a folder or as a file.
     for (bool otherIsFolder : {true, false}) {
@@ -267,8 +250,7 @@ TEST_F(Form, ScanAndLoadUseTheOneEntryFound)
     }
 }
 
-TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
-{
+TEST_F(Form, CancelOnAMissingFaceEndsWithThree) {
     Skybox("Sky");
     fs::remove(root / "Skyboxes" / "Sky_Left.png");
     window.Answers = {Answer::Cancel};
@@ -277,8 +259,7 @@ TEST_F(Form, CancelOnAMissingFaceEndsWithThree)
     EXPECT_EQ(window.PointerShape, Pointer::Normal);
 }
 
-TEST_F(Form, HeldLeftTurnsAndShowsTheKey)
-{
+TEST_F(Form, HeldLeftTurnsAndShowsTheKey) {
     StartWithThree();
     EXPECT_FALSE(form.FormShortcut(vk::Left, true, false));
     form.FormKeyDown(vk::Left);
@@ -296,8 +277,7 @@ TEST_F(Form, HeldLeftTurnsAndShowsTheKey)
     EXPECT_EQ(window.Captions.size(), captions);
 }
 
-TEST_F(Form, ShortcutsAreConsumedOnlyBare)
-{
+TEST_F(Form, ShortcutsAreConsumedOnlyBare) {
     StartWithThree();
     EXPECT_TRUE(form.FormShortcut(vk::Back, true, false));
     EXPECT_EQ(form.SkyboxName, "gamma");
@@ -320,8 +300,7 @@ TEST_F(Form, ShortcutsAreConsumedOnlyBare)
     EXPECT_EQ(form.FieldOfView, 65.0f);
 }
 
-TEST_F(Form, KeyCommands)
-{
+TEST_F(Form, KeyCommands) {
     StartWithThree();
     form.SetView(100, 30, 40);
     form.FormKeyUp(vk::Home);
@@ -357,8 +336,7 @@ TEST_F(Form, KeyCommands)
     EXPECT_TRUE(window.Closed);
 }
 
-TEST_F(Form, SkyboxesSwitchWithWrapAround)
-{
+TEST_F(Form, SkyboxesSwitchWithWrapAround) {
     StartWithThree();
     form.FormKeyPress(' ');
     EXPECT_EQ(form.SkyboxName, "beta");
@@ -377,8 +355,7 @@ TEST_F(Form, SkyboxesSwitchWithWrapAround)
     EXPECT_EQ(window.Caption(), StatusText("Alpha   8   90" + Degree + "   0" + Degree + "   65" + Degree));
 }
 
-TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne)
-{
+TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne) {
     StartWithThree();
     Skybox("aardvark");
     form.FormKeyUp(vk::F5);
@@ -390,8 +367,7 @@ TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne)
     EXPECT_EQ(ExitCodeOf([&] { form.OpenPopupMenu(); }), 1);
 }
 
-TEST_F(Form, MouseDragsAndWheel)
-{
+TEST_F(Form, MouseDragsAndWheel) {
     StartWithThree();
     form.FormMouseDown(MouseButton::Left);
     EXPECT_EQ(window.PointerShape, Pointer::Hidden);
@@ -418,8 +394,7 @@ TEST_F(Form, MouseDragsAndWheel)
     EXPECT_EQ(form.FieldOfView, 10.0f);
 }
 
-TEST_F(Form, FullScreenFollowsTheCheckMark)
-{
+TEST_F(Form, FullScreenFollowsTheCheckMark) {
     StartWithThree();
     form.OpenPopupMenu();
     form.FormKeyDown(vk::Up);
@@ -434,8 +409,7 @@ TEST_F(Form, FullScreenFollowsTheCheckMark)
     EXPECT_EQ(window.FrontCount, 1);
     auto fullScreenItem = [&] {
         for (const auto& item : form.PopupMenu1.Items)
-            if (item.Name == "ViewFullScreen")
-                return item;
+            if (item.Name == "ViewFullScreen") return item;
         return platform::MenuItem{};
     };
     EXPECT_TRUE(fullScreenItem().Checked);
@@ -452,32 +426,27 @@ TEST_F(Form, FullScreenFollowsTheCheckMark)
     EXPECT_TRUE(fullScreenItem().Checked);
 }
 
-TEST_F(Form, CentreGrowAndShrink)
-{
+TEST_F(Form, CentreGrowAndShrink) {
     StartWithThree();
     window.Outer = {10, 10, 484, 204};
     form.FormKeyPress('c');
     EXPECT_EQ(window.Outer, (Bounds{398, 410, 484, 204}));
     form.FormKeyPress('p');
     EXPECT_EQ(window.Outer, (Bounds{394, 406, 492, 212}));
-    for (int i = 0; i < 4; ++i)
-        form.FormKeyPress('o');
+    for (int i = 0; i < 4; ++i) form.FormKeyPress('o');
     EXPECT_EQ(window.Outer, (Bounds{398, 410, 480, 200}));
     EXPECT_EQ(window.Pauses, std::vector<int>(5, 11));
     EXPECT_EQ(window.RepaintCount, 5);
 }
 
 // The captions of a shown menu's items, "" for a separator.
-std::vector<std::string> Captions(const platform::Menu& menu)
-{
+std::vector<std::string> Captions(const platform::Menu& menu) {
     std::vector<std::string> out;
-    for (const auto& item : menu.Items)
-        out.push_back(item.IsSeparator() ? std::string() : std::string(item.Caption));
+    for (const auto& item : menu.Items) out.push_back(item.IsSeparator() ? std::string() : std::string(item.Caption));
     return out;
 }
 
-TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
-{
+TEST_F(Form, PopupMenuIsRebuiltNotDuplicated) {
     StartWithThree();
     window.ChooseFromMenu = [](const platform::Menu& menu) { return &menu.Items[0].Items[2]; };
     form.OpenPopupMenu();
@@ -487,10 +456,10 @@ TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
     ASSERT_EQ(window.MenusShown.size(), 2u);
     for (const auto& menu : window.MenusShown) {
         ASSERT_EQ(menu.Items.size(), 13u);
-        EXPECT_EQ(Captions(menu), (std::vector<std::string>{"Select Skybox", "Next Skybox", "Previous Skybox", "",
-                                                            "Scroll Left", "Scroll Right", "", "Full Screen",
-                                                            "Look Horizontal", "Reset Zoom", "Reset View", "",
-                                                            "About"}));
+        EXPECT_EQ(Captions(menu),
+                  (std::vector<std::string>{"Select Skybox", "Next Skybox", "Previous Skybox", "", "Scroll Left",
+                                            "Scroll Right", "", "Full Screen", "Look Horizontal", "Reset Zoom",
+                                            "Reset View", "", "About"}));
         ASSERT_EQ(menu.Items[0].Items.size(), 3u);
         EXPECT_EQ(menu.Items[0].Items[1].Caption, "beta");
         EXPECT_FALSE(menu.Items[0].Items[1].Checked);
@@ -501,8 +470,7 @@ TEST_F(Form, PopupMenuIsRebuiltNotDuplicated)
     }
 }
 
-TEST_F(Form, EveryMenuItemHasAClick)
-{
+TEST_F(Form, EveryMenuItemHasAClick) {
     StartWithThree();
     form.BuildSkyboxMenu();
     int items = 0;
@@ -520,14 +488,12 @@ TEST_F(Form, EveryMenuItemHasAClick)
     EXPECT_EQ(items, 9 + 3);
 }
 
-TEST_F(Form, MenuItemsRunTheirClickHandlers)
-{
+TEST_F(Form, MenuItemsRunTheirClickHandlers) {
     StartWithThree();
     auto choose = [&](const std::string& name) {
         window.ChooseFromMenu = [name](const platform::Menu& menu) -> const platform::MenuItem* {
             for (const auto& item : menu.Items)
-                if (item.Name == name)
-                    return &item;
+                if (item.Name == name) return &item;
             return nullptr;
         };
         form.OpenPopupMenu();
@@ -554,8 +520,7 @@ TEST_F(Form, MenuItemsRunTheirClickHandlers)
     EXPECT_EQ(window.Boxes[0].Style, BoxStyle::Plain);
 }
 
-TEST_F(Form, GermanMenu)
-{
+TEST_F(Form, GermanMenu) {
     SystemLanguage = 7;
     StartWithThree();
     form.OpenPopupMenu();
@@ -566,8 +531,7 @@ TEST_F(Form, GermanMenu)
                                         "\u00DCber"}));
 }
 
-TEST_F(Form, AboutBoxShowsTheContextsVersion)
-{
+TEST_F(Form, AboutBoxShowsTheContextsVersion) {
     StartWithThree();
     form.FormKeyPress('i');
     form.FormShortcut(vk::F10, true, false);
@@ -577,8 +541,7 @@ TEST_F(Form, AboutBoxShowsTheContextsVersion)
     EXPECT_EQ(window.Boxes[0].Style, BoxStyle::Plain);
 }
 
-TEST_F(Form, TimerScrollsOnBehindABox)
-{
+TEST_F(Form, TimerScrollsOnBehindABox) {
     StartWithThree();
     form.ScrollSpeed = 0.5f;
     window.DuringBox = [&] { form.RepeatKeyTimer1Timer(); };

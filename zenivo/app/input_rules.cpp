@@ -10,8 +10,7 @@ namespace {
 
 constexpr MenuEntry Menu[] = {
     {"ShowNextSkybox", "Next Skybox", "N\u00E4chste Skybox", 0, "", Command::NextSkybox},
-    {"ShowPreviousSkybox", "Previous Skybox", "Vorherige Skybox", vk::Back, "Backspace",
-     Command::PreviousSkybox},
+    {"ShowPreviousSkybox", "Previous Skybox", "Vorherige Skybox", vk::Back, "Backspace", Command::PreviousSkybox},
     {"N1", nullptr, nullptr, 0, "", std::nullopt},
     {"MenuScrollLeft", "Scroll Left", "Nach links drehen", vk::F1, "F1", Command::ScrollLeft},
     {"MenuScrollRight", "Scroll Right", "Nach rechts drehen", vk::F2, "F2", Command::ScrollRight},
@@ -30,12 +29,10 @@ struct KeyBinding {
 };
 
 constexpr KeyBinding KeyUpBindings[] = {
-    {vk::Tab, Command::FullScreen},       {vk::MediaStop, Command::FullScreen},
-    {vk::Pause, Command::ResetView},      {vk::F9, Command::ResetView},
-    {vk::Prior, Command::PreviousSkybox}, {vk::MediaPrevious, Command::PreviousSkybox},
-    {vk::Next, Command::NextSkybox},      {vk::MediaNext, Command::NextSkybox},
-    {vk::End, Command::LookHorizontal},   {vk::Home, Command::FaceFront},
-    {vk::Insert, Command::ResetZoom},     {vk::F5, Command::Reload},
+    {vk::Tab, Command::FullScreen},  {vk::MediaStop, Command::FullScreen}, {vk::Pause, Command::ResetView},
+    {vk::F9, Command::ResetView},    {vk::Prior, Command::PreviousSkybox}, {vk::MediaPrevious, Command::PreviousSkybox},
+    {vk::Next, Command::NextSkybox}, {vk::MediaNext, Command::NextSkybox}, {vk::End, Command::LookHorizontal},
+    {vk::Home, Command::FaceFront},  {vk::Insert, Command::ResetZoom},     {vk::F5, Command::Reload},
 };
 
 struct CharBinding {
@@ -58,65 +55,50 @@ struct ZoomPair {
     uint16_t In, Out;
 };
 constexpr ZoomPair ZoomPairs[] = {
-    {vk::Add, vk::Subtract}, {vk::VolumeUp, vk::VolumeDown}, {vk::OemPlus, vk::OemMinus},
-    {vk::F3, vk::F4}};
+    {vk::Add, vk::Subtract}, {vk::VolumeUp, vk::VolumeDown}, {vk::OemPlus, vk::OemMinus}, {vk::F3, vk::F4}};
 
 constexpr uint16_t KeyW = 'W', KeyS = 'S';
 
 } // namespace
 
-std::span<const MenuEntry> DesignMenu()
-{
-    return Menu;
-}
+std::span<const MenuEntry> DesignMenu() { return Menu; }
 
-const MenuEntry& DesignMenuEntry(Command command)
-{
+const MenuEntry& DesignMenuEntry(Command command) {
     for (const MenuEntry& entry : Menu)
-        if (entry.Runs == command)
-            return entry;
+        if (entry.Runs == command) return entry;
     throw std::invalid_argument("no menu entry runs that command");
 }
 
-std::optional<Action> ShortcutAction(uint16_t key)
-{
+std::optional<Action> ShortcutAction(uint16_t key) {
     for (const MenuEntry& entry : Menu)
-        if (entry.Runs && entry.Shortcut == key && key != 0)
-            return Action{*entry.Runs};
+        if (entry.Runs && entry.Shortcut == key && key != 0) return Action{*entry.Runs};
     return std::nullopt;
 }
 
-std::optional<Action> KeyUpAction(uint16_t key)
-{
+std::optional<Action> KeyUpAction(uint16_t key) {
     for (const KeyBinding& binding : KeyUpBindings)
-        if (binding.Key == key)
-            return Action{binding.Runs};
+        if (binding.Key == key) return Action{binding.Runs};
     return std::nullopt;
 }
 
-uint32_t Windows1252Code(uint32_t character)
-{
+uint32_t Windows1252Code(uint32_t character) {
     // Unicode points of the codes 0x80 to 0x9F; the holes of the code page are 0.
-    static constexpr uint16_t High[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static constexpr uint16_t High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                          0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     if (character > 0xFF)
         for (uint32_t code = 0; code < 32; ++code)
-            if (High[code] == character)
-                return 0x80 + code;
+            if (High[code] == character) return 0x80 + code;
     return character;
 }
 
-std::optional<Action> KeyPressAction(uint32_t character)
-{
+std::optional<Action> KeyPressAction(uint32_t character) {
     character = Windows1252Code(character);
     character = AsciiUpper(character);
-    if (character >= '0' && character <= '9')
-        return Action{Command::SelectSkybox, static_cast<int>(character - '0')};
+    if (character >= '0' && character <= '9') return Action{Command::SelectSkybox, static_cast<int>(character - '0')};
     for (const CharBinding& binding : CharBindings)
-        if (binding.Character == character)
-            return Action{binding.Runs};
+        if (binding.Character == character) return Action{binding.Runs};
     return std::nullopt;
 }
 
@@ -124,8 +106,7 @@ std::optional<Action> KeyPressAction(uint32_t character)
 // about 17 degrees a second, W and S twice that.
 static_assert(RepeatKeyTimerInterval == 30, "the key steps are measured for a 30 ms tick");
 
-TimerStep RepeatKeyStep(const KeyStateTable& keys, float scrollSpeed)
-{
+TimerStep RepeatKeyStep(const KeyStateTable& keys, float scrollSpeed) {
     TimerStep step;
     if (keys[vk::Left])
         step.DeltaYaw = -0.5f;
@@ -139,8 +120,7 @@ TimerStep RepeatKeyStep(const KeyStateTable& keys, float scrollSpeed)
         step.DeltaPitch = -1;
     else if (keys[KeyS])
         step.DeltaPitch = 1;
-    if (scrollSpeed != 0)
-        step.DeltaYaw = static_cast<float>(double(step.DeltaYaw) + scrollSpeed);
+    if (scrollSpeed != 0) step.DeltaYaw = static_cast<float>(double(step.DeltaYaw) + scrollSpeed);
     for (const ZoomPair& pair : ZoomPairs) {
         if (keys[pair.In])
             step.Zoom = 1;

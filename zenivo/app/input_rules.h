@@ -42,11 +42,10 @@ namespace vk {
 inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Pause = 19, Escape = 27, Space = 32;
 inline constexpr uint16_t Prior = 33, Next = 34, End = 35, Home = 36;
 inline constexpr uint16_t Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45;
-inline constexpr uint16_t F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117, F7 = 118,
-                          F8 = 119, F9 = 120, F10 = 121;
+inline constexpr uint16_t F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119, F9 = 120,
+                          F10 = 121;
 inline constexpr uint16_t Add = 107, Subtract = 109;
-inline constexpr uint16_t VolumeDown = 174, VolumeUp = 175, MediaNext = 176, MediaPrevious = 177,
-                          MediaStop = 178;
+inline constexpr uint16_t VolumeDown = 174, VolumeUp = 175, MediaNext = 176, MediaPrevious = 177, MediaStop = 178;
 inline constexpr uint16_t OemPlus = 187, OemMinus = 189;
 } // namespace vk
 
@@ -56,7 +55,7 @@ struct MenuEntry {
     const char* Name;    // the item's design name
     const char* Caption; // English caption; nullptr for a separator
     const char* German;
-    uint16_t Shortcut;   // virtual key, 0 for none
+    uint16_t Shortcut; // virtual key, 0 for none
     const char* ShortcutText;
     std::optional<Command> Runs; // none for a separator
 };

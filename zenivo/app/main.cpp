@@ -15,9 +15,10 @@
 
 using namespace zenivo;
 
-constexpr ProgramInfo Info{"zenivo", "usage: zenivo [FOLDER]\n"
-                                     "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
-                                     "the current folder.\n"};
+constexpr ProgramInfo Info{"zenivo",
+                           "usage: zenivo [FOLDER]\n"
+                           "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
+                           "the current folder.\n"};
 
 namespace {
 
@@ -27,29 +28,22 @@ namespace {
 // when its tunable says so, and reads tunables only at process start, so
 // the viewer starts itself once more with it set. Nothing changes but where
 // the memory comes from; a failed exec just goes on as before.
-void StartWithHugePages(char** argv)
-{
+void StartWithHugePages(char** argv) {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     std::string value = tunables ? tunables : "";
-    if (value.find("glibc.malloc.hugetlb") != std::string::npos)
-        return;
-    if (!value.empty())
-        value += ':';
+    if (value.find("glibc.malloc.hugetlb") != std::string::npos) return;
+    if (!value.empty()) value += ':';
     value += "glibc.malloc.hugetlb=1";
-    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
-        ::execv("/proc/self/exe", argv);
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0) ::execv("/proc/self/exe", argv);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The one-by-one build for benchmarks stays as the viewer was.
-    if (!SerialFaceLoading)
-        StartWithHugePages(argv);
+    if (!SerialFaceLoading) StartWithHugePages(argv);
     answerHelpAndVersion(Info, argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
-        exitWithUsage(Info);
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) exitWithUsage(Info);
     std::filesystem::path folder;
     if (argc == 2) {
         folder = argv[1];

@@ -4,12 +4,10 @@ namespace zenivo {
 
 const Localised SelectSkyboxTexts{"Select Skybox", "W\u00E4hle Skybox"};
 
-const Localised NoSkyboxFolderText{
-    "Sorry, can not find subdirectory 'Skyboxes'.",
-    "Kann Unterverzeichnis 'Skyboxes' nicht finden."};
+const Localised NoSkyboxFolderText{"Sorry, can not find subdirectory 'Skyboxes'.",
+                                   "Kann Unterverzeichnis 'Skyboxes' nicht finden."};
 
-const Localised NoGLULibraryText{"Sorry, can not load the GLU library ",
-                                 "Kann die GLU-Bibliothek nicht laden: "};
+const Localised NoGLULibraryText{"Sorry, can not load the GLU library ", "Kann die GLU-Bibliothek nicht laden: "};
 const Localised NoSkyboxPicturesText{
     "Sorry, no skybox pictures found in subdirectory 'Skyboxes'.\r\n\r\n"
     "Need skymap images of type BMP, JPG, PNG or uncompressed TGA.\r\n",
@@ -19,8 +17,8 @@ const Localised NoSkyboxPicturesText{
 namespace {
 
 constexpr unsigned char ScrambleKey = 0x5A;
-constexpr unsigned char ScrambledFrameAuthorBytes[] = {
-    0x10, 0x35, 0x28, 0x33, 0x34, 0x7A, 0x12, 0x3B, 0x29, 0x31, 0x3F, 0x36, 0x38, 0x23};
+constexpr unsigned char ScrambledFrameAuthorBytes[] = {0x10, 0x35, 0x28, 0x33, 0x34, 0x7A, 0x12,
+                                                       0x3B, 0x29, 0x31, 0x3F, 0x36, 0x38, 0x23};
 
 constexpr const char* SkyboxAuthor = "Ulla Fenwright";
 constexpr const char* ImageAuthor = "Pim Zorander";
@@ -54,25 +52,21 @@ constexpr AboutPieces GermanAbout{
 
 } // namespace
 
-std::string Unscramble(const std::string& source)
-{
+std::string Unscramble(const std::string& source) {
     std::string text = source;
-    for (char& c : text)
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ ScrambleKey);
+    for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) ^ ScrambleKey);
     return text;
 }
 
-std::string ScrambledFrameAuthor()
-{
+std::string ScrambledFrameAuthor() {
     return std::string(std::begin(ScrambledFrameAuthorBytes), std::end(ScrambledFrameAuthorBytes));
 }
 
-std::string AboutText(int language, const std::string& glVersion, int maxTextureSize)
-{
+std::string AboutText(int language, const std::string& glVersion, int maxTextureSize) {
     const AboutPieces& p = language == German ? GermanAbout : EnglishAbout;
-    return std::string(p.Intro) + glVersion + p.TextureSize + std::to_string(maxTextureSize)
-           + p.Authors + p.Frame + Unscramble(ScrambledFrameAuthor()) + "\r\n" + p.Skybox
-           + SkyboxAuthor + "\r\n" + p.Image + ImageAuthor + "\r\n";
+    return std::string(p.Intro) + glVersion + p.TextureSize + std::to_string(maxTextureSize) + p.Authors + p.Frame +
+           Unscramble(ScrambledFrameAuthor()) + "\r\n" + p.Skybox + SkyboxAuthor + "\r\n" + p.Image + ImageAuthor +
+           "\r\n";
 }
 
 } // namespace zenivo

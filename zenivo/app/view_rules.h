@@ -38,8 +38,7 @@ int64_t Heading(float yaw);
 
 // "Zenivo v1.01          NAME   WIDTH   H°   E°   F°" and, when a key is
 // held, "   key=N".
-std::string StatusCaption(const std::string& skyboxName, int faceWidth, const View& view,
-                          uint16_t lastKey);
+std::string StatusCaption(const std::string& skyboxName, int faceWidth, const View& view, uint16_t lastKey);
 std::string LoadingCaption(const std::string& skyboxName);
 
 // The window moved to the middle of the screen, size kept; never left of or

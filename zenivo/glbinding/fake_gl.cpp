@@ -18,16 +18,16 @@ bool NullStrings = false;
 Display* CurrentDisplay = nullptr;
 
 [[gnu::constructor]] void CountLoad() {
-  const char* loads = std::getenv("FAKE_GL_LOADS");
-  setenv("FAKE_GL_LOADS", std::to_string((loads ? std::atoi(loads) : 0) + 1).c_str(), 1);
+    const char* loads = std::getenv("FAKE_GL_LOADS");
+    setenv("FAKE_GL_LOADS", std::to_string((loads ? std::atoi(loads) : 0) + 1).c_str(), 1);
 }
 
 void ProcVertex3f(GLfloat, GLfloat, GLfloat) {}
 [[maybe_unused]] void ProcActiveTextureARB(GLenum) {}
 
 struct Proc {
-  const char* name;
-  void (*address)();
+    const char* name;
+    void (*address)();
 };
 const Proc Procs[] = {
     {"glVertex3f", reinterpret_cast<void (*)()>(&ProcVertex3f)},
@@ -43,17 +43,17 @@ extern "C" {
 // Test controls.
 [[gnu::visibility("default")]] void fake_gl_set_strings(const char* version, const char* extensions,
                                                         const char* glxExtensions, bool current) {
-  NullStrings = !version;
-  Version = version ? version : "";
-  Extensions = extensions ? extensions : "";
-  GLXExtensions = glxExtensions;
-  CurrentDisplay = current ? reinterpret_cast<Display*>(&GLXExtensions) : nullptr;
+    NullStrings = !version;
+    Version = version ? version : "";
+    Extensions = extensions ? extensions : "";
+    GLXExtensions = glxExtensions;
+    CurrentDisplay = current ? reinterpret_cast<Display*>(&GLXExtensions) : nullptr;
 }
 
 void (*glXGetProcAddressARB(const GLubyte* name))() {
-  for (const Proc& proc : Procs)
-    if (std::strcmp(proc.name, reinterpret_cast<const char*>(name)) == 0) return proc.address;
-  return nullptr;
+    for (const Proc& proc : Procs)
+        if (std::strcmp(proc.name, reinterpret_cast<const char*>(name)) == 0) return proc.address;
+    return nullptr;
 }
 
 void glClear(GLbitfield) {}
@@ -61,9 +61,9 @@ void glVertex3f(GLfloat, GLfloat, GLfloat) {}
 void glTbufferMask3DFX(GLuint) {}
 
 const GLubyte* glGetString(GLenum name) {
-  if (NullStrings) return nullptr;
-  const std::string& text = name == GL_VERSION ? Version : Extensions;
-  return reinterpret_cast<const GLubyte*>(text.c_str());
+    if (NullStrings) return nullptr;
+    const std::string& text = name == GL_VERSION ? Version : Extensions;
+    return reinterpret_cast<const GLubyte*>(text.c_str());
 }
 
 Display* glXGetCurrentDisplay() { return CurrentDisplay; }

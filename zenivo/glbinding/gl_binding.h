@@ -49,13 +49,13 @@ void MaskFloatingPointExceptions();
 
 // The name tables, in binding order.
 struct EntryPoint {
-  const char* name;
-  void (*assign)(void* address);
-  void* (*read)();
+    const char* name;
+    void (*assign)(void* address);
+    void* (*read)();
 };
 struct EntryGroup {
-  const char* name;
-  std::span<const EntryPoint> entries;
+    const char* name;
+    std::span<const EntryPoint> entries;
 };
 extern const std::span<const EntryGroup> CoreGroups;      // 4 groups, 465 names
 extern const std::span<const EntryGroup> ExtensionGroups; // 26 groups, 899 names

@@ -26,8 +26,8 @@ inline bool HasGLU1_3 = false;
 #undef GLB_EXTENSION
 
 struct ExtensionFlag {
-  const char* name;
-  bool* flag;
+    const char* name;
+    bool* flag;
 };
 extern const std::span<const ExtensionFlag> ExtensionFlags; // the 267 names, in order
 

@@ -16,28 +16,28 @@ namespace glb {
 // error text, or a generic one) and the X error code (0 when there is none).
 class EOSError : public std::runtime_error {
 public:
-  EOSError(std::string call, std::string systemText, int errorCode = 0);
-  const std::string& Call() const { return call_; }
-  const std::string& SystemText() const { return systemText_; }
-  int ErrorCode() const { return errorCode_; }
+    EOSError(std::string call, std::string systemText, int errorCode = 0);
+    const std::string& Call() const { return call_; }
+    const std::string& SystemText() const { return systemText_; }
+    int ErrorCode() const { return errorCode_; }
 
 private:
-  std::string call_;
-  std::string systemText_;
-  int errorCode_;
+    std::string call_;
+    std::string systemText_;
+    int errorCode_;
 };
 
 // A count that does not fit its byte field.
 class ERangeError : public std::out_of_range {
 public:
-  using std::out_of_range::out_of_range;
+    using std::out_of_range::out_of_range;
 };
 
 // TGLContextOptions: bit 0 coDoubleBuffer, bit 1 coGDI, bit 2 coStereo.
 enum TGLContextOption : std::uint8_t {
-  coDoubleBuffer = 1 << 0,
-  coGDI = 1 << 1,
-  coStereo = 1 << 2,
+    coDoubleBuffer = 1 << 0,
+    coGDI = 1 << 1,
+    coStereo = 1 << 2,
 };
 using TGLContextOptions = std::uint8_t;
 
@@ -45,23 +45,23 @@ using TGLContextOptions = std::uint8_t;
 // callers fill the same fields; ChoosePixelFormat turns it into GLX
 // attributes.
 struct PIXELFORMATDESCRIPTOR {
-  std::uint16_t nSize;
-  std::uint16_t nVersion;
-  std::uint32_t dwFlags;
-  std::uint8_t iPixelType;
-  std::uint8_t cColorBits;
-  std::uint8_t cRedBits, cRedShift, cGreenBits, cGreenShift, cBlueBits, cBlueShift;
-  std::uint8_t cAlphaBits, cAlphaShift;
-  std::uint8_t cAccumBits;
-  std::uint8_t cAccumRedBits, cAccumGreenBits, cAccumBlueBits, cAccumAlphaBits;
-  std::uint8_t cDepthBits;
-  std::uint8_t cStencilBits;
-  std::uint8_t cAuxBuffers;
-  std::uint8_t iLayerType;
-  std::uint8_t bReserved;
-  std::uint32_t dwLayerMask;
-  std::uint32_t dwVisibleMask;
-  std::uint32_t dwDamageMask;
+    std::uint16_t nSize;
+    std::uint16_t nVersion;
+    std::uint32_t dwFlags;
+    std::uint8_t iPixelType;
+    std::uint8_t cColorBits;
+    std::uint8_t cRedBits, cRedShift, cGreenBits, cGreenShift, cBlueBits, cBlueShift;
+    std::uint8_t cAlphaBits, cAlphaShift;
+    std::uint8_t cAccumBits;
+    std::uint8_t cAccumRedBits, cAccumGreenBits, cAccumBlueBits, cAccumAlphaBits;
+    std::uint8_t cDepthBits;
+    std::uint8_t cStencilBits;
+    std::uint8_t cAuxBuffers;
+    std::uint8_t iLayerType;
+    std::uint8_t bReserved;
+    std::uint32_t dwLayerMask;
+    std::uint32_t dwVisibleMask;
+    std::uint32_t dwDamageMask;
 };
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40);
 
@@ -78,9 +78,8 @@ inline constexpr std::uint8_t PFD_UNDERLAY_PLANE = 255;
 
 // The request CreateGLContext hands to the system; throws ERangeError for
 // the first count outside 0..255.
-PIXELFORMATDESCRIPTOR PixelFormatRequest(DeviceContextKind kind, TGLContextOptions options,
-                                         int colorBits, int depthBits, int stencilBits,
-                                         int accumBits, int auxBuffers, int layer);
+PIXELFORMATDESCRIPTOR PixelFormatRequest(DeviceContextKind kind, TGLContextOptions options, int colorBits,
+                                         int depthBits, int stencilBits, int accumBits, int auxBuffers, int layer);
 
 // The request as glXChooseFBConfig attributes, None-terminated.
 std::vector<int> FBConfigAttributes(const PIXELFORMATDESCRIPTOR& request);
@@ -98,9 +97,8 @@ GLXFBConfig FBConfigById(Display* display, int screen, int fbConfigId);
 // anything is chosen. The layer (0 main plane, positive overlay, negative
 // underlay) chooses the plane through the config's GLX_LEVEL. The caller owns
 // the context and destroys it with glb::glXDestroyContext.
-GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int colorBits,
-                           int depthBits, int stencilBits, int accumBits, int auxBuffers,
-                           int layer);
+GLXContext CreateGLContext(GLDeviceContext& dc, TGLContextOptions options, int colorBits, int depthBits,
+                           int stencilBits, int accumBits, int auxBuffers, int layer);
 
 // Makes the context current on the drawable, then rebinds every entry point
 // and rereads the capabilities. Does nothing without the GL library.

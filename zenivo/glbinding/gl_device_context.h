@@ -21,34 +21,34 @@ namespace glb {
 // What kind of X drawable the handle names, the answer GetObjectType gives
 // on the original platform: 0 for an invalid handle.
 enum class DeviceContextKind : int {
-  Invalid = 0,
-  Window = 1, // an on-screen window
-  Pixmap = 2, // an off-screen pixmap, in place of a memory device context
+    Invalid = 0,
+    Window = 1, // an on-screen window
+    Pixmap = 2, // an off-screen pixmap, in place of a memory device context
 };
 
 class GLDeviceContext {
 public:
-  virtual ~GLDeviceContext() = default;
+    virtual ~GLDeviceContext() = default;
 
-  // The X connection and screen the surface lives on; never null for a
-  // valid context.
-  virtual Display* XDisplay() const = 0;
-  virtual int XScreen() const = 0;
+    // The X connection and screen the surface lives on; never null for a
+    // valid context.
+    virtual Display* XDisplay() const = 0;
+    virtual int XScreen() const = 0;
 
-  // The GLX drawable that contexts are made current on and buffers swapped
-  // on; None until SetPixelFormat has created the surface.
-  virtual GLXDrawable Drawable() const = 0;
+    // The GLX drawable that contexts are made current on and buffers swapped
+    // on; None until SetPixelFormat has created the surface.
+    virtual GLXDrawable Drawable() const = 0;
 
-  virtual DeviceContextKind GetObjectType() const = 0;
+    virtual DeviceContextKind GetObjectType() const = 0;
 
-  // The GLX_FBCONFIG_ID of the surface; 0 before it has one.
-  virtual int GetPixelFormat() const = 0;
+    // The GLX_FBCONFIG_ID of the surface; 0 before it has one.
+    virtual int GetPixelFormat() const = 0;
 
-  // Gives the surface the config with this GLX_FBCONFIG_ID (the viewer
-  // creates its wxGLCanvas pinned to it, filling the client area). An X
-  // window takes its visual when it is created, so a second, different id
-  // fails: the result is false and nothing changes.
-  virtual bool SetPixelFormat(int fbConfigId) = 0;
+    // Gives the surface the config with this GLX_FBCONFIG_ID (the viewer
+    // creates its wxGLCanvas pinned to it, filling the client area). An X
+    // window takes its visual when it is created, so a second, different id
+    // fails: the result is false and nothing changes.
+    virtual bool SetPixelFormat(int fbConfigId) = 0;
 };
 
 } // namespace glb

@@ -30,8 +30,7 @@ struct MouseState {
 
 class MessageBoxes {
 public:
-    virtual Answer MessageBox(const std::string& text, const std::string& caption,
-                              BoxStyle style) = 0;
+    virtual Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) = 0;
 
 protected:
     ~MessageBoxes() = default;

@@ -13,8 +13,7 @@ namespace {
 unsigned nextTexture = 1;
 
 template <typename... Args>
-void Log(const char* name, Args... args)
-{
+void Log(const char* name, Args... args) {
     std::ostringstream out;
     out << name << "(";
     [[maybe_unused]] const char* sep = "";
@@ -25,14 +24,12 @@ void Log(const char* name, Args... args)
 
 } // namespace
 
-std::vector<std::string>& RecordedGLCalls()
-{
+std::vector<std::string>& RecordedGLCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
 
-void InstallRecordingGL()
-{
+void InstallRecordingGL() {
     RecordedGLCalls().clear();
     NextListName = 1;
     nextTexture = 1;
@@ -51,8 +48,7 @@ void InstallRecordingGL()
     };
     glb::glGenTextures = [](GLsizei n, GLuint* names) {
         Log("glGenTextures", n);
-        for (GLsizei i = 0; i < n; ++i)
-            names[i] = nextTexture++;
+        for (GLsizei i = 0; i < n; ++i) names[i] = nextTexture++;
     };
     glb::glGetFloatv = [](GLenum name, GLfloat* value) {
         Log("glGetFloatv", name);

@@ -53,31 +53,25 @@ public:
     int SwapCount = 0;
     std::vector<int> Pauses;
     std::vector<RecordedBox> Boxes;
-    std::deque<Answer> Answers;          // answers in order; Ok when empty
-    std::function<void()> DuringBox;     // runs inside every message box
-    std::vector<Menu> MenusShown;        // copies of the menus as shown
+    std::deque<Answer> Answers;      // answers in order; Ok when empty
+    std::function<void()> DuringBox; // runs inside every message box
+    std::vector<Menu> MenusShown;    // copies of the menus as shown
     // Picks the item to choose in a shown menu; nothing chosen by default.
     std::function<const MenuItem*(const Menu&)> ChooseFromMenu;
 
     const std::string& Caption() const { return Captions.back(); }
 
-    Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override
-    {
+    Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override {
         Boxes.push_back({text, caption, style});
-        if (DuringBox)
-            DuringBox();
-        if (Answers.empty())
-            return Answer::Ok;
+        if (DuringBox) DuringBox();
+        if (Answers.empty()) return Answer::Ok;
         Answer answer = Answers.front();
         Answers.pop_front();
         return answer;
     }
     Bounds GetBounds() const override { return Outer; }
     void SetBounds(const Bounds& bounds) override { Outer = bounds; }
-    Extent ClientSize() const override
-    {
-        return {Outer.Width - Decoration.Width, Outer.Height - Decoration.Height};
-    }
+    Extent ClientSize() const override { return {Outer.Width - Decoration.Width, Outer.Height - Decoration.Height}; }
     Extent ScreenSize() const override { return Screen; }
     Point PointerPosition() const override { return Pointer; }
     void SetCaption(const std::string& caption) override { Captions.push_back(caption); }
@@ -88,8 +82,7 @@ public:
     void Show() override { Shown = true; }
     void RepaintNow() override { ++RepaintCount; }
     void Pause(int milliseconds) override { Pauses.push_back(milliseconds); }
-    const MenuItem* ShowPopupMenu(const Menu& menu) override
-    {
+    const MenuItem* ShowPopupMenu(const Menu& menu) override {
         MenusShown.push_back(menu);
         return ChooseFromMenu ? ChooseFromMenu(menu) : nullptr;
     }

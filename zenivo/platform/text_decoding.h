@@ -7,8 +7,7 @@
 
 namespace zenivo::platform {
 
-inline std::u32string DecodeText(const std::string& bytes)
-{
+inline std::u32string DecodeText(const std::string& bytes) {
     std::u32string text;
     size_t i = 0;
     while (i < bytes.size()) {

@@ -22,8 +22,7 @@ namespace {
 
 // Every text shown: captions, menu labels, box texts. They carry CR LF line
 // ends, and GTK shows a CR as a glyph.
-wxString Text(const std::string& bytes)
-{
+wxString Text(const std::string& bytes) {
     std::u32string decoded = DecodeText(bytes);
     wxString text(std::wstring(decoded.begin(), decoded.end()));
     text.Replace("\r\n", "\n");
@@ -36,13 +35,11 @@ wxString Text(const std::string& bytes)
 class MessageDialog final : public wxDialog {
 public:
     MessageDialog(wxWindow* parent, const wxString& text, const wxString& caption, BoxStyle style)
-        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE & ~wxCLOSE_BOX)
-    {
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE & ~wxCLOSE_BOX) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         if (style == BoxStyle::Error)
-            row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)),
-                     0, wxRIGHT, 12);
+            row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)), 0,
+                     wxRIGHT, 12);
         auto* label = new wxStaticText(this, wxID_ANY, wxString());
         label->SetLabelText(text); // as it is: an & is no mnemonic
         // The text can be selected and copied; it is selected whole when the
@@ -50,8 +47,7 @@ public:
         gtk_label_set_selectable(GTK_LABEL(label->GetHandle()), TRUE);
         Bind(wxEVT_SHOW, [this, label](wxShowEvent& e) {
             e.Skip();
-            if (e.IsShown())
-                CallAfter([label] { gtk_label_select_region(GTK_LABEL(label->GetHandle()), 0, -1); });
+            if (e.IsShown()) CallAfter([label] { gtk_label_select_region(GTK_LABEL(label->GetHandle()), 0, -1); });
         });
         row->Add(label, 1);
         auto* column = new wxBoxSizer(wxVERTICAL);
@@ -70,18 +66,15 @@ public:
     }
 };
 
-void ReportException(const char* what)
-{
-    MessageDialog box(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo",
-                      BoxStyle::Error);
+void ReportException(const char* what) {
+    MessageDialog box(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo", BoxStyle::Error);
     box.ShowModal();
 }
 
 // Runs an event handler; what it throws is reported and the program goes
 // on. False when it threw.
 template <typename Handler>
-bool Guarded(Handler&& handler)
-{
+bool Guarded(Handler&& handler) {
     try {
         handler();
         return true;
@@ -96,9 +89,7 @@ bool Guarded(Handler&& handler)
 class WxDeviceContext final : public glb::GLDeviceContext {
 public:
     WxDeviceContext(wxFrame& frame, std::function<void(wxGLCanvas&)> onSurface)
-        : frame_(frame), onSurface_(std::move(onSurface))
-    {
-    }
+        : frame_(frame), onSurface_(std::move(onSurface)) {}
 
     Display* XDisplay() const override { return wxGetX11Display(); }
     int XScreen() const override { return DefaultScreen(XDisplay()); }
@@ -106,16 +97,14 @@ public:
     glb::DeviceContextKind GetObjectType() const override { return glb::DeviceContextKind::Window; }
     int GetPixelFormat() const override { return pixelFormat_; }
 
-    bool SetPixelFormat(int fbConfigId) override
-    {
-        if (canvas_)
-            return fbConfigId == pixelFormat_;
+    bool SetPixelFormat(int fbConfigId) override {
+        if (canvas_) return fbConfigId == pixelFormat_;
         wxGLAttributes attributes;
         attributes.AddAttribute(GLX_FBCONFIG_ID);
         attributes.AddAttribute(fbConfigId);
         attributes.EndList();
-        auto* canvas = new wxGLCanvas(&frame_, attributes, wxID_ANY, wxDefaultPosition,
-                                      frame_.GetClientSize(), wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
+        auto* canvas = new wxGLCanvas(&frame_, attributes, wxID_ANY, wxDefaultPosition, frame_.GetClientSize(),
+                                      wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
         if (!canvas->GetGLXFBConfig()) {
             canvas->Destroy();
             return false;
@@ -132,10 +121,7 @@ public:
 private:
     // Contexts are made current before the frame is first shown, so the
     // canvas's X window must exist by then; GTK creates it on realisation.
-    static void RealizeEarly(wxGLCanvas& canvas)
-    {
-        gtk_widget_realize(canvas.GetHandle());
-    }
+    static void RealizeEarly(wxGLCanvas& canvas) { gtk_widget_realize(canvas.GetHandle()); }
 
     wxFrame& frame_;
     std::function<void(wxGLCanvas&)> onSurface_;
@@ -148,8 +134,8 @@ public:
     MainFrame(const char* caption, const FormFactory& makeForm)
         : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition,
                   wxSize(InitialWindowSize.Width, InitialWindowSize.Height)),
-          dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }), timer_(this)
-    {
+          dc_(*this, [this](wxGLCanvas& canvas) { BindSurface(canvas); }),
+          timer_(this) {
         SetMinSize(wxSize(MinimumWindowSize.Width, MinimumWindowSize.Height));
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
         SetCursor(wxCursor(wxCURSOR_CROSS));
@@ -174,101 +160,82 @@ public:
             if (Restoring() && !IsFullScreen() && GetSize() != GetClientSize() && reapplied_ < 3) {
                 ++reapplied_;
                 CallAfter([this] {
-                    if (Restoring())
-                        SetSize(normal_->Left, normal_->Top, normal_->Width, normal_->Height);
+                    if (Restoring()) SetSize(normal_->Left, normal_->Top, normal_->Width, normal_->Height);
                 });
             }
         });
         timer_.Start(RepeatKeyTimerInterval);
     }
 
-    void Start()
-    {
+    void Start() {
         Guarded([&] { form_->FormCreate(); });
         started_ = true;
         // Start-up may have stopped before it showed the window (no rendering
         // context); the main window is shown all the same, so it can be closed.
-        if (!IsShown())
-            wxFrame::Show(true);
+        if (!IsShown()) wxFrame::Show(true);
     }
 
     // -- Window ---------------------------------------------------------
-    Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override
-    {
+    Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override {
         MessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), style);
         return box.ShowModal() == wxID_CANCEL ? Answer::Cancel : Answer::Ok;
     }
-    Bounds GetBounds() const override
-    {
-        if (Restoring())
-            return *normal_;
+    Bounds GetBounds() const override {
+        if (Restoring()) return *normal_;
         wxRect r = GetRect();
         return {r.x, r.y, r.width, r.height};
     }
-    void SetBounds(const Bounds& b) override
-    {
-        if (Restoring())
-            normal_ = b;
+    void SetBounds(const Bounds& b) override {
+        if (Restoring()) normal_ = b;
         SetSize(b.Left, b.Top, b.Width, b.Height);
     }
-    Extent ClientSize() const override
-    {
+    Extent ClientSize() const override {
         wxSize size = GetClientSize();
         return {size.x, size.y};
     }
-    Extent ScreenSize() const override
-    {
+    Extent ScreenSize() const override {
         int index = wxDisplay::GetFromWindow(this);
         wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetGeometry();
         return {screen.width, screen.height};
     }
-    Point PointerPosition() const override
-    {
+    Point PointerPosition() const override {
         wxPoint p = wxGetMousePosition();
         return {p.x, p.y};
     }
     void SetCaption(const std::string& caption) override { SetTitle(Text(caption)); }
-    void SetPointer(Pointer pointer) override
-    {
+    void SetPointer(Pointer pointer) override {
         if (busy_ && pointer != Pointer::Busy) {
             wxEndBusyCursor();
             busy_ = false;
         }
         switch (pointer) {
-        case Pointer::Busy:
-            if (!busy_)
-                wxBeginBusyCursor();
-            busy_ = true;
-            break;
-        case Pointer::Hidden: wxSetCursor(wxCursor(wxCURSOR_BLANK)); break;
-        case Pointer::Normal: wxSetCursor(wxNullCursor); break;
+            case Pointer::Busy:
+                if (!busy_) wxBeginBusyCursor();
+                busy_ = true;
+                break;
+            case Pointer::Hidden: wxSetCursor(wxCursor(wxCURSOR_BLANK)); break;
+            case Pointer::Normal: wxSetCursor(wxNullCursor); break;
         }
     }
-    void SetCaptionStyle(bool visible) override
-    {
+    void SetCaptionStyle(bool visible) override {
         long style = GetWindowStyleFlag();
         SetWindowStyleFlag(visible ? (style | wxCAPTION) : (style & ~wxCAPTION));
     }
-    void SetFullScreenState(bool on) override
-    {
-        if (on && !IsFullScreen())
-            normal_ = GetBounds();
+    void SetFullScreenState(bool on) override {
+        if (on && !IsFullScreen()) normal_ = GetBounds();
         ShowFullScreen(on);
         restoring_ = !on && normal_;
         reapplied_ = 0;
-        if (restoring_)
-            restoreClock_.Start();
+        if (restoring_) restoreClock_.Start();
     }
     void BringToFront() override { Raise(); }
     void Show() override { wxFrame::Show(true); }
-    void RepaintNow() override
-    {
+    void RepaintNow() override {
         Refresh();
         Update();
     }
     void Pause(int milliseconds) override { wxMilliSleep(static_cast<unsigned long>(milliseconds)); }
-    const MenuItem* ShowPopupMenu(const Menu& menu) override
-    {
+    const MenuItem* ShowPopupMenu(const Menu& menu) override {
         std::vector<const MenuItem*> items;
         wxMenu popup;
         FillMenu(popup, menu.Items, items);
@@ -278,21 +245,17 @@ public:
     }
     glb::GLDeviceContext& GetDC() override { return dc_; }
     void ReleaseDC() override {}
-    void SwapBuffers() override
-    {
-        if (glb::glXSwapBuffers && dc_.Drawable())
-            glb::glXSwapBuffers(dc_.XDisplay(), dc_.Drawable());
+    void SwapBuffers() override {
+        if (glb::glXSwapBuffers && dc_.Drawable()) glb::glXSwapBuffers(dc_.XDisplay(), dc_.Drawable());
     }
     void Close() override { wxFrame::Close(); }
-    [[noreturn]] void Terminate(int exitCode) override
-    {
+    [[noreturn]] void Terminate(int exitCode) override {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
 
 private:
-    static wxString MenuLabel(const MenuItem& item)
-    {
+    static wxString MenuLabel(const MenuItem& item) {
         wxString label = Text(item.Caption);
         label.Replace("&", "&&");
         return label;
@@ -301,14 +264,11 @@ private:
     // The shortcut text as it is written, at the right of the item. Given to
     // wx as an accelerator, GTK would spell the key its own way
     // ("BackSpace"); the keys themselves are taken by the frame's key hook.
-    static void ShowShortcutText(wxMenuItem& entry, const MenuItem& item)
-    {
-        if (item.ShortcutText.empty())
-            return;
+    static void ShowShortcutText(wxMenuItem& entry, const MenuItem& item) {
+        if (item.ShortcutText.empty()) return;
         GtkWidget* menuItem = entry.GetMenuItem();
         GtkWidget* caption = menuItem ? gtk_bin_get_child(GTK_BIN(menuItem)) : nullptr;
-        if (!caption)
-            return;
+        if (!caption) return;
         g_object_ref(caption);
         gtk_container_remove(GTK_CONTAINER(menuItem), caption);
         GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -321,9 +281,7 @@ private:
         gtk_widget_show_all(row);
     }
 
-    static void FillMenu(wxMenu& menu, const std::vector<MenuItem>& from,
-                         std::vector<const MenuItem*>& items)
-    {
+    static void FillMenu(wxMenu& menu, const std::vector<MenuItem>& from, std::vector<const MenuItem*>& items) {
         for (const MenuItem& item : from) {
             if (item.IsSubmenu) {
                 auto* sub = new wxMenu;
@@ -334,17 +292,15 @@ private:
             } else {
                 items.push_back(&item);
                 int id = wxID_HIGHEST + static_cast<int>(items.size());
-                wxMenuItem* entry = item.Checked ? menu.AppendCheckItem(id, MenuLabel(item))
-                                                 : menu.Append(id, MenuLabel(item));
-                if (item.Checked)
-                    entry->Check(true);
+                wxMenuItem* entry =
+                    item.Checked ? menu.AppendCheckItem(id, MenuLabel(item)) : menu.Append(id, MenuLabel(item));
+                if (item.Checked) entry->Check(true);
                 ShowShortcutText(*entry, item);
             }
         }
     }
 
-    void BindSurface(wxGLCanvas& canvas)
-    {
+    void BindSurface(wxGLCanvas& canvas) {
         canvas.SetBackgroundStyle(wxBG_STYLE_PAINT);
         canvas.SetCursor(wxCursor(wxCURSOR_CROSS));
         canvas.Bind(wxEVT_PAINT, [this, &canvas](wxPaintEvent&) {
@@ -364,8 +320,7 @@ private:
                         return;
                     }
                     form_->FormMouseUp(b);
-                    if (b == MouseButton::Right)
-                        form_->OpenPopupMenu();
+                    if (b == MouseButton::Right) form_->OpenPopupMenu();
                 });
             };
         };
@@ -386,20 +341,16 @@ private:
         canvas.Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Deliver([&] { form_->FormDblClick(); }); });
         canvas.Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             e.Skip();
-            if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Deliver([&] { form_->FormKeyDown(vk); });
+            if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode())) Deliver([&] { form_->FormKeyDown(vk); });
         });
         canvas.Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
-            if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode()))
-                Deliver([&] { form_->FormKeyUp(vk); });
+            if (uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode())) Deliver([&] { form_->FormKeyUp(vk); });
         });
         canvas.Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
             wxChar unicode = e.GetUnicodeKey();
-            if (unicode == WXK_NONE)
-                return;
+            if (unicode == WXK_NONE) return;
             uint32_t character = CharacterOf(static_cast<uint32_t>(unicode), e.GetRawKeyCode(), e.RawControlDown());
-            if (character != 0)
-                Deliver([&] { form_->FormKeyPress(character); });
+            if (character != 0) Deliver([&] { form_->FormKeyPress(character); });
         });
         canvas.SetFocus();
     }
@@ -408,8 +359,7 @@ private:
     // until the window manager has restored the window; meanwhile the window
     // is taken to have the normal bounds it returns to. That ends when it
     // has them, or after three seconds should the manager place it otherwise.
-    bool Restoring() const
-    {
+    bool Restoring() const {
         if (restoring_) {
             wxRect r = GetRect();
             // Without its frame yet the window can match for a moment and
@@ -425,26 +375,19 @@ private:
     // an error report a frame is drawn: the view under the box is not
     // painted again by itself.
     template <typename Handler>
-    void Deliver(Handler&& handler)
-    {
-        if (started_ && !Guarded(std::forward<Handler>(handler)))
-            Guarded([&] { form_->FormPaint(); });
+    void Deliver(Handler&& handler) {
+        if (started_ && !Guarded(std::forward<Handler>(handler))) Guarded([&] { form_->FormPaint(); });
     }
 
-    void OnCharHook(wxKeyEvent& e)
-    {
+    void OnCharHook(wxKeyEvent& e) {
         uint16_t vk = VirtualKeyOf(e.GetKeyCode(), e.GetRawKeyCode());
         bool consumed = false;
         if (vk != 0)
-            Deliver([&] {
-                consumed = form_->FormShortcut(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown());
-            });
-        if (!consumed)
-            e.Skip();
+            Deliver([&] { consumed = form_->FormShortcut(vk, e.GetModifiers() == wxMOD_NONE, e.RawControlDown()); });
+        if (!consumed) e.Skip();
     }
 
-    void OnClose(wxCloseEvent&)
-    {
+    void OnClose(wxCloseEvent&) {
         timer_.Stop();
         Deliver([&] { form_->FormDestroy(); });
         started_ = false;
@@ -457,21 +400,18 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool frameKnown_ = false;
-    std::optional<Bounds> normal_;     // of the window before full screen
-    mutable bool restoring_ = false;   // left full screen, not yet restored
-    int reapplied_ = 0;                // normal bounds put back since then
+    std::optional<Bounds> normal_;   // of the window before full screen
+    mutable bool restoring_ = false; // left full screen, not yet restored
+    int reapplied_ = 0;              // normal bounds put back since then
     wxStopWatch restoreClock_;
 };
 
 class ZenivoApp final : public wxApp {
 public:
     ZenivoApp(const char* title, const char* caption, FormFactory makeForm)
-        : title_(title), caption_(caption), makeForm_(std::move(makeForm))
-    {
-    }
+        : title_(title), caption_(caption), makeForm_(std::move(makeForm)) {}
 
-    bool OnInit() override
-    {
+    bool OnInit() override {
         SetAppName(title_);
         SetAppDisplayName(title_);
         auto* frame = new MainFrame(caption_, makeForm_);
@@ -480,8 +420,7 @@ public:
         return true;
     }
 
-    bool OnExceptionInMainLoop() override
-    {
+    bool OnExceptionInMainLoop() override {
         try {
             throw;
         } catch (const std::exception& error) {
@@ -500,8 +439,7 @@ private:
 
 } // namespace
 
-int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm)
-{
+int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm) {
     // Checked before the toolkit starts, which would only fail an assertion.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

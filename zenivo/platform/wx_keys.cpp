@@ -18,9 +18,8 @@ struct KeyNumber {
 // X key symbols first: media and volume keys, and the keys whose wx code
 // depends on the keyboard layout.
 constexpr KeyNumber KeySymbols[] = {
-    {0x1008FF11, 174}, {0x1008FF13, 175}, {0x1008FF12, 173}, {0x1008FF17, 176},
-    {0x1008FF16, 177}, {0x1008FF15, 178}, {0x1008FF14, 179}, {0xFF13, 19},
-    {0xFFAB, 107},     {0xFFAD, 109},
+    {0x1008FF11, 174}, {0x1008FF13, 175}, {0x1008FF12, 173}, {0x1008FF17, 176}, {0x1008FF16, 177},
+    {0x1008FF15, 178}, {0x1008FF14, 179}, {0xFF13, 19},      {0xFFAB, 107},     {0xFFAD, 109},
 };
 
 constexpr KeyNumber WxCodes[] = {
@@ -92,34 +91,27 @@ constexpr KeyNumber WxCodes[] = {
     {'\'', 222},
 };
 
-uint16_t Lookup(const KeyNumber* begin, const KeyNumber* end, uint32_t code)
-{
+uint16_t Lookup(const KeyNumber* begin, const KeyNumber* end, uint32_t code) {
     for (const KeyNumber* k = begin; k != end; ++k)
-        if (k->Code == code)
-            return k->VirtualKey;
+        if (k->Code == code) return k->VirtualKey;
     return 0;
 }
 
 } // namespace
 
-uint16_t VirtualKeyOf(int wxKeyCode, uint32_t keySym)
-{
-    if (uint16_t vk = Lookup(std::begin(KeySymbols), std::end(KeySymbols), keySym))
-        return vk;
-    if ((wxKeyCode >= 'a' && wxKeyCode <= 'z') || (wxKeyCode >= 'A' && wxKeyCode <= 'Z')
-        || (wxKeyCode >= '0' && wxKeyCode <= '9'))
+uint16_t VirtualKeyOf(int wxKeyCode, uint32_t keySym) {
+    if (uint16_t vk = Lookup(std::begin(KeySymbols), std::end(KeySymbols), keySym)) return vk;
+    if ((wxKeyCode >= 'a' && wxKeyCode <= 'z') || (wxKeyCode >= 'A' && wxKeyCode <= 'Z') ||
+        (wxKeyCode >= '0' && wxKeyCode <= '9'))
         return static_cast<uint16_t>(AsciiUpper(static_cast<uint32_t>(wxKeyCode)));
-    if (wxKeyCode >= WXK_F1 && wxKeyCode <= WXK_F24)
-        return static_cast<uint16_t>(112 + (wxKeyCode - WXK_F1));
+    if (wxKeyCode >= WXK_F1 && wxKeyCode <= WXK_F24) return static_cast<uint16_t>(112 + (wxKeyCode - WXK_F1));
     if (wxKeyCode >= WXK_NUMPAD0 && wxKeyCode <= WXK_NUMPAD9)
         return static_cast<uint16_t>(96 + (wxKeyCode - WXK_NUMPAD0));
-    if (wxKeyCode < 0)
-        return 0;
+    if (wxKeyCode < 0) return 0;
     return Lookup(std::begin(WxCodes), std::end(WxCodes), static_cast<uint32_t>(wxKeyCode));
 }
 
-uint32_t CharacterOf(uint32_t character, uint32_t keySym, bool ctrl)
-{
+uint32_t CharacterOf(uint32_t character, uint32_t keySym, bool ctrl) {
     // By X key symbol: with Ctrl held wx gives Ctrl+M and Enter the same
     // key code.
     struct CtrlCharacter {
@@ -127,13 +119,10 @@ uint32_t CharacterOf(uint32_t character, uint32_t keySym, bool ctrl)
         uint32_t Plain, WithCtrl;
     };
     static constexpr CtrlCharacter table[] = {{0xFF0D, 13, 10}, {0xFF8D, 13, 10}, {0xFF08, 8, 127}};
-    if (!ctrl)
-        return character;
+    if (!ctrl) return character;
     for (const CtrlCharacter& entry : table)
-        if (entry.KeySym == keySym && entry.Plain == character)
-            return entry.WithCtrl;
-    if (character >= '0' && character <= '9' && keySym == character)
-        return 0;
+        if (entry.KeySym == keySym && entry.Plain == character) return entry.WithCtrl;
+    if (character >= '0' && character <= '9' && keySym == character) return 0;
     return character;
 }
 

@@ -30,14 +30,13 @@ const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder
 
 // Does a file named stem + "." + anything exist? The first entry that
 // matches decides, and it must be a file.
-bool HasPictureNamed(const std::string& stem)
-{
+bool HasPictureNamed(const std::string& stem) {
     fs::path path(stem);
     fs::path folder = path.parent_path();
     std::string prefix = path.filename().string() + ".";
     std::error_code error;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
-         !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end; !error && it != end;
+         it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.size() >= prefix.size() && EqualNoCase(name.substr(0, prefix.size()), prefix)) {
             std::error_code kindError;
@@ -47,8 +46,7 @@ bool HasPictureNamed(const std::string& stem)
     return false;
 }
 
-void ChooseNamingScheme(const std::string& basePath)
-{
+void ChooseNamingScheme(const std::string& basePath) {
     if (HasPictureNamed(basePath + std::string(LongFaceSuffixes[1])))
         FaceSuffixes = LongFaceSuffixes;
     else if (HasPictureNamed(basePath + std::string(ShortFaceSuffixes[1])))
@@ -57,22 +55,18 @@ void ChooseNamingScheme(const std::string& basePath)
 
 } // namespace
 
-std::string FindFacePicture(const std::string& pathWithoutExtension)
-{
+std::string FindFacePicture(const std::string& pathWithoutExtension) {
     fs::path path(pathWithoutExtension);
     for (const char* extension : FaceExtensions) {
-        fs::path found =
-            FindEntryNoCase(path.parent_path(), path.filename().string() + extension, {EntryKind::File});
-        if (!found.empty())
-            return found.string();
+        fs::path found = FindEntryNoCase(path.parent_path(), path.filename().string() + extension, {EntryKind::File});
+        if (!found.empty()) return found.string();
     }
     return {};
 }
 
-std::string FaceErrorText(const std::string& pathWithoutExtension, int language)
-{
-    return std::string(FaceErrorTexts.In(language)) + "\"" + pathWithoutExtension + "\"\r\n"
-           + FaceErrorTail.In(language);
+std::string FaceErrorText(const std::string& pathWithoutExtension, int language) {
+    return std::string(FaceErrorTexts.In(language)) + "\"" + pathWithoutExtension + "\"\r\n" +
+           FaceErrorTail.In(language);
 }
 
 namespace {
@@ -88,22 +82,18 @@ struct FaceLoad {
     bool loaded = false;
     std::exception_ptr error;
 
-    void Run(std::stop_token stop)
-    {
-        if (stop.stop_requested())
-            return;
+    void Run(std::stop_token stop) {
+        if (stop.stop_requested()) return;
         try {
             loaded = picture.LoadFromImageFile(file);
-            if (loaded && !stop.stop_requested())
-                picture.BuildMipmaps();
+            if (loaded && !stop.stop_requested()) picture.BuildMipmaps();
         } catch (...) {
             error = std::current_exception();
         }
     }
 };
 
-void CopyReaderState(TGLBMP& to, const TGLBMP& from)
-{
+void CopyReaderState(TGLBMP& to, const TGLBMP& from) {
     to.Width = from.Width;
     to.Height = from.Height;
     to.BitsPerPixel = from.BitsPerPixel;
@@ -111,8 +101,7 @@ void CopyReaderState(TGLBMP& to, const TGLBMP& from)
     to.Palette = from.Palette;
 }
 
-void TakePicture(TGLBMP& face, FaceLoad& load)
-{
+void TakePicture(TGLBMP& face, FaceLoad& load) {
     CopyReaderState(face, load.picture);
     face.Pixels = std::move(load.picture.Pixels);
     face.Mipmaps = std::move(load.picture.Mipmaps);
@@ -121,43 +110,37 @@ void TakePicture(TGLBMP& face, FaceLoad& load)
 
 // What is done with face i once its picture is read (or not): the texture
 // on success, else the question. False when the user abandons the load.
-bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes)
-{
+bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes) {
     if (loaded) {
         face.SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
         face.CreateTexture(false, false);
         return true;
     }
     face.TextureId = 0;
-    if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo", platform::BoxStyle::OkCancel)
-        == platform::Answer::Cancel) {
+    if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo", platform::BoxStyle::OkCancel) ==
+        platform::Answer::Cancel) {
         FreeSkyboxFaces();
         return false;
     }
     return true;
 }
 
-TGLBMP& FaceObject(int i)
-{
+TGLBMP& FaceObject(int i) {
     auto& face = SkyboxFaces[static_cast<size_t>(i)];
-    if (!face)
-        face = std::make_unique<TGLBMP>();
+    if (!face) face = std::make_unique<TGLBMP>();
     return *face;
 }
 
-std::string FaceName(const std::string& basePath, int i)
-{
+std::string FaceName(const std::string& basePath, int i) {
     return basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
 }
 
-GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes)
-{
+GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
     for (int i = 0; i < FaceCount; ++i) {
         TGLBMP& face = FaceObject(i);
         std::string name = FaceName(basePath, i);
         std::string file = FindFacePicture(FaceName(onDisk, i));
-        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes))
-            return 0;
+        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes)) return 0;
     }
     return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
 }
@@ -165,8 +148,7 @@ GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk,
 // The six pictures are decoded (and their mipmaps made) at once, one thread
 // each, while the GUI thread takes them in face order: every GL call and
 // every question stays on the GUI thread and in the serial order.
-GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes)
-{
+GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
     std::array<FaceLoad, FaceCount> loads;
     for (int i = 0; i < FaceCount; ++i) {
         FaceLoad& load = loads[static_cast<size_t>(i)];
@@ -177,16 +159,14 @@ GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk,
             // Only a texture made after this load could use the old
             // pixels, and that one is made of the new ones: they go now,
             // so that no face lives twice in memory.
-            if (!load.file.empty())
-                face->ReleasePixels();
+            if (!load.file.empty()) face->ReleasePixels();
         }
     }
     // Declared after the loads: they are stopped and joined before the
     // loads go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
     for (size_t i = 0; i < loads.size(); ++i) {
-        if (loads[i].file.empty())
-            continue;
+        if (loads[i].file.empty()) continue;
         try {
             workers[i] = std::jthread([&load = loads[i]](std::stop_token stop) { load.Run(stop); });
         } catch (const std::system_error&) {
@@ -203,14 +183,12 @@ GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk,
                 load.Run(std::stop_token());
             TakePicture(face, load);
             if (load.error) {
-                for (auto& worker : workers)
-                    worker.request_stop();
+                for (auto& worker : workers) worker.request_stop();
                 std::rethrow_exception(load.error);
             }
         }
         if (!FinishFace(face, load.loaded, load.name, boxes)) {
-            for (auto& worker : workers)
-                worker.request_stop();
+            for (auto& worker : workers) worker.request_stop();
             return 0;
         }
     }
@@ -219,26 +197,21 @@ GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk,
 
 } // namespace
 
-GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes)
-{
+GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes) {
     // Messages name the face as basePath does; the pictures are read from
     // the folder entry the catalogue found.
     const std::string onDisk = (folder / fs::path(basePath).filename()).string();
     ChooseNamingScheme(onDisk);
-    return SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes)
-                             : LoadFacesTogether(basePath, onDisk, boxes);
+    return SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes) : LoadFacesTogether(basePath, onDisk, boxes);
 }
 
-GLuint CompileSkyboxList(float width, float height, float depth)
-{
+GLuint CompileSkyboxList(float width, float height, float depth) {
     GLuint list = glb::glGenLists(1);
-    if (list == 0)
-        return 0;
+    if (list == 0) return 0;
     glb::glNewList(list, GL_COMPILE);
     const float half[3] = {width / 2, height / 2, depth / 2};
     for (int i = 0; i < FaceCount; ++i) {
-        if (const auto& face = SkyboxFaces[static_cast<size_t>(i)])
-            face->BindTexture();
+        if (const auto& face = SkyboxFaces[static_cast<size_t>(i)]) face->BindTexture();
         glb::glBegin(GL_QUADS);
         for (const FaceCorner& c : FaceCorners[i]) {
             glb::glTexCoord2f(c.S, c.T);
@@ -250,10 +223,8 @@ GLuint CompileSkyboxList(float width, float height, float depth)
     return list;
 }
 
-void FreeSkyboxFaces()
-{
-    for (auto& face : SkyboxFaces)
-        face.reset();
+void FreeSkyboxFaces() {
+    for (auto& face : SkyboxFaces) face.reset();
 }
 
 } // namespace zenivo

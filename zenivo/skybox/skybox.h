@@ -31,8 +31,7 @@ extern uint16_t SystemLanguage;
 // Returns the new display list, or 0 when the user abandoned the load or no
 // list could be made. Faces that fail ask the user through boxes (OK goes
 // on, Cancel abandons).
-GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder,
-                  platform::MessageBoxes& boxes);
+GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes);
 GLuint CompileSkyboxList(float width, float height, float depth);
 void FreeSkyboxFaces();
 

@@ -22,8 +22,7 @@ using platform::RecordedGLCalls;
 
 class SkyboxLoad : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::InstallRecordingGL();
         FreeSkyboxFaces();
         FaceSuffixes = LongFaceSuffixes;
@@ -32,29 +31,23 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeSkyboxFaces();
         fs::remove_all(root);
     }
 
     // A picture of width w whose pixels all have one grey level.
-    static picture::Picture Plain(int w, uint8_t level)
-    {
+    static picture::Picture Plain(int w, uint8_t level) {
         picture::Picture pic(w, 2);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < w; ++x)
-                pic.set(x, y, level, level, level);
+            for (int x = 0; x < w; ++x) pic.set(x, y, level, level, level);
         return pic;
     }
-    void Face(const std::string& file, int width = 4)
-    {
+    void Face(const std::string& file, int width = 4) {
         picture::writeByExtension((root / file).string(), Plain(width, 51));
     }
-    void Faces(const char* name, const FaceSuffixTable& suffixes, const char* extension = ".png")
-    {
-        for (std::string_view suffix : suffixes)
-            Face(std::string(name) + std::string(suffix) + extension);
+    void Faces(const char* name, const FaceSuffixTable& suffixes, const char* extension = ".png") {
+        for (std::string_view suffix : suffixes) Face(std::string(name) + std::string(suffix) + extension);
     }
     std::string Base(const char* name) const { return (root / name).string(); }
 
@@ -62,12 +55,9 @@ protected:
     platform::RecordingWindow window;
 };
 
-TEST_F(SkyboxLoad, MixedFormatsShortSchemeAllFacesTextured)
-{
-    const char* files[] = {"Sky_bk.jpg", "Sky_ft.png", "Sky_dn.bmp", "Sky_up.tga", "Sky_lf.JPG",
-                           "sky_RT.png"};
-    for (int i = 0; i < FaceCount; ++i)
-        Face(files[i], 4 + i);
+TEST_F(SkyboxLoad, MixedFormatsShortSchemeAllFacesTextured) {
+    const char* files[] = {"Sky_bk.jpg", "Sky_ft.png", "Sky_dn.bmp", "Sky_up.tga", "Sky_lf.JPG", "sky_RT.png"};
+    for (int i = 0; i < FaceCount; ++i) Face(files[i], 4 + i);
     GLuint list = LoadSkybox(Base("Sky"), root, window);
     EXPECT_EQ(list, 1u);
     EXPECT_TRUE(window.Boxes.empty());
@@ -81,8 +71,7 @@ TEST_F(SkyboxLoad, MixedFormatsShortSchemeAllFacesTextured)
     }
 }
 
-TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst)
-{
+TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst) {
     Faces("Sky", LongFaceSuffixes, ".bmp");
     Face("Sky_Back.jpg", 8);
     Face("Sky_ft.png");
@@ -92,8 +81,7 @@ TEST_F(SkyboxLoad, LongSchemeWinsAndJpgComesFirst)
     EXPECT_TRUE(window.Boxes.empty());
 }
 
-TEST_F(SkyboxLoad, NeitherSchemeKeepsThePreviousOne)
-{
+TEST_F(SkyboxLoad, NeitherSchemeKeepsThePreviousOne) {
     Faces("Old", ShortFaceSuffixes);
     ASSERT_NE(LoadSkybox(Base("Old"), root, window), 0u);
     window.Answers = {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok, Answer::Ok};
@@ -102,8 +90,7 @@ TEST_F(SkyboxLoad, NeitherSchemeKeepsThePreviousOne)
     EXPECT_NE(window.Boxes[0].Text.find("None_bk"), std::string::npos);
 }
 
-TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture)
-{
+TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture) {
     Faces("Sky", LongFaceSuffixes);
     fs::remove(root / "Sky_Top.png");
     GLuint list = LoadSkybox(Base("Sky"), root, window);
@@ -121,21 +108,19 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture)
     ASSERT_NE(newList, calls.end());
     std::vector<std::string> binds(newList, calls.end());
     std::erase_if(binds, [](const std::string& c) { return c.rfind("glBindTexture", 0) != 0 && c != "glBegin(7)"; });
-    EXPECT_EQ(binds, (std::vector<std::string>{"glBindTexture(3553,1)", "glBegin(7)", "glBindTexture(3553,2)",
-                                               "glBegin(7)", "glBindTexture(3553,3)", "glBegin(7)",
-                                               "glBegin(7)", "glBindTexture(3553,4)", "glBegin(7)",
-                                               "glBindTexture(3553,5)", "glBegin(7)"}));
+    EXPECT_EQ(binds,
+              (std::vector<std::string>{"glBindTexture(3553,1)", "glBegin(7)", "glBindTexture(3553,2)", "glBegin(7)",
+                                        "glBindTexture(3553,3)", "glBegin(7)", "glBegin(7)", "glBindTexture(3553,4)",
+                                        "glBegin(7)", "glBindTexture(3553,5)", "glBegin(7)"}));
 }
 
-TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad)
-{
+TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad) {
     Faces("Sky", LongFaceSuffixes);
     fs::remove(root / "Sky_Base.png");
     window.Answers = {Answer::Cancel};
     EXPECT_EQ(LoadSkybox(Base("Sky"), root, window), 0u);
     EXPECT_EQ(window.Boxes.size(), 1u);
-    for (const auto& face : SkyboxFaces)
-        EXPECT_FALSE(face);
+    for (const auto& face : SkyboxFaces) EXPECT_FALSE(face);
     // Faces 0 and 1 were uploaded before the question, and deleted with them.
     auto& calls = RecordedGLCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "glGenTextures(1)"), 2);
@@ -145,32 +130,28 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "glGenLists(1)"), 0);
 }
 
-TEST_F(SkyboxLoad, CorruptFaceAsksInGerman)
-{
+TEST_F(SkyboxLoad, CorruptFaceAsksInGerman) {
     Faces("Sky", LongFaceSuffixes);
     std::ofstream(root / "Sky_Left.png", std::ios::binary) << "not a picture";
     SystemLanguage = 7;
     ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
     ASSERT_EQ(window.Boxes.size(), 1u);
-    EXPECT_EQ(window.Boxes[0].Text, "Fehler beim Laden des Skybox-Bildes \"" + Base("Sky_Left")
-                                        + "\"\r\nvom Typ BMP, JPG oder TGA.");
+    EXPECT_EQ(window.Boxes[0].Text,
+              "Fehler beim Laden des Skybox-Bildes \"" + Base("Sky_Left") + "\"\r\nvom Typ BMP, JPG oder TGA.");
 }
 
-TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces)
-{
+TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces) {
     Faces("Sky", LongFaceSuffixes);
     platform::NextListName = 0;
     EXPECT_EQ(LoadSkybox(Base("Sky"), root, window), 0u);
-    for (const auto& face : SkyboxFaces)
-        EXPECT_TRUE(face);
+    for (const auto& face : SkyboxFaces) EXPECT_TRUE(face);
     auto& calls = RecordedGLCalls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& c) { return c.rfind("glNewList", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("glNewList", 0) == 0; }),
+        0);
 }
 
-TEST_F(SkyboxLoad, ListHoldsTheCubeTable)
-{
+TEST_F(SkyboxLoad, ListHoldsTheCubeTable) {
     Faces("Sky", LongFaceSuffixes);
     ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
     platform::InstallRecordingGL();
@@ -198,10 +179,9 @@ TEST_F(SkyboxLoad, ListHoldsTheCubeTable)
     EXPECT_EQ(RecordedGLCalls(), expected);
 }
 
-TEST(FacePicture, ExtensionsInOrderLetterCaseAside)
-{
+TEST(FacePicture, ExtensionsInOrderLetterCaseAside) {
     fs::path root = fs::temp_directory_path() / ("zenivo-face-" + std::to_string(::getpid()));
-    fs::create_directories(root / "Sky_Top.jpg");                // a folder is no picture
+    fs::create_directories(root / "Sky_Top.jpg"); // a folder is no picture
     std::ofstream(root / "sky_top.PNG") << "x";
     std::ofstream(root / "Sky_Top.tga") << "x";
     EXPECT_EQ(fs::path(FindFacePicture((root / "Sky_Top").string())).filename(), "sky_top.PNG");

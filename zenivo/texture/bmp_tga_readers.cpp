@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t BmpSignature = 0x4D42;  // "BM"
+constexpr uint32_t BmpSignature = 0x4D42; // "BM"
 constexpr uint32_t BmpCoreHeaderSize = 12;
 constexpr uint32_t BmpBitFields = 3;
 constexpr int64_t LargestBmpImageSize = INT32_MAX;
@@ -59,9 +59,7 @@ void TGLBMP::FillAlpha(uint8_t Value) {
     for (uint8_t* end = p + size_t(Width) * Height * 4; p != end; p += 4) p[3] = Value;
 }
 
-void TGLBMP::AllocatePixels() {
-    Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4)));
-}
+void TGLBMP::AllocatePixels() { Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4))); }
 
 // Count bytes from the file's position, or null (and Refusal) when the file
 // holds fewer; nothing is allocated then.
@@ -93,7 +91,8 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
     const int32_t height = int32_t(Le32(info + 8));
     if (headerSize == BmpCoreHeaderSize) return Refuse("12-byte BMP header not supported");
     Width = int32_t(Le32(info + 4));
-    if (height == INT32_MIN) throw TextureOverflowError("integer overflow: BMP height " + Text(height) + " has no magnitude");
+    if (height == INT32_MIN)
+        throw TextureOverflowError("integer overflow: BMP height " + Text(height) + " has no magnitude");
     Height = std::abs(height);
     BitsPerPixel = int32_t(Le16(info + 14));
 
@@ -144,7 +143,8 @@ std::unique_ptr<uint8_t[]> TGLBMP::ReadBmpRows(ReadOnlyFile& File, int32_t Bits)
         return nullptr;
     }
     if (DataSize < needed) {
-        Refuse("BMP image size field " + Text(DataSize) + " is smaller than the " + Text(needed) + " bytes of the rows");
+        Refuse("BMP image size field " + Text(DataSize) + " is smaller than the " + Text(needed) +
+               " bytes of the rows");
         return nullptr;
     }
     auto rows = ReadPixelData(File, DataSize, "BMP");
@@ -179,7 +179,7 @@ struct MaskedComponent {
     std::vector<uint32_t> expanded;
 
     MaskedComponent(uint32_t fullMask, bool shifted) {
-        mask = fullMask & 0xFFFF;  // a pixel has 16 bits; the rest can never match
+        mask = fullMask & 0xFFFF; // a pixel has 16 bits; the rest can never match
         shift = shifted && fullMask ? LowestSetBit(fullMask) : 0;
         const int bits = CountSetBits(fullMask);
         expanded.resize((mask >> shift) + 1);

@@ -48,8 +48,12 @@ bool TGLBMP::LoadFromImageFile(const std::string& FileName) {
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
 }
 
-bool TGLBMP::LoadJpegFile(const std::string& FileName) { return LoadThroughBitmap(FileName, &TGLBMP::DecodeJpegToBitmap); }
-bool TGLBMP::LoadPngFile(const std::string& FileName) { return LoadThroughBitmap(FileName, &TGLBMP::DecodePngToBitmap); }
+bool TGLBMP::LoadJpegFile(const std::string& FileName) {
+    return LoadThroughBitmap(FileName, &TGLBMP::DecodeJpegToBitmap);
+}
+bool TGLBMP::LoadPngFile(const std::string& FileName) {
+    return LoadThroughBitmap(FileName, &TGLBMP::DecodePngToBitmap);
+}
 
 bool TGLBMP::LoadThroughBitmap(const std::string& FileName,
                                bool (TGLBMP::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {

@@ -24,12 +24,12 @@ constexpr uint32_t ClampToEdge = 0x812F;
 
 class TGLBMP {
 public:
-    uint32_t TextureId = 0;  // 0 = no texture
+    uint32_t TextureId = 0; // 0 = no texture
     int32_t Width = 0;
     int32_t Height = 0;
     int32_t BitsPerPixel = 0;
     int64_t DataSize = 0;
-    std::unique_ptr<uint8_t[]> Pixels;  // Width x Height x 4 bytes R, G, B, A; row 0 uploaded first
+    std::unique_ptr<uint8_t[]> Pixels; // Width x Height x 4 bytes R, G, B, A; row 0 uploaded first
     // BMP colour table, entries B, G, R, reserved; for 16-bit BMP files the
     // first three little-endian words hold the red, green and blue masks.
     // Never cleared: entries a file does not give keep what they held, and
@@ -47,7 +47,7 @@ public:
     std::unique_ptr<MipChain> Mipmaps;
 
     TGLBMP() = default;
-    virtual ~TGLBMP();  // deletes the texture (when glDeleteTextures is bound)
+    virtual ~TGLBMP(); // deletes the texture (when glDeleteTextures is bound)
     TGLBMP(const TGLBMP&) = delete;
     TGLBMP& operator=(const TGLBMP&) = delete;
 
@@ -118,14 +118,14 @@ constexpr uint32_t SwapRedBlueDword(uint32_t Pixel) {
 // for Bits 0 or above 8 (the caller refuses that).
 constexpr uint32_t ExpandComponent(uint32_t V, int Bits) {
     switch (Bits) {
-    case 1: return (V & 0xFF) ? 255 : 0;
-    case 2: return (V << 6) | (V << 4) | (V << 2) | V;
-    case 3: return (V << 5) | (V << 2) | (V >> 1);
-    case 4: return (V << 4) | V;
-    case 5: return (V << 3) | (V >> 2);
-    case 6: return (V << 2) | (V >> 4);
-    case 7: return (V << 1) | (V >> 6);
-    default: return V;
+        case 1: return (V & 0xFF) ? 255 : 0;
+        case 2: return (V << 6) | (V << 4) | (V << 2) | V;
+        case 3: return (V << 5) | (V << 2) | (V >> 1);
+        case 4: return (V << 4) | V;
+        case 5: return (V << 3) | (V >> 2);
+        case 6: return (V << 2) | (V >> 4);
+        case 7: return (V << 1) | (V >> 6);
+        default: return V;
     }
 }
 

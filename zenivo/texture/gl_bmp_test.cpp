@@ -45,9 +45,9 @@ struct Bmp {
     int32_t width = 1, height = 1;
     uint16_t bits = 24;
     uint32_t compression = 0, imageSize = 0, coloursUsed = 0, headerSize = 40;
-    std::vector<uint32_t> masks = {};    // behind the 40 bytes
-    std::vector<uint32_t> palette = {};  // words B | G << 8 | R << 16
-    Bytes rows = {};                     // as stored, padding included
+    std::vector<uint32_t> masks = {};   // behind the 40 bytes
+    std::vector<uint32_t> palette = {}; // words B | G << 8 | R << 16
+    Bytes rows = {};                    // as stored, padding included
 
     Bytes File() const {
         Bytes info;
@@ -58,7 +58,8 @@ struct Bmp {
         if (info.size() < headerSize && headerSize != 12) info.resize(headerSize, 0);
         for (uint32_t c : palette) appendLe32(info, c);
         Bytes out{'B', 'M'};
-        appendLe32(out, uint32_t(14 + info.size() + rows.size())), appendLe32(out, 0), appendLe32(out, uint32_t(14 + info.size()));
+        appendLe32(out, uint32_t(14 + info.size() + rows.size())), appendLe32(out, 0),
+            appendLe32(out, uint32_t(14 + info.size()));
         out.insert(out.end(), info.begin(), info.end());
         out.insert(out.end(), rows.begin(), rows.end());
         return out;
@@ -111,16 +112,17 @@ protected:
     std::filesystem::path folder;
 
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("texture-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("texture-test-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
     static Bytes PixelsOf(const TGLBMP& image) {
@@ -136,8 +138,8 @@ struct ReaderCase {
     std::function<Bytes()> file;
     Outcome outcome;
     int width = 0, height = 0;
-    std::function<Bytes()> pixels = nullptr;  // when loaded
-    const char* reason = "";                  // part of Refusal when refused
+    std::function<Bytes()> pixels = nullptr; // when loaded
+    const char* reason = "";                 // part of Refusal when refused
 };
 
 Outcome Load(TGLBMP& image, const std::string& path) {
@@ -186,17 +188,27 @@ const std::vector<ReaderCase> ReaderCases = {
      [] { return ColourPixels(3, 2); }},
     {"32-bit BMP with bit fields: masks not read", "a.bmp",
      [] {
-         return Bmp{.width = 2, .height = 2, .bits = 32, .compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000},
+         return Bmp{.width = 2,
+                    .height = 2,
+                    .bits = 32,
+                    .compression = 3,
+                    .masks = {0xFF, 0xFF00, 0xFF0000},
                     .rows = ColourRows(2, 2, 4)}
              .File();
      },
      Outcome::Loaded, 2, 2, [] { return ColourPixels(2, 2); }},
     {"16-bit BMP, compression 0: 5-5-5", "a.bmp",
-     [] { return Bmp{.width = 3, .bits = 16, .rows = Words16({0x7FFF, 0x7C00, 16 << 10 | 16 << 5 | 16}, 3)}.File(); },
+     [] {
+         return Bmp{.width = 3, .bits = 16, .rows = Words16({0x7FFF, 0x7C00, 16 << 10 | 16 << 5 | 16}, 3)}.File();
+     },
      Outcome::Loaded, 3, 1, [] { return Bytes{255, 255, 255, 255, 255, 0, 0, 255, 132, 132, 132, 255}; }},
     {"16-bit BMP, bit fields 5-6-5", "a.bmp",
      [] {
-         return Bmp{.width = 2, .height = 2, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+         return Bmp{.width = 2,
+                    .height = 2,
+                    .bits = 16,
+                    .compression = 3,
+                    .masks = {0xF800, 0x07E0, 0x001F},
                     .rows = Words16({16 << 11 | 16 << 5 | 16, 0xFFFF, 0xF800, 0x001F}, 2)}
              .File();
      },
@@ -206,22 +218,31 @@ const std::vector<ReaderCase> ReaderCases = {
      [] {
          return Bmp{.bits = 16, .compression = 3, .masks = {0xF800, 0, 0x001F}, .rows = Words16({0xFFFF}, 1)}.File();
      },
-     Outcome::Loaded, 1, 1, [] { return Bytes{255, 0, 255, 255}; }},
+     Outcome::Loaded, 1, 1,
+     [] {
+         return Bytes{255, 0, 255, 255};
+     }},
     {"8-bit BMP, colours used 0: 256 entries", "a.bmp",
-     [] { return Bmp{.width = 3, .bits = 8, .palette = GreyPalette256, .rows = {0, 17, 255, 0}}.File(); },
+     [] {
+         return Bmp{.width = 3, .bits = 8, .palette = GreyPalette256, .rows = {0, 17, 255, 0}}.File();
+     },
      Outcome::Loaded, 3, 1, [] { return Bytes{0, 255, 0, 255, 8, 238, 17, 255, 127, 0, 255, 255}; }},
     {"8-bit BMP, colours used 16", "a.bmp",
      [] {
-         return Bmp{.width = 2, .height = 2, .bits = 8, .coloursUsed = 16,
+         return Bmp{.width = 2,
+                    .height = 2,
+                    .bits = 8,
+                    .coloursUsed = 16,
                     .palette = std::vector<uint32_t>(GreyPalette256.begin(), GreyPalette256.begin() + 16),
                     .rows = {15, 1, 0, 0, 2, 3, 0, 0}}
              .File();
      },
-     Outcome::Loaded, 2, 2,
-     [] { return Bytes{7, 240, 15, 255, 0, 254, 1, 255, 1, 253, 2, 255, 1, 252, 3, 255}; }},
+     Outcome::Loaded, 2, 2, [] { return Bytes{7, 240, 15, 255, 0, 254, 1, 255, 1, 253, 2, 255, 1, 252, 3, 255}; }},
     {"4-bit BMP 5 wide: 3 bytes of pixels and 1 of padding", "a.bmp",
      [] {
-         return Bmp{.width = 5, .height = 2, .bits = 4,
+         return Bmp{.width = 5,
+                    .height = 2,
+                    .bits = 4,
                     .palette = std::vector<uint32_t>(GreyPalette256.begin(), GreyPalette256.begin() + 16),
                     .rows = {0x01, 0x23, 0x40, 0xEE, 0xFE, 0xDC, 0xB0, 0xEE}}
              .File();
@@ -229,36 +250,65 @@ const std::vector<ReaderCase> ReaderCases = {
      Outcome::Loaded, 5, 2,
      [] {
          Bytes out;
-         for (int i : {0, 1, 2, 3, 4, 15, 14, 13, 12, 11}) out.insert(out.end(), {uint8_t(i / 2), uint8_t(255 - i), uint8_t(i), 255});
+         for (int i : {0, 1, 2, 3, 4, 15, 14, 13, 12, 11})
+             out.insert(out.end(), {uint8_t(i / 2), uint8_t(255 - i), uint8_t(i), 255});
          return out;
      }},
-    {"1-bit BMP", "a.bmp", [] { return Bmp{.bits = 1, .palette = {0, 0xFFFFFF}, .rows = {0x80, 0, 0, 0}}.File(); },
+    {"1-bit BMP", "a.bmp",
+     [] {
+         return Bmp{.bits = 1, .palette = {0, 0xFFFFFF}, .rows = {0x80, 0, 0, 0}}.File();
+     },
      Outcome::Refused, 0, 0, nullptr, "depth 1"},
     {"run-length encoded BMP", "a.bmp",
-     [] { return Bmp{.bits = 8, .compression = 1, .palette = GreyPalette256, .rows = {1, 5, 0, 1}}.File(); },
+     [] {
+         return Bmp{.bits = 8, .compression = 1, .palette = GreyPalette256, .rows = {1, 5, 0, 1}}.File();
+     },
      Outcome::Refused, 0, 0, nullptr, "compression 1"},
     {"12-byte BMP header", "a.bmp", [] { return Bmp{.headerSize = 12, .rows = ColourRows(1, 1, 3)}.File(); },
      Outcome::Refused, 0, 0, nullptr, "12-byte"},
-    {"no BMP signature", "a.bmp", [] { Bytes f = Bmp{.rows = ColourRows(1, 1, 3)}.File(); f[0] = 'X'; return f; },
+    {"no BMP signature", "a.bmp",
+     [] {
+         Bytes f = Bmp{.rows = ColourRows(1, 1, 3)}.File();
+         f[0] = 'X';
+         return f;
+     },
      Outcome::Refused, 0, 0, nullptr, "signature"},
     {"BMP of 10 bytes", "a.bmp", [] { return Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}; }, Outcome::ReadError},
     {"BMP ending inside its masks", "a.bmp",
-     [] { Bytes f = Bmp{.bits = 16, .compression = 3, .masks = {1, 2, 3}}.File(); f.resize(58); return f; }, Outcome::ReadError},
+     [] {
+         Bytes f = Bmp{.bits = 16, .compression = 3, .masks = {1, 2, 3}}.File();
+         f.resize(58);
+         return f;
+     },
+     Outcome::ReadError},
     {"BMP with a short palette", "a.bmp",
-     [] { Bytes f = Bmp{.bits = 8, .palette = {1, 2, 3}}.File(); return f; }, Outcome::Refused, 0, 0, nullptr,
-     "palette is short"},
+     [] {
+         Bytes f = Bmp{.bits = 8, .palette = {1, 2, 3}}.File();
+         return f;
+     },
+     Outcome::Refused, 0, 0, nullptr, "palette is short"},
     {"BMP with short pixel data", "a.bmp",
-     [] { Bytes f = Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File(); f.pop_back(); return f; },
+     [] {
+         Bytes f = Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File();
+         f.pop_back();
+         return f;
+     },
      Outcome::Refused, 0, 0, nullptr, "short"},
     {"32-bit BMP with short pixel data", "a.bmp",
-     [] { Bytes f = Bmp{.width = 3, .height = 2, .bits = 32, .rows = ColourRows(3, 2, 4)}.File(); f.pop_back(); return f; },
+     [] {
+         Bytes f = Bmp{.width = 3, .height = 2, .bits = 32, .rows = ColourRows(3, 2, 4)}.File();
+         f.pop_back();
+         return f;
+     },
      Outcome::Refused, 0, 0, nullptr, "short"},
     // Files that could make a careless reader step outside a buffer.
     {"colours used above 256", "a.bmp",
-     [] { return Bmp{.bits = 8, .coloursUsed = 300, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File(); },
+     [] {
+         return Bmp{.bits = 8, .coloursUsed = 300, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File();
+     },
      Outcome::Refused, 0, 0, nullptr, "above 256"},
-    {"colours used whose byte count overflows", "a.bmp", [] { return Bmp{.bits = 8, .coloursUsed = 0x40000000}.File(); },
-     Outcome::OverflowError},
+    {"colours used whose byte count overflows", "a.bmp",
+     [] { return Bmp{.bits = 8, .coloursUsed = 0x40000000}.File(); }, Outcome::OverflowError},
     {"image size field smaller than the rows", "a.bmp",
      [] { return Bmp{.width = 3, .height = 2, .imageSize = 12, .rows = ColourRows(3, 2, 3)}.File(); }, Outcome::Refused,
      0, 0, nullptr, "smaller"},
@@ -270,10 +320,14 @@ const std::vector<ReaderCase> ReaderCases = {
     {"BMP width 0", "a.bmp", [] { return Bmp{.width = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
     {"BMP height 0", "a.bmp", [] { return Bmp{.height = 0}.File(); }, Outcome::Refused, 0, 0, nullptr, "no pixels"},
     {"palette index beyond the entries read: the entry of a new object (zero)", "a.bmp",
-     [] { return Bmp{.width = 3, .bits = 8, .coloursUsed = 2, .palette = {1, 0x030201}, .rows = {1, 200, 0, 0}}.File(); },
+     [] {
+         return Bmp{.width = 3, .bits = 8, .coloursUsed = 2, .palette = {1, 0x030201}, .rows = {1, 200, 0, 0}}.File();
+     },
      Outcome::Loaded, 3, 1, [] { return Bytes{3, 2, 1, 255, 0, 0, 0, 255, 0, 0, 1, 255}; }},
     {"4-bit index beyond the entries read", "a.bmp",
-     [] { return Bmp{.width = 2, .bits = 4, .coloursUsed = 1, .palette = {0x0A0B0C}, .rows = {0x0F, 0, 0, 0}}.File(); },
+     [] {
+         return Bmp{.width = 2, .bits = 4, .coloursUsed = 1, .palette = {0x0A0B0C}, .rows = {0x0F, 0, 0, 0}}.File();
+     },
      Outcome::Loaded, 2, 1, [] { return Bytes{10, 11, 12, 255, 0, 0, 0, 255}; }},
     {"mask wider than 8 bits", "a.bmp",
      [] {
@@ -283,45 +337,77 @@ const std::vector<ReaderCase> ReaderCases = {
     {"height -2^31", "a.bmp", [] { return Bmp{.height = INT32_MIN}.File(); }, Outcome::OverflowError},
     {"row stride that overflows", "a.bmp", [] { return Bmp{.width = 0x7FFFFFFF, .height = 1, .bits = 24}.File(); },
      Outcome::OverflowError},
-    {"huge 24-bit BMP in a small file", "a.bmp", [] { return Bmp{.width = 20000, .height = 20000, .rows = {1, 2, 3}}.File(); },
+    {"huge 24-bit BMP in a small file", "a.bmp",
+     [] {
+         return Bmp{.width = 20000, .height = 20000, .rows = {1, 2, 3}}.File();
+     },
      Outcome::Refused, 0, 0, nullptr, "short"},
     {"huge 32-bit BMP in a small file", "a.bmp",
-     [] { return Bmp{.width = 20000, .height = 20000, .bits = 32, .rows = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0,
-     nullptr, "short"},
+     [] {
+         return Bmp{.width = 20000, .height = 20000, .bits = 32, .rows = {1, 2, 3}}.File();
+     },
+     Outcome::Refused, 0, 0, nullptr, "short"},
 
     {"24-bit TGA with an image ID of 5 bytes", "a.tga",
      [] {
-         return Tga{.width = 3, .height = 2, .id = {9, 9, 9, 9, 9}, .pixels = [] {
-                        Bytes p = ColourRows(3, 2, 3);  // 9 bytes a row, padded to 12: drop the padding
-                        Bytes out;
-                        for (size_t y = 0; y < 2; ++y) out.insert(out.end(), p.begin() + y * 12, p.begin() + y * 12 + 9);
-                        return out;
-                    }()}
+         return Tga{.width = 3,
+                    .height = 2,
+                    .id = {9, 9, 9, 9, 9},
+                    .pixels =
+                        [] {
+                            Bytes p = ColourRows(3, 2, 3); // 9 bytes a row, padded to 12: drop the padding
+                            Bytes out;
+                            for (size_t y = 0; y < 2; ++y)
+                                out.insert(out.end(), p.begin() + y * 12, p.begin() + y * 12 + 9);
+                            return out;
+                        }()}
              .File();
      },
      Outcome::Loaded, 3, 2, [] { return ColourPixels(3, 2); }},
     {"32-bit TGA keeps its alpha", "a.tga",
-     [] { return Tga{.depth = 32, .width = 2, .pixels = {10, 20, 30, 40, 1, 2, 3, 4}}.File(); }, Outcome::Loaded, 2, 1,
-     [] { return Bytes{30, 20, 10, 40, 3, 2, 1, 4}; }},
-    {"TGA type 10", "a.tga", [] { return Tga{.imageType = 10, .pixels = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0,
-     nullptr, "type 10"},
+     [] {
+         return Tga{.depth = 32, .width = 2, .pixels = {10, 20, 30, 40, 1, 2, 3, 4}}.File();
+     },
+     Outcome::Loaded, 2, 1, [] { return Bytes{30, 20, 10, 40, 3, 2, 1, 4}; }},
+    {"TGA type 10", "a.tga",
+     [] {
+         return Tga{.imageType = 10, .pixels = {1, 2, 3}}.File();
+     },
+     Outcome::Refused, 0, 0, nullptr, "type 10"},
     {"colour-mapped TGA", "a.tga", [] { return Tga{.imageType = 1, .colourMapType = 1, .pixels = {0}}.File(); },
      Outcome::Refused, 0, 0, nullptr, "type 1"},
-    {"true-colour TGA with a colour map", "a.tga", [] { return Tga{.colourMapType = 1, .pixels = {1, 2, 3}}.File(); },
+    {"true-colour TGA with a colour map", "a.tga",
+     [] {
+         return Tga{.colourMapType = 1, .pixels = {1, 2, 3}}.File();
+     },
      Outcome::Refused, 0, 0, nullptr, "colour map"},
-    {"16-bit TGA", "a.tga", [] { return Tga{.depth = 16, .pixels = {1, 2}}.File(); }, Outcome::Refused, 0, 0, nullptr,
-     "depth 16"},
+    {"16-bit TGA", "a.tga",
+     [] {
+         return Tga{.depth = 16, .pixels = {1, 2}}.File();
+     },
+     Outcome::Refused, 0, 0, nullptr, "depth 16"},
     {"truncated TGA", "a.tga", [] { return Tga{.width = 2, .height = 2, .pixels = Bytes(11, 7)}.File(); },
      Outcome::Refused, 0, 0, nullptr, "short"},
-    {"truncated 32-bit TGA", "a.tga", [] { return Tga{.depth = 32, .width = 2, .height = 2, .pixels = Bytes(15, 7)}.File(); },
-     Outcome::Refused, 0, 0, nullptr, "short"},
-    {"TGA ending inside its header", "a.tga", [] { Bytes f = Tga{}.File(); f.resize(10); return f; }, Outcome::ReadError},
-    {"TGA width 0", "a.tga", [] { return Tga{.width = 0, .pixels = {1, 2, 3}}.File(); }, Outcome::Refused, 0, 0, nullptr,
-     "no pixels"},
+    {"truncated 32-bit TGA", "a.tga",
+     [] { return Tga{.depth = 32, .width = 2, .height = 2, .pixels = Bytes(15, 7)}.File(); }, Outcome::Refused, 0, 0,
+     nullptr, "short"},
+    {"TGA ending inside its header", "a.tga",
+     [] {
+         Bytes f = Tga{}.File();
+         f.resize(10);
+         return f;
+     },
+     Outcome::ReadError},
+    {"TGA width 0", "a.tga",
+     [] {
+         return Tga{.width = 0, .pixels = {1, 2, 3}}.File();
+     },
+     Outcome::Refused, 0, 0, nullptr, "no pixels"},
     {"19-byte TGA claiming 65535 x 65535", "a.tga",
      [] { return Tga{.width = 65535, .height = 65535, .pixels = {1}}.File(); }, Outcome::OverflowError},
     {"TGA claiming 20000 x 20000 in 19 bytes", "a.tga",
-     [] { return Tga{.width = 20000, .height = 20000, .pixels = {1}}.File(); }, Outcome::Refused, 0, 0, nullptr, "short"},
+     [] { return Tga{.width = 20000, .height = 20000, .pixels = {1}}.File(); }, Outcome::Refused, 0, 0, nullptr,
+     "short"},
     {"32-bit TGA claiming 20000 x 20000 in 19 bytes", "a.tga",
      [] { return Tga{.depth = 32, .width = 20000, .height = 20000, .pixels = {1}}.File(); }, Outcome::Refused, 0, 0,
      nullptr, "short"},
@@ -336,7 +422,8 @@ TEST_F(TextureFiles, ReadersOnATableOfFiles) {
         allocations.reset();
         ASSERT_EQ(Load(image, path), c.outcome);
         // Nothing much larger than the file, or than the picture it holds.
-        EXPECT_LE(allocations.largest(), (1u << 20) + 8 * std::max<size_t>(bytes.size(), size_t(c.width) * c.height * 4));
+        EXPECT_LE(allocations.largest(),
+                  (1u << 20) + 8 * std::max<size_t>(bytes.size(), size_t(c.width) * c.height * 4));
         if (c.outcome == Outcome::Loaded) {
             EXPECT_EQ(image.Width, c.width);
             EXPECT_EQ(image.Height, c.height);
@@ -353,15 +440,20 @@ TEST_F(TextureFiles, ReadersOnATableOfFiles) {
 
 TEST_F(TextureFiles, DepthAndDataSizeAsTheReadersLeaveThem) {
     TGLBMP image;
-    ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File())));
+    ASSERT_TRUE(
+        image.LoadFromImageFile(Write("a.bmp", Bmp{.width = 3, .height = 2, .rows = ColourRows(3, 2, 3)}.File())));
     EXPECT_EQ(image.BitsPerPixel, 32);
     EXPECT_EQ(image.DataSize, 24);
-    ASSERT_TRUE(image.LoadFromImageFile(
-        Write("b.bmp", Bmp{.width = 3, .height = 2, .imageSize = 28, .rows = [] {
-                           Bytes rows = ColourRows(3, 2, 3);
-                           rows.resize(28, 0);
-                           return rows;
-                       }()}.File())));
+    ASSERT_TRUE(image.LoadFromImageFile(Write("b.bmp", Bmp{.width = 3,
+                                                           .height = 2,
+                                                           .imageSize = 28,
+                                                           .rows =
+                                                               [] {
+                                                                   Bytes rows = ColourRows(3, 2, 3);
+                                                                   rows.resize(28, 0);
+                                                                   return rows;
+                                                               }()}
+                                                           .File())));
     EXPECT_EQ(image.DataSize, 28);
     EXPECT_EQ(PixelsOf(image), ColourPixels(3, 2));
     ASSERT_TRUE(image.LoadFromImageFile(Write("a.tga", Tga{.width = 2, .pixels = Bytes(6, 1)}.File())));
@@ -372,10 +464,11 @@ TEST_F(TextureFiles, DepthAndDataSizeAsTheReadersLeaveThem) {
 TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
     TGLBMP image;
     EXPECT_EQ(image.Palette[200], (std::array<uint8_t, 4>{0, 0, 0, 0}));
-    ASSERT_TRUE(image.LoadFromImageFile(Write("a.bmp", Bmp{.bits = 8, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File())));
-    std::vector<uint32_t> sixteen(16, 0x00010203);
     ASSERT_TRUE(image.LoadFromImageFile(
-        Write("b.bmp", Bmp{.width = 2, .bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 200, 0, 0}}.File())));
+        Write("a.bmp", Bmp{.bits = 8, .palette = GreyPalette256, .rows = {0, 0, 0, 0}}.File())));
+    std::vector<uint32_t> sixteen(16, 0x00010203);
+    ASSERT_TRUE(image.LoadFromImageFile(Write(
+        "b.bmp", Bmp{.width = 2, .bits = 8, .coloursUsed = 16, .palette = sixteen, .rows = {15, 200, 0, 0}}.File())));
     // Index 200 takes the entry the first file gave it.
     EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 3, 255, 100, 55, 200, 255}));
     EXPECT_EQ(image.Palette[15], (std::array<uint8_t, 4>{3, 2, 1, 0}));
@@ -388,8 +481,7 @@ TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
 picture::Picture TopRedBottomBlue(int width, int height) {
     picture::Picture pic(width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            y < height / 2 ? pic.set(x, y, 255, 0, 0) : pic.set(x, y, 0, 0, 255);
+        for (int x = 0; x < width; ++x) y < height / 2 ? pic.set(x, y, 255, 0, 0) : pic.set(x, y, 0, 0, 255);
     return pic;
 }
 
@@ -410,7 +502,8 @@ TEST_F(TextureFiles, PngRowZeroIsTheBottomRow) {
     EXPECT_EQ(image.Height, 2);
     EXPECT_EQ(image.BitsPerPixel, 32);
     EXPECT_EQ(image.DataSize, 24);
-    EXPECT_EQ(PixelsOf(image), (Bytes{11, 12, 13, 255, 14, 15, 16, 255, 17, 18, 19, 255, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
+    EXPECT_EQ(PixelsOf(image),
+              (Bytes{11, 12, 13, 255, 14, 15, 16, 255, 17, 18, 19, 255, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
 }
 
 TEST_F(TextureFiles, JpegRowZeroIsTheBottomRow) {
@@ -451,9 +544,9 @@ TEST_F(TextureFiles, ExtensionChoosesTheReader) {
         const Bytes& content;
         bool loads;
     } cases[] = {
-        {"face.jpg", jpeg, true},  {"face.JPG", jpeg, true},  {"face.Jpg", jpeg, true}, {"face.jpeg", jpeg, false},
-        {"face", jpeg, false},     {"a.b.png", png, true},    {"face.PNG", png, true},  {"dir.png/face", png, false},
-        {"face.jpg.bak", jpeg, false},
+        {"face.jpg", jpeg, true},   {"face.JPG", jpeg, true},     {"face.Jpg", jpeg, true},
+        {"face.jpeg", jpeg, false}, {"face", jpeg, false},        {"a.b.png", png, true},
+        {"face.PNG", png, true},    {"dir.png/face", png, false}, {"face.jpg.bak", jpeg, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,7 +592,7 @@ TEST_F(TextureFiles, JpegWithBrokenPixelDataRaisesAnError) {
     picture::writeJpeg(path, noise, 95);
     Bytes jpeg = ReadAll(path);
     ASSERT_GT(jpeg.size(), 4000u);
-    const Bytes cut(jpeg.begin(), jpeg.end() - 2000);  // the header is whole, the data ends early
+    const Bytes cut(jpeg.begin(), jpeg.end() - 2000); // the header is whole, the data ends early
     TGLBMP image;
     EXPECT_THROW(image.LoadFromImageFile(Write("cut.jpg", cut)), TextureDecodeError);
 }
@@ -509,7 +602,7 @@ TEST_F(TextureFiles, JpegClaimingMorePixelsThanItsDataCanHoldIsRefused) {
     picture::writeJpeg(path, TopRedBottomBlue(8, 8), 95);
     Bytes jpeg = ReadAll(path);
     for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: height and width, big-endian
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) { // start of frame: height and width, big-endian
             jpeg[i + 5] = 0x75, jpeg[i + 6] = 0x30, jpeg[i + 7] = 0x75, jpeg[i + 8] = 0x30;
             break;
         }
@@ -620,7 +713,7 @@ void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) 
 
 TEST_F(TextureFiles, PngWhosePixelBytesDoNotFitIn32BitsRaisesAnOverflowError) {
     const std::string path = (folder / "wide.png").string();
-    WriteBlankBitPng(path, 32768, 16384);  // 2^29 pixels, 2^31 bytes at 4 a pixel
+    WriteBlankBitPng(path, 32768, 16384); // 2^29 pixels, 2^31 bytes at 4 a pixel
     allocations.reset();
     TGLBMP image;
     std::string error;
@@ -684,10 +777,12 @@ TEST(TextureHelpers, ExpandComponentReplicatesBits) {
         int bits;
         uint32_t expanded;
     } cases[] = {
-        {0x100, 1, 0}, {1, 1, 255}, {3, 2, 255}, {1, 2, 85}, {7, 3, 255}, {4, 3, 146}, {15, 4, 255},
-        {16, 5, 132},  {31, 5, 255}, {16, 6, 65}, {63, 6, 255}, {127, 7, 255}, {200, 8, 200}, {300, 9, 300}, {5, 0, 5},
+        {0x100, 1, 0}, {1, 1, 255},   {3, 2, 255},   {1, 2, 85},    {7, 3, 255},
+        {4, 3, 146},   {15, 4, 255},  {16, 5, 132},  {31, 5, 255},  {16, 6, 65},
+        {63, 6, 255},  {127, 7, 255}, {200, 8, 200}, {300, 9, 300}, {5, 0, 5},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandComponent(c.v, c.bits), c.expanded) << c.v << " of " << c.bits << " bits";
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandComponent(c.v, c.bits), c.expanded) << c.v << " of " << c.bits << " bits";
 }
 
 TEST(TextureHelpers, BitCounting) {
@@ -750,7 +845,7 @@ TEST(TextureHelpers, CopyFromBitmapConvertsTheBitmapsOwnBuffer) {
     const uint8_t* buffer = bitmap.Bits.get();
     TGLBMP image;
     image.CopyFromBitmap(bitmap);
-    EXPECT_EQ(image.Pixels.get(), buffer);  // no second picture-sized buffer
+    EXPECT_EQ(image.Pixels.get(), buffer); // no second picture-sized buffer
     EXPECT_EQ(bitmap.Bits, nullptr);
     EXPECT_EQ(image.Width, 2);
     EXPECT_EQ(image.Height, 2);

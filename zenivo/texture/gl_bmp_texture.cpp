@@ -16,7 +16,8 @@ constexpr GLenum CompressedRgbaDxt1 = 0x83F1;
 // scaling, so the levels are the box filter's, made ahead (mipmaps.h); GLU
 // keeps every other size and the compressed format.
 bool UploadsLevelsItself(bool Compressed, int32_t Width, int32_t Height) {
-    if (MipmapsByGlu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D || !glb::glGetIntegerv)
+    if (MipmapsByGlu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D ||
+        !glb::glGetIntegerv)
         return false;
     GLint largest = 0;
     glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -65,7 +66,7 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
     };
     for (const auto& parameter : parameters)
         glb::glTexParameteri(GL_TEXTURE_2D, parameter.name, static_cast<GLint>(parameter.value));
-    GLfloat anisotropy = 1.0f;  // stays 1 where the implementation lacks the extension
+    GLfloat anisotropy = 1.0f; // stays 1 where the implementation lacks the extension
     if (Anisotropic) glb::glGetFloatv(MaxTextureMaxAnisotropy, &anisotropy);
     glb::glTexParameterf(GL_TEXTURE_2D, TextureMaxAnisotropy, anisotropy);
     if (!levelsByHand) {
@@ -82,7 +83,7 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
         glb::glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), GL_RGBA, levels[i].Width, levels[i].Height, 0, GL_RGBA,
                           GL_UNSIGNED_BYTE, Mipmaps->Pixels(levels[i]));
     glb::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.get());
-    Mipmaps.reset();  // the GL holds its own copy now
+    Mipmaps.reset(); // the GL holds its own copy now
 }
 
 void TGLBMP::BindTexture() {

@@ -41,7 +41,8 @@ protected:
             calls.push_back("glTexParameteri(" + Hex(target) + ", " + Hex(name) + ", " + Hex(unsigned(value)) + ")");
         };
         glb::glTexParameterf = [](GLenum target, GLenum name, GLfloat value) {
-            calls.push_back("glTexParameterf(" + Hex(target) + ", " + Hex(name) + ", " + std::to_string(int(value)) + ")");
+            calls.push_back("glTexParameterf(" + Hex(target) + ", " + Hex(name) + ", " + std::to_string(int(value)) +
+                            ")");
         };
         glb::glGetFloatv = [](GLenum name, GLfloat* value) {
             calls.push_back("glGetFloatv(" + Hex(name) + ")");
@@ -49,8 +50,8 @@ protected:
         };
         glb::gluBuild2DMipmaps = [](GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type,
                                     const void* data) -> GLint {
-            calls.push_back("gluBuild2DMipmaps(" + Hex(target) + ", " + Hex(unsigned(internal)) + ", " + std::to_string(w) +
-                            ", " + std::to_string(h) + ", " + Hex(format) + ", " + Hex(type) + ")");
+            calls.push_back("gluBuild2DMipmaps(" + Hex(target) + ", " + Hex(unsigned(internal)) + ", " +
+                            std::to_string(w) + ", " + std::to_string(h) + ", " + Hex(format) + ", " + Hex(type) + ")");
             uploaded = data;
             return 0;
         };
@@ -94,7 +95,7 @@ TEST_F(RecordingGl, CreateTextureMakesItsCallsInOrder) {
                      }));
     EXPECT_EQ(uploaded, image.Pixels.get());
     EXPECT_EQ(image.TextureId, 1u);
-    EXPECT_NE(image.Pixels, nullptr);  // kept after the upload
+    EXPECT_NE(image.Pixels, nullptr); // kept after the upload
 }
 
 TEST_F(RecordingGl, CompressedAndAnisotropic) {
@@ -133,9 +134,7 @@ TEST_F(RecordingGl, BindTexture) {
 }
 
 TEST_F(RecordingGl, DestructorDeletesTheTexture) {
-    {
-        TGLBMP image;
-    }
+    { TGLBMP image; }
     EXPECT_EQ(calls, Calls{});
     {
         TGLBMP image;
@@ -185,8 +184,8 @@ TEST_F(RecordingGl, CreateTextureWithAnEntryPointUnboundMakesNoCall) {
 }
 
 TEST_F(RecordingGl, EntryPointsNotNeededMayBeUnbound) {
-    glb::glGetFloatv = nullptr;     // only read for anisotropic filtering
-    glb::glDeleteTextures = nullptr;  // only called for an older texture
+    glb::glGetFloatv = nullptr;      // only read for anisotropic filtering
+    glb::glDeleteTextures = nullptr; // only called for an older texture
     TGLBMP image;
     GivePixels(image, 1, 1);
     image.CreateTexture(false, false);

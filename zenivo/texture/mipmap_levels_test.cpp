@@ -86,8 +86,8 @@ PbufferContext* MesaMipmaps::context_ = nullptr;
 
 TEST_F(MesaMipmaps, EveryLevelEqualsGlus) {
     std::mt19937 random(20240611);
-    const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {2, 1}, {1, 16}, {64, 64}, {256, 16},
-                                         {8, 512}, {1024, 1024}, {2048, 2}, {512, 128}};
+    const std::pair<int, int> sizes[] = {{1, 1},    {2, 2},   {2, 1},       {1, 16},   {64, 64},
+                                         {256, 16}, {8, 512}, {1024, 1024}, {2048, 2}, {512, 128}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const size_t bytes = size_t(width) * size_t(height) * 4;
@@ -98,9 +98,9 @@ TEST_F(MesaMipmaps, EveryLevelEqualsGlus) {
         GLuint reference = 0;
         glb::glGenTextures(1, &reference);
         glb::glBindTexture(GL_TEXTURE_2D, reference);
-        ASSERT_EQ(glb::gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                                         picture.data()),
-                  0);
+        ASSERT_EQ(
+            glb::gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data()),
+            0);
 
         TGLBMP image;
         image.Width = width, image.Height = height;
@@ -110,7 +110,7 @@ TEST_F(MesaMipmaps, EveryLevelEqualsGlus) {
         const auto glu = std::exchange(glb::gluBuild2DMipmaps, nullptr);
         image.CreateTexture(false, false);
         glb::gluBuild2DMipmaps = glu;
-        EXPECT_EQ(image.Mipmaps, nullptr);  // spent by the upload
+        EXPECT_EQ(image.Mipmaps, nullptr); // spent by the upload
 
         const std::vector<Level> expected = ReadLevels(reference), actual = ReadLevels(image.TextureId);
         ASSERT_EQ(actual.size(), expected.size());
@@ -132,7 +132,7 @@ TEST_F(MesaMipmaps, PreparedChainOfAnotherSizeIsNotUsed) {
     image.Pixels = std::make_unique<uint8_t[]>(64);
     std::fill_n(image.Pixels.get(), 64, uint8_t(200));
     const uint8_t other[16 * 4] = {};
-    image.Mipmaps = std::make_unique<MipChain>(other, 4, 2);  // black, and for 4 x 2
+    image.Mipmaps = std::make_unique<MipChain>(other, 4, 2); // black, and for 4 x 2
     image.CreateTexture(false, false);
     const std::vector<Level> levels = ReadLevels(image.TextureId);
     ASSERT_EQ(levels.size(), 3u);

@@ -33,7 +33,8 @@ void HalvePicture(const uint8_t* From, int32_t Width, int32_t Height, uint8_t* T
             const size_t at = 2 * x;
             for (size_t c = 0; c < PixelSize; ++c)
                 out[x + c] = uint8_t((unsigned(top[at + c]) + top[at + PixelSize + c] + bottom[at + c] +
-                                      bottom[at + PixelSize + c] + 2) >> 2);
+                                      bottom[at + PixelSize + c] + 2) >>
+                                     2);
         }
     }
 }

@@ -17,7 +17,7 @@ constexpr bool IsPowerOfTwo(int64_t Side) { return Side > 0 && (Side & (Side - 1
 struct MipLevel {
     int32_t Width;
     int32_t Height;
-    size_t Offset;  // into MipChain::Bytes
+    size_t Offset; // into MipChain::Bytes
 };
 
 // Levels 1 and up, down to 1 x 1, of 4-byte pixels, all in one buffer.

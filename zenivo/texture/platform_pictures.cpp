@@ -59,7 +59,7 @@ struct JpegPicture::Decoder {
     jpeg_decompress_struct info{};
     JpegGuard err{};
     Source source{};
-    std::unique_ptr<ReadOnlyFile> file;  // the pixels are read after the stream is gone
+    std::unique_ptr<ReadOnlyFile> file; // the pixels are read after the stream is gone
     bool created = false;
 
     ~Decoder() {
@@ -143,7 +143,8 @@ bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
             return false;
         }
         if (d.info.out_color_space == JCS_CMYK)
-            for (JDIMENSION y = at; y < at + got; ++y) CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
+            for (JDIMENSION y = at; y < at + got; ++y)
+                CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
     }
     checkJpegDataComplete(d.info);
     jpeg_finish_decompress(&d.info);

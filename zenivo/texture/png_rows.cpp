@@ -31,13 +31,13 @@ struct Header {
     uint32_t width = 0, height = 0;
     int depth = 0, colour = 0;
     int channels = 0;
-    size_t rowBytes = 0;  // without the filter byte
-    size_t pixelBytes = 0;  // the filters' distance to the left neighbour
+    size_t rowBytes = 0;   // without the filter byte
+    size_t pixelBytes = 0; // the filters' distance to the left neighbour
     // Palette as B, G, R, A; entries the file does not give stay opaque black.
     std::array<std::array<uint8_t, 4>, 256> palette{};
     int paletteSize = 0;
-    bool transparent = false;  // a tRNS chunk for a grey or RGB picture
-    uint16_t key[3] = {};      // its grey, or red, green, blue
+    bool transparent = false; // a tRNS chunk for a grey or RGB picture
+    uint16_t key[3] = {};     // its grey, or red, green, blue
 };
 
 bool IsLetters(const uint8_t* type) {
@@ -57,11 +57,12 @@ bool ReadHeader(const uint8_t* file, Header& h) {
     h.colour = ihdr[9];
     if (ihdr[12] != 0) return false;
     switch (h.colour) {
-    case Grey: case Indexed: h.channels = 1; break;
-    case GreyAlpha: h.channels = 2; break;
-    case Rgb: h.channels = 3; break;
-    case RgbAlpha: h.channels = 4; break;
-    default: return false;
+        case Grey:
+        case Indexed: h.channels = 1; break;
+        case GreyAlpha: h.channels = 2; break;
+        case Rgb: h.channels = 3; break;
+        case RgbAlpha: h.channels = 4; break;
+        default: return false;
     }
     const uint64_t bits = uint64_t(h.width) * uint64_t(h.channels) * uint64_t(h.depth);
     h.rowBytes = size_t((bits + 7) / 8);
@@ -75,7 +76,7 @@ bool ReadPalette(const uint8_t* data, uint32_t length, Header& h) {
     if (length == 0 || length % 3 != 0 || length / 3 > 256) return false;
     const int count = int(length / 3);
     if (h.colour == Indexed && count > (1 << h.depth)) return false;
-    if (h.colour != Indexed) return true;  // a suggestion only
+    if (h.colour != Indexed) return true; // a suggestion only
     for (int i = 0; i < count; ++i) h.palette[size_t(i)] = {data[3 * i + 2], data[3 * i + 1], data[3 * i], 0xFF};
     h.paletteSize = count;
     return true;
@@ -85,20 +86,19 @@ bool ReadTransparency(const uint8_t* data, uint32_t length, Header& h, bool& see
     if (seen) return false;
     seen = true;
     switch (h.colour) {
-    case Indexed:
-        if (h.paletteSize == 0 || length == 0 || length > uint32_t(h.paletteSize)) return false;
-        for (uint32_t i = 0; i < length; ++i) h.palette[i][3] = data[i];
-        return true;
-    case Grey:
-        if (length != 2) return false;
-        h.key[0] = uint16_t(data[0] << 8 | data[1]);
-        break;
-    case Rgb:
-        if (length != 6) return false;
-        for (int c = 0; c < 3; ++c) h.key[c] = uint16_t(data[2 * c] << 8 | data[2 * c + 1]);
-        break;
-    default:
-        return false;
+        case Indexed:
+            if (h.paletteSize == 0 || length == 0 || length > uint32_t(h.paletteSize)) return false;
+            for (uint32_t i = 0; i < length; ++i) h.palette[i][3] = data[i];
+            return true;
+        case Grey:
+            if (length != 2) return false;
+            h.key[0] = uint16_t(data[0] << 8 | data[1]);
+            break;
+        case Rgb:
+            if (length != 6) return false;
+            for (int c = 0; c < 3; ++c) h.key[c] = uint16_t(data[2 * c] << 8 | data[2 * c + 1]);
+            break;
+        default: return false;
     }
     h.transparent = true;
     return true;
@@ -115,7 +115,7 @@ uint64_t LargestIdat(const Header& h) {
 
 struct Chunks {
     Header header;
-    std::vector<uint8_t> idat;  // the image data of every IDAT chunk, in order
+    std::vector<uint8_t> idat; // the image data of every IDAT chunk, in order
 };
 
 // Walks the chunks as libpng would and gives up on anything it would treat
@@ -151,7 +151,8 @@ bool ReadChunks(const uint8_t* file, size_t size, Chunks& out) {
         } else if (type == Type("PLTE")) {
             if (sawIdat || !CrcMatches(chunk, length) || !ReadPalette(data, length, h)) return false;
         } else if (type == Type("tRNS")) {
-            if (sawIdat || !CrcMatches(chunk, length) || !ReadTransparency(data, length, h, sawTransparency)) return false;
+            if (sawIdat || !CrcMatches(chunk, length) || !ReadTransparency(data, length, h, sawTransparency))
+                return false;
         } else if (critical) {
             return false;
         } else if (sawIdat && (length > LargestAncillary || !CrcMatches(chunk, length))) {
@@ -180,33 +181,33 @@ uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
 template <size_t Bpp>
 bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
     switch (filter) {
-    case 0: return true;
-    case 1:
-        for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - Bpp]);
-        return true;
-    case 2:
-        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
-        return true;
-    case 3:
-        for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
-        for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
-        return true;
-    case 4:
-        for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + prior[i]);
-        for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
-        return true;
-    default: return false;
+        case 0: return true;
+        case 1:
+            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - Bpp]);
+            return true;
+        case 2:
+            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
+            return true;
+        case 3:
+            for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
+            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+            return true;
+        case 4:
+            for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + prior[i]);
+            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+            return true;
+        default: return false;
     }
 }
 
 bool UnfilterRow(size_t bpp, uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
     switch (bpp) {
-    case 1: return Unfilter<1>(filter, row, prior, n);
-    case 2: return Unfilter<2>(filter, row, prior, n);
-    case 3: return Unfilter<3>(filter, row, prior, n);
-    case 4: return Unfilter<4>(filter, row, prior, n);
-    case 6: return Unfilter<6>(filter, row, prior, n);
-    default: return Unfilter<8>(filter, row, prior, n);
+        case 1: return Unfilter<1>(filter, row, prior, n);
+        case 2: return Unfilter<2>(filter, row, prior, n);
+        case 3: return Unfilter<3>(filter, row, prior, n);
+        case 4: return Unfilter<4>(filter, row, prior, n);
+        case 6: return Unfilter<6>(filter, row, prior, n);
+        default: return Unfilter<8>(filter, row, prior, n);
     }
 }
 
@@ -247,58 +248,60 @@ bool ExpandRow(const Header& h, const uint8_t* in, uint8_t* out) {
     }
     if (h.depth == 8) {
         switch (h.colour) {
-        case Indexed:
-            for (uint32_t x = 0; x < w; ++x) {
-                if (in[x] >= h.paletteSize) return false;
-                const auto& e = h.palette[in[x]];
-                put(e[0], e[1], e[2], e[3]);
-            }
-            return true;
+            case Indexed:
+                for (uint32_t x = 0; x < w; ++x) {
+                    if (in[x] >= h.paletteSize) return false;
+                    const auto& e = h.palette[in[x]];
+                    put(e[0], e[1], e[2], e[3]);
+                }
+                return true;
+            case Grey:
+                for (uint32_t x = 0; x < w; ++x)
+                    put(in[x], in[x], in[x], h.transparent && in[x] == (h.key[0] & 0xFF) ? 0 : 0xFF);
+                return true;
+            case GreyAlpha:
+                for (uint32_t x = 0; x < w; ++x, in += 2) put(in[0], in[0], in[0], in[1]);
+                return true;
+            case Rgb:
+                if (!h.transparent) {
+                    for (uint32_t x = 0; x < w; ++x, in += 3) put(in[2], in[1], in[0], 0xFF);
+                    return true;
+                }
+                for (uint32_t x = 0; x < w; ++x, in += 3) {
+                    const bool key =
+                        in[0] == (h.key[0] & 0xFF) && in[1] == (h.key[1] & 0xFF) && in[2] == (h.key[2] & 0xFF);
+                    put(in[2], in[1], in[0], key ? 0 : 0xFF);
+                }
+                return true;
+            default:
+                for (uint32_t x = 0; x < w; ++x, in += 4) put(in[2], in[1], in[0], in[3]);
+                return true;
+        }
+    }
+    switch (h.colour) { // 16 bits a sample
         case Grey:
-            for (uint32_t x = 0; x < w; ++x)
-                put(in[x], in[x], in[x], h.transparent && in[x] == (h.key[0] & 0xFF) ? 0 : 0xFF);
+            for (uint32_t x = 0; x < w; ++x, in += 2) {
+                const uint8_t g = Scale16(in);
+                put(g, g, g, h.transparent && Sample16(in) == h.key[0] ? 0 : 0xFF);
+            }
             return true;
         case GreyAlpha:
-            for (uint32_t x = 0; x < w; ++x, in += 2) put(in[0], in[0], in[0], in[1]);
+            for (uint32_t x = 0; x < w; ++x, in += 4) {
+                const uint8_t g = Scale16(in);
+                put(g, g, g, Scale16(in + 2));
+            }
             return true;
         case Rgb:
-            if (!h.transparent) {
-                for (uint32_t x = 0; x < w; ++x, in += 3) put(in[2], in[1], in[0], 0xFF);
-                return true;
-            }
-            for (uint32_t x = 0; x < w; ++x, in += 3) {
-                const bool key = in[0] == (h.key[0] & 0xFF) && in[1] == (h.key[1] & 0xFF) && in[2] == (h.key[2] & 0xFF);
-                put(in[2], in[1], in[0], key ? 0 : 0xFF);
+            for (uint32_t x = 0; x < w; ++x, in += 6) {
+                const bool key = h.transparent && Sample16(in) == h.key[0] && Sample16(in + 2) == h.key[1] &&
+                                 Sample16(in + 4) == h.key[2];
+                put(Scale16(in + 4), Scale16(in + 2), Scale16(in), key ? 0 : 0xFF);
             }
             return true;
         default:
-            for (uint32_t x = 0; x < w; ++x, in += 4) put(in[2], in[1], in[0], in[3]);
+            for (uint32_t x = 0; x < w; ++x, in += 8)
+                put(Scale16(in + 4), Scale16(in + 2), Scale16(in), Scale16(in + 6));
             return true;
-        }
-    }
-    switch (h.colour) {  // 16 bits a sample
-    case Grey:
-        for (uint32_t x = 0; x < w; ++x, in += 2) {
-            const uint8_t g = Scale16(in);
-            put(g, g, g, h.transparent && Sample16(in) == h.key[0] ? 0 : 0xFF);
-        }
-        return true;
-    case GreyAlpha:
-        for (uint32_t x = 0; x < w; ++x, in += 4) {
-            const uint8_t g = Scale16(in);
-            put(g, g, g, Scale16(in + 2));
-        }
-        return true;
-    case Rgb:
-        for (uint32_t x = 0; x < w; ++x, in += 6) {
-            const bool key = h.transparent && Sample16(in) == h.key[0] && Sample16(in + 2) == h.key[1] &&
-                             Sample16(in + 4) == h.key[2];
-            put(Scale16(in + 4), Scale16(in + 2), Scale16(in), key ? 0 : 0xFF);
-        }
-        return true;
-    default:
-        for (uint32_t x = 0; x < w; ++x, in += 8) put(Scale16(in + 4), Scale16(in + 2), Scale16(in), Scale16(in + 6));
-        return true;
     }
 }
 
@@ -313,7 +316,9 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
     const size_t filtered = stride * h.height;
     // zlib keeps to the window the stream names, libdeflate always allows
     // 32 KiB: they read alike when the window is 32 KiB or holds all the data.
-    if (chunks.idat.size() < 2 || (chunks.idat[0] >> 4) > 7 || (filtered > (size_t(256) << (chunks.idat[0] >> 4)) && (chunks.idat[0] >> 4) != 7)) return false;
+    if (chunks.idat.size() < 2 || (chunks.idat[0] >> 4) > 7 ||
+        (filtered > (size_t(256) << (chunks.idat[0] >> 4)) && (chunks.idat[0] >> 4) != 7))
+        return false;
     const auto rows = AllocatePictureBytes(filtered);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return false;

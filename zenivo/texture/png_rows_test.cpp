@@ -30,9 +30,9 @@ struct Spec {
     uint32_t width, height;
     int depth, colour;
     int filters = PNG_ALL_FILTERS;
-    int paletteSize = 0;  // for indexed pictures
-    int alphaCount = 0;   // tRNS entries of a palette
-    bool key = false;     // tRNS of a grey or RGB picture
+    int paletteSize = 0; // for indexed pictures
+    int alphaCount = 0;  // tRNS entries of a palette
+    bool key = false;    // tRNS of a grey or RGB picture
     int interlace = PNG_INTERLACE_NONE;
 };
 
@@ -72,7 +72,7 @@ Bytes Write(const Spec& s) {
     for (uint32_t y = 0; y < s.height; ++y)
         for (size_t i = 0; i < rowBytes; ++i) {
             uint32_t v = uint32_t(i * 7 + y * 13 + (i * y) % 5);
-            if ((i + y) % 9 == 0) v = 0x12 + (i % 2) * (0x34 - 0x12);  // the 16-bit keys, byte by byte
+            if ((i + y) % 9 == 0) v = 0x12 + (i % 2) * (0x34 - 0x12); // the 16-bit keys, byte by byte
             if (s.depth == 8 && (i + y) % 11 == 0) v = s.colour == PNG_COLOR_TYPE_GRAY ? key.gray : 3 + 2 * (i % 3);
             if (s.depth < 8) {
                 const int perByte = 8 / s.depth;
@@ -103,7 +103,8 @@ std::optional<Bytes> LibpngPixels(const Bytes& file) {
     Source src{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_error_fn(png, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); }, [](png_structp, png_const_charp) {});
+    png_set_error_fn(
+        png, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); }, [](png_structp, png_const_charp) {});
     Bytes pixels;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
@@ -136,7 +137,7 @@ std::optional<Bytes> LibpngPixels(const Bytes& file) {
 
 struct Plain {
     bool decoded;
-    Bytes pixels;  // rows top first
+    Bytes pixels; // rows top first
 };
 
 Plain OurPixels(const Bytes& file) {
@@ -230,17 +231,39 @@ TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
         bool plain = false;
     } cases[] = {
         {"text after the image data", Inserted(plain, iend, Chunk("tEXt", {'a', 0, 'b'})), true},
-        {"interlaced", Write({"interlaced", 24, 8, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, 0, 0, false, PNG_INTERLACE_ADAM7})},
-        {"IDAT checksum damaged", [&] { Bytes f = plain; Bump(f, iend - 1); return f; }()},
-        {"IDAT data damaged", [&] { Bytes f = plain; Bump(f, idat + 20); return f; }()},
+        {"interlaced",
+         Write({"interlaced", 24, 8, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, 0, 0, false, PNG_INTERLACE_ADAM7})},
+        {"IDAT checksum damaged",
+         [&] {
+             Bytes f = plain;
+             Bump(f, iend - 1);
+             return f;
+         }()},
+        {"IDAT data damaged",
+         [&] {
+             Bytes f = plain;
+             Bump(f, idat + 20);
+             return f;
+         }()},
         {"no IEND", Bytes(plain.begin(), plain.begin() + long(iend))},
-        {"IEND checksum damaged", [&] { Bytes f = plain; Bump(f, f.size() - 1); return f; }()},
-        {"damaged text after the image data", [&] { Bytes f = Inserted(plain, iend, Chunk("tEXt", {'a', 0, 'b'})); Bump(f, iend + 9); return f; }()},
+        {"IEND checksum damaged",
+         [&] {
+             Bytes f = plain;
+             Bump(f, f.size() - 1);
+             return f;
+         }()},
+        {"damaged text after the image data",
+         [&] {
+             Bytes f = Inserted(plain, iend, Chunk("tEXt", {'a', 0, 'b'}));
+             Bump(f, iend + 9);
+             return f;
+         }()},
         {"unknown critical chunk after the image data", Inserted(plain, iend, Chunk("ABCD", {1}))},
         {"a second run of image data",
          Inserted(Inserted(plain, iend, Chunk("IDAT", {0})), iend, Chunk("tEXt", {'a', 0, 'b'}))},
         {"empty IDAT after the data", Inserted(plain, iend, Chunk("IDAT", {}))},
-        {"an index beyond the palette", [&] {
+        {"an index beyond the palette",
+         [&] {
              Spec s = indexed;
              s.paletteSize = 256;
              Bytes f = Write(s);
@@ -249,11 +272,13 @@ TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
              f.erase(f.begin() + long(plte), f.begin() + long(plte) + 12 + 768);
              return Inserted(f, plte, shorter);
          }()},
-        {"tRNS longer than the palette", [&] {
+        {"tRNS longer than the palette",
+         [&] {
              Bytes f = Write(indexed);
              return Inserted(f, ChunkAt(f, "IDAT"), Chunk("tRNS", {1, 2, 3, 4, 5}));
          }()},
-        {"damaged tRNS", [&] {
+        {"damaged tRNS",
+         [&] {
              Bytes f = Write(indexed);
              const size_t at = ChunkAt(f, "IDAT");
              f = Inserted(f, at, Chunk("tRNS", {1, 2}));
@@ -273,7 +298,7 @@ TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
         const std::optional<Bytes> reference = LibpngPixels(c.file);
         ASSERT_EQ(loaded, reference.has_value()) << image.Refusal;
         if (!loaded) continue;
-        Bytes ours;  // TGLBMP keeps R, G, B, A bottom row first
+        Bytes ours; // TGLBMP keeps R, G, B, A bottom row first
         const size_t row = size_t(image.Width) * 4;
         for (int32_t y = image.Height; y-- > 0;)
             for (size_t i = 0; i < row; i += 4) {
