@@ -220,5 +220,8 @@ void vuskReshape(int width, int height) {
         glutReshapeWindow(w.width, w.height);
         _vuskSliderResize(*s, s->vertical ? r.height : r.width);
         useWindowUnits(w.width, w.height);
+        // Quick resizes can leave the window with its new size but the last
+        // frame drawn for another; the new layout is drawn in any case.
+        glutPostRedisplay();
     }
 }
