@@ -1,16 +1,12 @@
 // zenivo [FOLDER]: the skybox viewer. Its main window, TGLForm, runs on the
 // wxWidgets backend of the platform layer.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <memory>
 #include <system_error>
 
 #include "gl_form.h"
 #include "program_info.h"
-#include "skybox.h"
 #include "wx_application.h"
 
 using namespace zenivo;
@@ -20,28 +16,7 @@ constexpr ProgramInfo Info{"zenivo",
                            "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
                            "the current folder.\n"};
 
-namespace {
-
-// A skybox's textures are a few hundred megabytes that the GL library
-// allocates and fills anew at every switch; on 4 KiB pages most of that time
-// goes to page faults. glibc gives its own large allocations huge pages
-// when its tunable says so, and reads tunables only at process start, so
-// the viewer starts itself once more with it set. Nothing changes but where
-// the memory comes from; a failed exec just goes on as before.
-void StartWithHugePages(char** argv) {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    std::string value = tunables ? tunables : "";
-    if (value.find("glibc.malloc.hugetlb") != std::string::npos) return;
-    if (!value.empty()) value += ':';
-    value += "glibc.malloc.hugetlb=1";
-    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0) ::execv("/proc/self/exe", argv);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    // The one-by-one build for benchmarks stays as the viewer was.
-    if (!SerialFaceLoading) StartWithHugePages(argv);
     answerHelpAndVersion(Info, argc, argv);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) exitWithUsage(Info);
     std::filesystem::path folder;
