@@ -89,7 +89,8 @@ if(COLLECTION_TESTS AND NOT COLLECTION_SANITIZE)
     "COLLECTION_PROGRAMS=${program_names}" "LP_NUM_THREADS=2" ${COLLECTION_TEST_ENV})
   foreach(test install package)
     add_test(NAME install.${test} COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/${test}_test.py)
-    set_tests_properties(install.${test} PROPERTIES LABELS "install;e2e" TIMEOUT 900 PROCESSORS 2
+    # Alone: they install, package and start the viewer while nothing else runs.
+    set_tests_properties(install.${test} PROPERTIES LABELS "install;e2e" TIMEOUT 900 PROCESSORS 2 RUN_SERIAL TRUE
       ENVIRONMENT "${install_test_env}")
   endforeach()
 endif()

@@ -3,6 +3,7 @@ as a user would: every program's --version and --help, every manual page
 rendered by man, the desktop entry validated and started under Xvfb on the
 installed sample skyboxes."""
 
+import glob
 import os
 import re
 import subprocess
@@ -47,6 +48,20 @@ class Installed(unittest.TestCase, InstalledChecks):
     def test_sample_data_icons_and_license(self):
         self.check_data()
 
+    @staticmethod
+    def where(x, prog):
+        """What a viewer that shows no window is doing: its windows, and where each thread waits."""
+        names = x._x("xdotool", "search", "--name", "", "getwindowname", "%@", check=False)
+        threads = []
+        for task in sorted(glob.glob(f"/proc/{prog.proc.pid}/task/*")):
+            try:
+                with open(f"{task}/comm") as c, open(f"{task}/wchan") as w:
+                    threads.append(f"{c.read().strip()}:{w.read().strip()}")
+            except OSError:
+                pass
+        return (f"the viewer's status {prog.proc.poll()}, windows {names.split()!r}, threads {threads}, "
+                f"standard error:\n{prog.stderr}")
+
     def test_desktop_entry_is_valid_and_starts_the_viewer_on_the_samples(self):
         entry = os.path.join(self.root, "share", "applications", "zenivo.desktop")
         res = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=60)
@@ -58,7 +73,7 @@ class Installed(unittest.TestCase, InstalledChecks):
             try:
                 win = x.find_window(r"^Zenivo v1\.01")
             except AssertionError as e:
-                self.fail(f"{e}; the viewer's status {prog.proc.poll()}, standard error:\n{prog.stderr}")
+                self.fail(f"{e}; {self.where(x, prog)}")
             x.wait_window_name(win, r"^Zenivo v1\.01 {10}Afternoon   1024   ")
             x.key(win, "Escape")
             self.assertEqual(prog.wait(), 0, prog.stderr)
