@@ -131,6 +131,7 @@ private:
 
 class MainFrame final : public wxFrame, public Window {
 public:
+    using wxFrame::Show; // beside Window's Show() below
     MainFrame(const char* caption, const FormFactory& makeForm)
         : wxFrame(nullptr, wxID_ANY, Text(caption), wxDefaultPosition,
                   wxSize(InitialWindowSize.Width, InitialWindowSize.Height)),
