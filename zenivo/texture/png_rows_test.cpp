@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Spec {
+struct PictureKind {
     const char* what;
     uint32_t width, height;
     int depth, colour;
@@ -43,7 +43,7 @@ void Append(png_structp png, png_bytep data, size_t n) {
 
 // Samples that repeat often enough to hit a tRNS key and vary enough for
 // every filter; indices run past the palette only when asked to.
-Bytes Write(const Spec& s) {
+Bytes Write(const PictureKind& s) {
     Bytes file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -150,7 +150,7 @@ Plain OurPixels(const Bytes& file) {
     return out;
 }
 
-const Spec Specs[] = {
+const PictureKind PictureKinds[] = {
     {"grey 1-bit", 37, 5, 1, PNG_COLOR_TYPE_GRAY},
     {"grey 2-bit", 19, 6, 2, PNG_COLOR_TYPE_GRAY},
     {"grey 4-bit with a key", 21, 7, 4, PNG_COLOR_TYPE_GRAY, PNG_ALL_FILTERS, 0, 0, true},
@@ -182,7 +182,7 @@ const Spec Specs[] = {
 };
 
 TEST(PlainPngRows, SamePixelsAsLibpngOnEveryKindOfPicture) {
-    for (const Spec& s : Specs) {
+    for (const PictureKind& s : PictureKinds) {
         SCOPED_TRACE(s.what);
         const Bytes file = Write(s);
         const std::optional<Bytes> reference = LibpngPixels(file);
@@ -221,8 +221,8 @@ Bytes Inserted(Bytes file, size_t at, const Bytes& chunk) {
 // Files libpng must judge: the plain path gives up, and the reader then
 // loads or refuses exactly as libpng does (so does it on the plain ones).
 TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
-    const Spec rgb{"RGB", 24, 8, 8, PNG_COLOR_TYPE_RGB};
-    const Spec indexed{"palette", 24, 8, 8, PNG_COLOR_TYPE_PALETTE, PNG_ALL_FILTERS, 4};
+    const PictureKind rgb{"RGB", 24, 8, 8, PNG_COLOR_TYPE_RGB};
+    const PictureKind indexed{"palette", 24, 8, 8, PNG_COLOR_TYPE_PALETTE, PNG_ALL_FILTERS, 4};
     const Bytes plain = Write(rgb);
     const size_t idat = ChunkAt(plain, "IDAT"), iend = ChunkAt(plain, "IEND");
     const struct {
@@ -264,7 +264,7 @@ TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
         {"empty IDAT after the data", Inserted(plain, iend, Chunk("IDAT", {}))},
         {"an index beyond the palette",
          [&] {
-             Spec s = indexed;
+             PictureKind s = indexed;
              s.paletteSize = 256;
              Bytes f = Write(s);
              const size_t plte = ChunkAt(f, "PLTE");
