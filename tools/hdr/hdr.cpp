@@ -37,16 +37,23 @@ HdrPicture readHdrPicture(const std::string& path) {
     std::size_t got = 0;
     if (!readUpTo(file.get(), magic, sizeof magic, &got)) throw Error("the file cannot be read");
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw Error("the file cannot be read from its start");
-    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
     HdrPicture result;
-    if (got == 4 && std::memcmp(magic, exrMagic, 4) == 0)
+    const HdrKind kind = hdrKindOf(magic, got);
+    if (kind == HdrKind::Exr)
         result.image = readExr(file.get(), path);
-    else if (got >= 2 && magic[0] == '#' && magic[1] == '?')
+    else if (kind == HdrKind::Rgbe)
         result.image = readRgbe(file.get());
     else
         throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
     result.clearedPixels = clearInvalid(result.image);
     return result;
+}
+
+HdrKind hdrKindOf(const unsigned char* first, std::size_t got) {
+    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+    if (got >= 4 && std::memcmp(first, exrMagic, 4) == 0) return HdrKind::Exr;
+    if (got >= 2 && first[0] == '#' && first[1] == '?') return HdrKind::Rgbe;
+    return HdrKind::Neither;
 }
 
 std::size_t clearInvalid(picture::FloatImage& image) {

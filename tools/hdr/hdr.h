@@ -30,6 +30,10 @@ struct HdrPicture {
 // Either format, told apart by the first bytes; throws Error.
 HdrPicture readHdrPicture(const std::string& path);
 
+enum class HdrKind { Neither, Rgbe, Exr };
+// The format the first got bytes of a file (at most 4 are looked at) begin.
+HdrKind hdrKindOf(const unsigned char* first, std::size_t got);
+
 // Sets NaN, infinite and negative values to 0 and returns the number of
 // pixels that had one; throws Error when every pixel held a NaN or an
 // infinity (nothing of the picture would be left).

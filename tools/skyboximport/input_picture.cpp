@@ -57,8 +57,7 @@ bool isHighDynamicRangeFile(const std::string& path) {
     unsigned char magic[4] = {};
     const size_t got = std::fread(magic, 1, sizeof magic, file);
     std::fclose(file);
-    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
-    return (got == 4 && std::memcmp(magic, exrMagic, 4) == 0) || (got >= 2 && magic[0] == '#' && magic[1] == '?');
+    return hdr::hdrKindOf(magic, got) != hdr::HdrKind::Neither;
 }
 
 InputPicture readInputPicture(const std::string& path) {
