@@ -11,7 +11,8 @@ import re
 import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-PEERS = ("stbi", "lib", "memcpy", "fresh", "first")  # first: ours, first load of a fresh process  # lib: the bare libjpeg or libpng decode
+# lib: the bare libjpeg or libpng decode; first: ours, the first load of a fresh process
+PEERS = ("stbi", "lib", "memcpy", "fresh", "first")
 FACES = 6
 FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 

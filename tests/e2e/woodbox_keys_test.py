@@ -77,7 +77,7 @@ class WoodboxKeys(ProgramTestCase):
         self.x.key(win, "x", "a", "1")
         self.assertEqual(self.press("a"), lines((3, 3, 10), (0, 0, 0)))   # keys go by in order
         # Each key is printed before the picture is drawn again: a moved picture means it wrote them.
-        self.x._until(lambda: self.x.screenshot(win)._data != before._data, 10, "the moved picture")
+        self.x.wait_screenshot(win, lambda img: img._data != before._data, timeout=10)
         self.assertIsNone(proc.poll())
 
     def test_the_picture_follows_the_keys(self):
