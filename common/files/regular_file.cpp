@@ -13,9 +13,13 @@ FileKind fileKind(const char* path) {
 }
 
 std::string fileKindReason(const char* path) {
-    struct stat st;
-    if (::stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
-    return S_ISREG(st.st_mode) ? "" : "not a regular file";
+    switch (fileKind(path)) {
+        case FileKind::Regular: return "";
+        case FileKind::Missing: return "no such file";
+        case FileKind::NotRegular: return "not a regular file";
+        case FileKind::Unreadable: break;
+    }
+    return std::strerror(errno); // as fileKind's stat left it
 }
 
 std::FILE* openRegularFile(const char* path) {

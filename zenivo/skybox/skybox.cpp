@@ -135,20 +135,20 @@ std::string FaceName(const std::string& basePath, int i) {
     return basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
 }
 
-GLuint LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
+bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
     for (int i = 0; i < FaceCount; ++i) {
         TGLBMP& face = FaceObject(i);
         std::string name = FaceName(basePath, i);
         std::string file = FindFacePicture(FaceName(onDisk, i));
-        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes)) return 0;
+        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes)) return false;
     }
-    return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
+    return true;
 }
 
 // The six pictures are decoded (and their mipmaps made) at once, one thread
 // each, while the GUI thread takes them in face order: every GL call and
 // every question stays on the GUI thread and in the serial order.
-GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
+bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
     std::array<FaceLoad, FaceCount> loads;
     for (int i = 0; i < FaceCount; ++i) {
         FaceLoad& load = loads[static_cast<size_t>(i)];
@@ -189,10 +189,10 @@ GLuint LoadFacesTogether(const std::string& basePath, const std::string& onDisk,
         }
         if (!FinishFace(face, load.loaded, load.name, boxes)) {
             for (auto& worker : workers) worker.request_stop();
-            return 0;
+            return false;
         }
     }
-    return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize);
+    return true;
 }
 
 } // namespace
@@ -202,7 +202,10 @@ GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform:
     // the folder entry the catalogue found.
     const std::string onDisk = (folder / fs::path(basePath).filename()).string();
     ChooseNamingScheme(onDisk);
-    return SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes) : LoadFacesTogether(basePath, onDisk, boxes);
+    // Each loader returns false when the user abandons the load.
+    const bool loaded =
+        SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes) : LoadFacesTogether(basePath, onDisk, boxes);
+    return loaded ? CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize) : 0;
 }
 
 GLuint CompileSkyboxList(float width, float height, float depth) {
