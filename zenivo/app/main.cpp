@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "gl_form.h"
+#include "picture_memory.h"
 #include "program_info.h"
 #include "wx_application.h"
 
@@ -17,6 +18,7 @@ constexpr ProgramInfo Info{"zenivo",
                            "the current folder.\n"};
 
 int main(int argc, char** argv) {
+    RestartWithHugePageMalloc(argv);
     answerHelpAndVersion(Info, argc, argv);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) exitWithUsage(Info);
     std::filesystem::path folder;
