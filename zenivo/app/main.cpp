@@ -18,7 +18,6 @@ constexpr ProgramInfo Info{"zenivo",
                            "the current folder.\n"};
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
     answerHelpAndVersion(Info, argc, argv);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) exitWithUsage(Info);
     std::filesystem::path folder;
@@ -31,6 +30,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    RestartWithHugePageMalloc(argv); // before the toolkit and the GL take any memory
     return platform::RunWxApplication(argv[0], "Zenivo", DesignCaption, [folder](platform::Window& window) {
         auto form = std::make_unique<TGLForm>(window);
         form->WorkingFolder = folder;
