@@ -2,8 +2,12 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -26,4 +30,20 @@ std::unique_ptr<uint8_t[]> AllocatePictureBytes(size_t Count) {
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     return bytes;
+}
+
+void RestartWithHugePageMalloc(char** argv) {
+    constexpr const char* Tunable = "glibc.malloc.hugetlb";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    // Whatever the value, once it names the tunable the choice is made (and
+    // a second start does not loop).
+    if (tunables && std::strstr(tunables, Tunable)) return;
+    const std::string value = (tunables && *tunables ? std::string(tunables) + ":" : std::string()) + Tunable + "=1";
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // No restart: the program runs on with ordinary pages.
+    if (tunables)
+        setenv("GLIBC_TUNABLES", tunables, 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
 }
