@@ -7,6 +7,7 @@
 #include "ascii_case.h"
 #include "gl_bmp.h"
 #include "hdr.h"
+#include "jpeg_bands.h"
 #include "regular_file.h"
 #include "resample.h"
 
@@ -63,6 +64,13 @@ bool isHighDynamicRangeFile(const std::string& path) {
 InputPicture readInputPicture(const std::string& path) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
     if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
+    if (hasExtension(path, ".jpg"))
+        if (std::optional<EightBitImage> banded = decodeJpegInBands(path)) {
+            checkSize(path, banded->width, banded->height);
+            InputPicture in;
+            in.eightBit = std::move(*banded);
+            return in;
+        }
     TGLBMP image;
     try {
         if (!image.LoadFromImageFile(path))

@@ -1,0 +1,24 @@
+// A large JPEG panorama decoded on every core. Decoding one picture is a
+// single thread's work in libjpeg; here each thread decodes a band of rows of
+// its own, skipping to it first (the data before the band is still read, but
+// not transformed, which is most of the cost).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "resample.h"
+
+namespace skybox {
+
+// The JPEG file at path as the plain reader (TGLBMP) decodes it: the same
+// bytes R, G, B, 255, bottom row first, in `bands` bands (0: one for each
+// core, fewer for small pictures). Nothing when the file is not a
+// single-scan JPEG of 8-bit YCbCr, RGB or grey, when it has fewer than two
+// rows of blocks to share out, or when anything at all fails or warns: the
+// caller then reads it the plain way, which refuses what it refuses, with
+// its words. So a picture is taken from here only when its decoding went
+// cleanly from the first byte to the end marker.
+std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0);
+
+} // namespace skybox
