@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace skybox {
 namespace {
@@ -150,6 +155,35 @@ void blend(const Image& image, Between x, Between y, float* rgb) {
     std::copy(out, out + 3, rgb);
 }
 
+// blend for 8-bit pictures, all four values of a pixel in one register:
+// the same operations in the same order, so the same floats.
+inline void blendBytes(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
+                       const std::uint8_t* p11, float xPart, float yPart, float* rgb) {
+#ifdef __SSE2__
+    const auto values = [](const std::uint8_t* p) {
+        int word;
+        std::memcpy(&word, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    };
+    const __m128 v00 = values(p00), v10 = values(p10), v01 = values(p01), v11 = values(p11);
+    const __m128 x = _mm_set1_ps(xPart);
+    const __m128 top = _mm_add_ps(v00, _mm_mul_ps(x, _mm_sub_ps(v10, v00)));
+    const __m128 bottom = _mm_add_ps(v01, _mm_mul_ps(x, _mm_sub_ps(v11, v01)));
+    const __m128 out = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(yPart), _mm_sub_ps(bottom, top))),
+                                  _mm_set1_ps(UnitOf<EightBitImage>));
+    float four[4];
+    _mm_storeu_ps(four, out);
+    std::copy(four, four + 3, rgb);
+#else
+    for (int c = 0; c < 3; ++c) {
+        const float top = p00[c] + xPart * (float(p10[c]) - p00[c]);
+        const float bottom = p01[c] + xPart * (float(p11[c]) - p01[c]);
+        rgb[c] = (top + yPart * (bottom - top)) * UnitOf<EightBitImage>;
+    }
+#endif
+}
+
 // A panorama's sample at column x and row y: the mean of lookups at each of
 // the offsets down from y.
 template <class Image>
@@ -243,6 +277,21 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
             before = before < 0 ? w - 1 : std::min(before, w - 1);
             xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
             ys[i] = pixelOf(p.v, h);
+        }
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            // One lookup a pixel (faces of at least a third of the
+            // panorama's height), the common case: without the general
+            // path's calls and loops.
+            if (rowOffsets_.size() == 1) {
+                for (int i = 0; i < n; ++i) {
+                    const Between y = clampedBetween(ys[i] + rowOffsets_[0], h);
+                    const std::uint8_t *before = panorama_.at(0, y.before), *after = panorama_.at(0, y.after);
+                    const int left = xs[i].before * 4, right = xs[i].after * 4;
+                    blendBytes(before + left, before + right, after + left, after + right, xs[i].part, y.part,
+                               rgb + size_t(start + i) * 3);
+                }
+                continue;
+            }
         }
         for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
