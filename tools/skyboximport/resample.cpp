@@ -200,6 +200,27 @@ void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Betwee
     }
 }
 
+// Where pixels first to first + n - 1 of a face row look in a panorama of
+// w x h pixels: columns xs, rows ys. A loop without branches that the
+// compiler vectorises, also for the wider registers where the processor has
+// them; without fused multiply-adds (not asked for), both give the same
+// values.
+__attribute__((target_clones("avx2", "default"))) void panoramaLookups(const FaceFrame& f, double t, int size,
+                                                                       int first, int n, int w, int h, Between* xs,
+                                                                       double* ys) {
+    for (int i = 0; i < n; ++i) {
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
+        // From -1/2 to w - 1/2, so the column before is -1 (the last) to
+        // w - 1, and x + 1 truncates to the floor of x plus one.
+        const double x = pixelOf(p.u, w);
+        int before = int(x + 1) - 1;
+        const float part = float(x - before);
+        before = before < 0 ? w - 1 : std::min(before, w - 1);
+        xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
+        ys[i] = pixelOf(p.v, h);
+    }
+}
+
 } // namespace
 
 template <class Image>
@@ -267,17 +288,7 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         const int n = std::min(Chunk, count - start);
         Between xs[Chunk];
         double ys[Chunk];
-        for (int i = 0; i < n; ++i) {
-            const PanoramaPoint p = panoramaPoint(pointOf(f, (first + start + i + 0.5) / size, t));
-            // From -1/2 to w - 1/2, so the column before is -1 (the last) to
-            // w - 1, and x + 1 truncates to the floor of x plus one.
-            const double x = pixelOf(p.u, w);
-            int before = int(x + 1) - 1;
-            const float part = float(x - before);
-            before = before < 0 ? w - 1 : std::min(before, w - 1);
-            xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
-            ys[i] = pixelOf(p.v, h);
-        }
+        panoramaLookups(f, t, size, first + start, n, w, h, xs, ys);
         if constexpr (std::is_same_v<Image, EightBitImage>) {
             // One lookup a pixel (faces of at least a third of the
             // panorama's height), the common case: without the general
