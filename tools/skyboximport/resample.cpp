@@ -60,17 +60,32 @@ void filterLine(const Value* in, Value* out, int n, int step, double width, bool
 
 // The row pass of boxFilter, for either kind of picture, in place.
 template <class Image>
-void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
+void filterRow(Image& image, int y, double width, bool wrap) {
     using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
     const int w = image.width, step = StepOf<Image>;
-    parallelFor(image.height, [&](int y) {
-        const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1) return;
-        thread_local std::vector<double> sums;
-        thread_local std::vector<Value> row;
-        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
-        filterLine(row.data(), image.at(0, y), w, step, rowWidth, wrap, sums);
-    });
+    width = std::min(width, double(w));
+    if (width <= 1) return;
+    thread_local std::vector<double> sums;
+    thread_local std::vector<Value> row;
+    row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
+    filterLine(row.data(), image.at(0, y), w, step, width, wrap, sums);
+}
+template <class Image>
+void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
+    parallelFor(image.height, [&](int y) { filterRow(image, y, width(y), wrap); });
+}
+
+// The box along row `row` of a w x h panorama that faces of faceSize
+// pixels need: a face pixel spans at most 2 / faceSize radians (at the
+// face's centre), more panorama pixels the nearer the poles. One bilinear
+// lookup already blends two pixels each way; a box pays only where a face
+// pixel spans clearly more than that.
+double panoramaRowBox(int row, int w, int h, int faceSize) {
+    using std::numbers::pi;
+    const double pixelAngle = 2.0 / faceSize, acrossPerRadian = w / (2 * pi);
+    const double latitude = (0.5 - (row + 0.5) / h) * pi;
+    const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+    return across <= 1.5 ? 1.0 : across;
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -250,23 +265,13 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
 }
 
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama)) {
-    using std::numbers::pi;
-    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
-    const double pixelAngle = 2.0 / faceSize;
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsFiltered) : panorama_(std::move(panorama)) {
     const int w = panorama_.width, h = panorama_.height;
-    const double acrossPerRadian = w / (2 * pi), downPerRadian = h / pi;
-    // One bilinear lookup already blends two pixels each way; a box pays
-    // only where a face pixel spans clearly more than that.
-    filterRows(
-        panorama_,
-        [&](int row) {
-            const double latitude = (0.5 - (row + 0.5) / h) * pi;
-            const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
-            return across <= 1.5 ? 1.0 : across;
-        },
-        true);
-    const double down = pixelAngle * downPerRadian;
+    if (!rowsFiltered)
+        filterRows(
+            panorama_, [&](int row) { return panoramaRowBox(row, w, h, faceSize); }, true);
+    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
+    const double down = 2.0 / faceSize * (h / std::numbers::pi);
     const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
     for (int i = 0; i < samples; ++i) rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
@@ -306,6 +311,11 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         }
         for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
+}
+
+void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end) {
+    for (int y = first; y < end; ++y)
+        filterRow(panorama, y, panoramaRowBox(y, panorama.width, panorama.height, faceSize), true);
 }
 
 template class PanoramaOf<FloatImage>;

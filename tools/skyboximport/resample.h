@@ -63,7 +63,9 @@ public:
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    PanoramaOf(Image panorama, int faceSize);
+    // rowsFiltered: prefilterPanoramaRows has already filtered every row
+    // for faces of faceSize pixels.
+    PanoramaOf(Image panorama, int faceSize, bool rowsFiltered = false);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
@@ -73,6 +75,11 @@ private:
 };
 using PanoramaSky = PanoramaOf<FloatImage>;
 using EightBitPanoramaSky = PanoramaOf<EightBitImage>;
+
+// The row prefilter of an 8-bit panorama for faces of faceSize pixels,
+// rows first to end - 1, on the calling thread: for a reader that filters
+// rows while it is still decoding others.
+void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end);
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
 // cross, prefiltered for faces of faceSize pixels.
