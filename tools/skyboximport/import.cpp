@@ -22,7 +22,14 @@ struct Source {
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
-    InputPicture in = readInputPicture(path);
+    // A panorama's rows are filtered for its faces while the rest decodes.
+    const auto panoramaFaces = [&](int w, int h) -> std::optional<int> {
+        const std::optional<Layout> fits = layoutOfSize(w, h);
+        if (fits != Layout::Equirect || (layout && *layout != Layout::Equirect)) return std::nullopt;
+        const int size = faceSize ? *faceSize : panoramaFaceSize(w);
+        return size <= LargestFaceSize ? std::optional<int>(size) : std::nullopt;
+    };
+    InputPicture in = readInputPicture(path, panoramaFaces);
     Source source;
     source.highDynamicRange = in.highDynamicRange;
     source.clearedPixels = in.clearedPixels;
@@ -46,7 +53,8 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
             source.average.add(in.image, hdr::SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
-            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize);
+            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
+                                                               in.rowsFilteredFor == faceSize);
         }
         return source;
     }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -81,9 +83,55 @@ std::unique_ptr<std::uint8_t[]> pixelBuffer(std::size_t bytes) {
     return buffer;
 }
 
+// The decoded rows handed out to the threads for their work: a few rows at
+// a time from the bands that are done, waiting for the next band while none
+// is left but some bands still decode.
+class RowShare {
+public:
+    struct Rows {
+        int first = 0, end = 0;
+    };
+    explicit RowShare(const std::vector<int>& firstRow) : firstRow_(firstRow), next_(firstRow.size() - 1) {
+        for (std::size_t b = 0; b + 1 < firstRow.size(); ++b) next_[b] = firstRow[b];
+    }
+    // A band that failed has no rows to hand out.
+    void decoded(int band, bool ok) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!ok) next_[std::size_t(band)] = firstRow_[std::size_t(band) + 1];
+        ready_.push_back(band);
+        changed_.notify_all();
+    }
+    // Nothing (end 0) once every band is decoded and all its rows handed out.
+    Rows next() {
+        constexpr int Chunk = 4;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            for (int band : ready_) {
+                int& at = next_[std::size_t(band)];
+                const int end = firstRow_[std::size_t(band) + 1];
+                if (at < end) {
+                    const Rows rows{at, std::min(at + Chunk, end)};
+                    at = rows.end;
+                    return rows;
+                }
+            }
+            if (ready_.size() == next_.size()) return {};
+            changed_.wait(lock);
+        }
+    }
+
+private:
+    const std::vector<int>& firstRow_;
+    std::vector<int> next_; // the next row to hand out of each band
+    std::vector<int> ready_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
 } // namespace
 
-std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands) {
+std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands,
+                                               const std::function<RowWork(int width, int height)>& rowWorkFor) {
     try {
         std::vector<std::uint8_t> data;
         {
@@ -117,6 +165,7 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
         bands = std::min(bands, rowsOfBlocks);
         if (bands < 2) return std::nullopt;
 
+        const RowWork rowWork = rowWorkFor ? rowWorkFor(width, height) : RowWork();
         EightBitImage image;
         image.width = width;
         image.height = height;
@@ -129,24 +178,34 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
             firstRow[std::size_t(b)] = std::min(height, int(std::int64_t(rowsOfBlocks) * b / bands) * blockRows);
 
         std::atomic<bool> clean{true};
-        auto decode = [&](int band) {
+        RowShare share(firstRow);
+        auto decode = [&](int band, bool thenWork) {
+            bool ok = false;
             try {
                 Decoder d;
-                if (!readHeader(d, data.data(), data.size()) ||
-                    !decodeBand(d, JDIMENSION(firstRow[std::size_t(band)]), JDIMENSION(firstRow[std::size_t(band) + 1]),
-                                rows.data()))
-                    clean = false;
+                ok = readHeader(d, data.data(), data.size()) &&
+                     decodeBand(d, JDIMENSION(firstRow[std::size_t(band)]), JDIMENSION(firstRow[std::size_t(band) + 1]),
+                                rows.data());
+            } catch (...) {
+            }
+            if (!ok) clean = false;
+            share.decoded(band, ok);
+            if (!rowWork || !thenWork) return;
+            // Then the work on decoded rows, as long as there is any, or
+            // may still be.
+            try {
+                for (RowShare::Rows r; clean && (r = share.next()).end > 0;) rowWork(image, r.first, r.end);
             } catch (...) {
                 clean = false;
             }
         };
         std::vector<std::thread> threads;
         for (int b = 1; b < bands; ++b) try {
-                threads.emplace_back(decode, b);
+                threads.emplace_back(decode, b, true);
             } catch (const std::system_error&) {
-                decode(b); // no thread to spare: this one does it
+                decode(b, false); // no thread to spare: this one decodes it, and works after band 0
             }
-        decode(0);
+        decode(0, true);
         for (std::thread& t : threads) t.join();
         if (!clean) return std::nullopt;
         return image;

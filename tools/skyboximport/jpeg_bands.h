@@ -4,6 +4,7 @@
 // not transformed, which is most of the cost).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,14 @@ namespace skybox {
 // caller then reads it the plain way, which refuses what it refuses, with
 // its words. So a picture is taken from here only when its decoding went
 // cleanly from the first byte to the end marker.
-std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0);
+//
+// rowWorkFor, when given, is asked with the picture's size (on the calling
+// thread, before any row is decoded) for work to do on its rows; work it
+// returns runs on rows first to end - 1 (counted from the top) once they are
+// decoded, on the decoding threads while later bands still decode: on each
+// row once, a few rows a call, several calls at once for different rows.
+using RowWork = std::function<void(EightBitImage& image, int first, int end)>;
+std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0,
+                                               const std::function<RowWork(int width, int height)>& rowWorkFor = {});
 
 } // namespace skybox

@@ -15,6 +15,7 @@
 
 #include "gl_bmp.h"
 #include "texture_errors.h"
+#include "import.h"
 #include "input_picture.h"
 #include "jpeg_bands.h"
 
@@ -188,5 +189,24 @@ TEST(JpegBands, LeavesOtherFilesToThePlainReader) {
         const std::string refusal = readOrRefusal(file.path, read);
         EXPECT_EQ(refusal, c.refused ? file.path + ": " + plainRefusal : "") << c.what;
         EXPECT_TRUE(read == want) << c.what;
+    }
+}
+
+// A panorama read in bands has its rows filtered while others still
+// decode; its faces are the faces of the plain decode, filtered after it.
+TEST(JpegBands, PanoramaFacesAsFromThePlainDecode) {
+    const TemporaryJpeg file(encodeJpeg(1024, 512, {2, 2}));
+    ImportRequest request;
+    request.inputs = {file.path};
+    const ImportedSkybox imported = importSkybox(request);
+
+    TGLBMP plain;
+    ASSERT_TRUE(plain.LoadFromImageFile(file.path)) << plain.Refusal;
+    EightBitImage panorama{plain.Width, plain.Height, std::move(plain.Pixels)};
+    const EightBitPanoramaSky sky(std::move(panorama), 256);
+    const std::array<picture::Picture, ViewerFaces> want = renderViewerFaces(sky, 256, roundAndClampValues);
+    for (int face = 0; face < ViewerFaces; ++face) {
+        ASSERT_EQ(imported.faces[std::size_t(face)].width, 256);
+        EXPECT_TRUE(imported.faces[std::size_t(face)].rgb == want[std::size_t(face)].rgb) << "face " << face;
     }
 }
