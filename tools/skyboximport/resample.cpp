@@ -340,12 +340,14 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out) {
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve) {
-    std::array<picture::Picture, ViewerFaces> faces;
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces) {
     std::array<FaceFrame, ViewerFaces> frames;
     for (int face = 0; face < ViewerFaces; ++face) frames[face] = viewerFaceFrame(face);
     // Each picture is zero-filled as it is made: on six cores, not one.
-    parallelFor(ViewerFaces, [&](int face) { faces[face] = picture::Picture(size, size); });
+    parallelFor(ViewerFaces, [&](int face) {
+        if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);
+    });
     // Square tiles of all faces in one queue: the pixels of a tile read one
     // compact patch of the sky, also near a panorama's poles, where a face
     // row crosses a row of the panorama at every pixel; and faces that cost

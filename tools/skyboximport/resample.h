@@ -97,8 +97,10 @@ private:
 void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out);
 
 // All six viewer faces of size x size pixels, through curve, in one pass
-// over the rows of all of them on every core.
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve);
+// over the rows of all of them on every core; into the pictures of faces
+// that have that size already (made ahead, say), others made here.
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces = {});
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);
