@@ -27,8 +27,8 @@ struct Source {
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
     // A panorama's rows are filtered for its faces while the rest decodes,
     // and meanwhile a thread of its own makes the six pictures of its faces:
-    // zero-filling them costs a tenth of a second of a core, which the
-    // decoding leaves free at times.
+    // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
+    // time the decoding leaves free.
     Source source;
     const auto panoramaFaces = [&](int w, int h) -> std::optional<int> {
         const std::optional<Layout> fits = layoutOfSize(w, h);
