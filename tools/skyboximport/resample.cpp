@@ -295,9 +295,9 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         double ys[Chunk];
         panoramaLookups(f, t, size, first + start, n, w, h, xs, ys);
         if constexpr (std::is_same_v<Image, EightBitImage>) {
-            // One lookup a pixel (faces of at least a third of the
-            // panorama's height), the common case: without the general
-            // path's calls and loops.
+            // One lookup a pixel (faces of at least 0.43 of the panorama's
+            // height, as its default face size mostly gives): without the
+            // general path's calls and loops.
             if (rowOffsets_.size() == 1) {
                 for (int i = 0; i < n; ++i) {
                     const Between y = clampedBetween(ys[i] + rowOffsets_[0], h);
