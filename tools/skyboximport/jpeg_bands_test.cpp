@@ -126,7 +126,7 @@ TEST(JpegBands, SameBytesAsThePlainDecode) {
         int w, h;
     } sizes[] = {{37, 23}, {64, 48}, {129, 67}, {250, 161}, {16, 40}};
     const Encoding encodings[] = {
-        {2, 2}, {1, 1}, {2, 1}, {1, 2}, {2, 2, true}, {2, 2, false, false, 1},
+        {2, 2}, {1, 1}, {2, 1}, {1, 2}, {4, 1}, {2, 2, true}, {2, 2, false, false, 1},
     };
     for (const Size s : sizes)
         for (const Encoding& e : encodings) {
