@@ -1,7 +1,9 @@
 // A large JPEG panorama decoded on every core. Decoding one picture is a
 // single thread's work in libjpeg; here each thread decodes a band of rows of
-// its own, skipping to it first (the data before the band is still read, but
-// not transformed, which is most of the cost).
+// its own, skipping to it first: the data before its band is still
+// entropy-decoded (no thread can start in the middle of it), but neither
+// transformed nor turned into pixels, so the thread of the last band does
+// about two thirds of the plain decode's work and the others less.
 #pragma once
 
 #include <functional>

@@ -27,7 +27,8 @@ struct Encoding {
     int horizontal, vertical; // the luma sampling factors (chroma has 1 x 1)
     bool grey = false;
     bool progressive = false;
-    int restartRows = 0; // a restart marker every this many rows of blocks
+    int restartRows = 0;        // a restart marker every this many rows of blocks
+    bool rgbComponents = false; // R, G and B as they are, not YCbCr
 };
 
 // A picture with edges and noise in every channel, so that upsampling,
@@ -61,6 +62,7 @@ std::vector<std::uint8_t> encodeJpeg(int w, int h, const Encoding& e) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     if (e.grey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (e.rgbComponents) jpeg_set_colorspace(&info, JCS_RGB);
     info.comp_info[0].h_samp_factor = e.horizontal;
     info.comp_info[0].v_samp_factor = e.vertical;
     if (e.progressive) jpeg_simple_progression(&info);
@@ -126,7 +128,7 @@ TEST(JpegBands, SameBytesAsThePlainDecode) {
         int w, h;
     } sizes[] = {{37, 23}, {64, 48}, {129, 67}, {250, 161}, {16, 40}};
     const Encoding encodings[] = {
-        {2, 2}, {1, 1}, {2, 1}, {1, 2}, {4, 1}, {2, 2, true}, {2, 2, false, false, 1},
+        {2, 2}, {1, 1}, {2, 1}, {1, 2}, {4, 1}, {2, 2, true}, {2, 2, false, false, 1}, {1, 1, false, false, 0, true},
     };
     for (const Size s : sizes)
         for (const Encoding& e : encodings) {
@@ -136,7 +138,8 @@ TEST(JpegBands, SameBytesAsThePlainDecode) {
             const std::vector<std::uint8_t> want(plain.Pixels.get(), plain.Pixels.get() + std::size_t(s.w) * s.h * 4);
             const std::string what = std::to_string(s.w) + " x " + std::to_string(s.h) + ", sampling " +
                                      std::to_string(e.horizontal) + "x" + std::to_string(e.vertical) +
-                                     (e.grey ? ", grey" : "") + (e.restartRows ? ", restarts" : "");
+                                     (e.grey ? ", grey" : "") + (e.restartRows ? ", restarts" : "") +
+                                     (e.rgbComponents ? ", RGB" : "");
             const int rowsOfBlocks = (s.h + 8 * e.vertical - 1) / (8 * e.vertical);
             for (int bands : {2, 3, 7}) {
                 const std::optional<EightBitImage> banded = decodeJpegInBands(file.path, bands);
