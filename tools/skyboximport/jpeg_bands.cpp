@@ -66,10 +66,13 @@ bool decodeBand(Decoder& d, JDIMENSION first, JDIMENSION end, JSAMPROW* rows) {
     return d.err.num_warnings == 0;
 }
 
+// Huffman-coded sequential pictures of one scan, the common kind: skipping
+// rows of a progressive one would decode all its scans in every thread, and
+// arithmetic coding is rare enough to be left alone.
 bool bandable(const jpeg_decompress_struct& info) {
     const J_COLOR_SPACE space = info.jpeg_color_space;
     return (space == JCS_YCbCr || space == JCS_RGB || space == JCS_GRAYSCALE) && info.data_precision == 8 &&
-           !info.progressive_mode && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info));
+           !info.arith_code && !info.progressive_mode && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info));
 }
 
 // Big buffers on huge pages where the system gives them: fewer page faults

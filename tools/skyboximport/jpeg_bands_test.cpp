@@ -29,6 +29,7 @@ struct Encoding {
     bool progressive = false;
     int restartRows = 0;        // a restart marker every this many rows of blocks
     bool rgbComponents = false; // R, G and B as they are, not YCbCr
+    bool arithmetic = false;    // arithmetic coding in place of Huffman's
 };
 
 // A picture with edges and noise in every channel, so that upsampling,
@@ -67,6 +68,7 @@ std::vector<std::uint8_t> encodeJpeg(int w, int h, const Encoding& e) {
     info.comp_info[0].v_samp_factor = e.vertical;
     if (e.progressive) jpeg_simple_progression(&info);
     info.restart_in_rows = e.restartRows;
+    info.arith_code = e.arithmetic;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t(info.next_scanline) * w * 3);
@@ -182,6 +184,7 @@ TEST(JpegBands, LeavesOtherFilesToThePlainReader) {
         {"empty", {}, true},
         {"too large for its data", tooLarge, true},
         {"progressive", encodeJpeg(96, 80, {2, 2, false, true}), false},
+        {"arithmetic coding", encodeJpeg(96, 80, {2, 2, false, false, 0, false, true}), false},
     };
     for (const Case& c : cases) {
         const TemporaryJpeg file(c.bytes);
