@@ -1,7 +1,9 @@
 #include "import.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "input_picture.h"
 #include "resample.h"
@@ -15,6 +17,7 @@ std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_
 // average the automatic exposure aims at.
 struct Source {
     std::unique_ptr<Sky> sky;
+    std::future<std::array<picture::Picture, ViewerFaces>> blankFaces; // of the face size, when made ahead
     bool highDynamicRange = false;
     std::size_t clearedPixels = 0;
     hdr::LogAverage average;
@@ -22,8 +25,28 @@ struct Source {
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
-    InputPicture in = readInputPicture(path);
+    // A panorama's rows are filtered for its faces while the rest decodes,
+    // and meanwhile a thread of its own makes the six pictures of its faces:
+    // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
+    // time the decoding leaves free.
     Source source;
+    const auto panoramaFaces = [&](int w, int h) -> std::optional<int> {
+        const std::optional<Layout> fits = layoutOfSize(w, h);
+        if (fits != Layout::Equirect || (layout && *layout != Layout::Equirect)) return std::nullopt;
+        const int size = faceSize ? *faceSize : panoramaFaceSize(w);
+        if (size > LargestFaceSize) return std::nullopt;
+        try {
+            source.blankFaces = std::async(std::launch::async, [size] {
+                std::array<picture::Picture, ViewerFaces> faces;
+                for (picture::Picture& face : faces) face = picture::Picture(size, size);
+                return faces;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the faces are made when they are rendered.
+        }
+        return size;
+    };
+    InputPicture in = readInputPicture(path, panoramaFaces);
     source.highDynamicRange = in.highDynamicRange;
     source.clearedPixels = in.clearedPixels;
     const int w = in.width(), h = in.height();
@@ -46,7 +69,8 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
             source.average.add(in.image, hdr::SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
-            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize);
+            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
+                                                               in.rowsFilteredFor == faceSize);
         }
         return source;
     }
@@ -137,7 +161,9 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
             "--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
             "these have 8 bits a channel");
     }
-    out.faces = renderViewerFaces(*source.sky, *faceSize, curve);
+    out.faces = renderViewerFaces(
+        *source.sky, *faceSize, curve,
+        source.blankFaces.valid() ? source.blankFaces.get() : std::array<picture::Picture, ViewerFaces>{});
     return out;
 }
 

@@ -2,6 +2,12 @@
 // (default 8192) to six faces of a quarter of its width, and measures side
 // by side what decoding the input and encoding six faces of that size cost
 // alone. Prints the median of three runs of each and their ratio.
+//
+// "Alone" is what a user would compare with: the plain decode, one call of
+// TGLBMP's LoadFromImageFile (libjpeg on one thread), and the six faces
+// written as the tool writes them. The import itself decodes a large JPEG
+// in bands on every core (to the same pixels) and filters rows as they
+// come; the baseline stays the plain decode all the same.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "ascii_case.h"
 #include "gl_bmp.h"
 #include "hdr.h"
+#include "jpeg_bands.h"
 #include "regular_file.h"
 #include "resample.h"
 
@@ -60,9 +61,26 @@ bool isHighDynamicRangeFile(const std::string& path) {
     return hdr::hdrKindOf(magic, got) != hdr::HdrKind::Neither;
 }
 
-InputPicture readInputPicture(const std::string& path) {
+InputPicture readInputPicture(const std::string& path,
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
     if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
+    if (hasExtension(path, ".jpg")) {
+        std::optional<int> faces;
+        const auto prefilter = [&](int width, int height) -> RowWork {
+            if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
+            return [size = *faces](EightBitImage& image, int first, int end) {
+                prefilterPanoramaRows(image, size, first, end);
+            };
+        };
+        if (std::optional<EightBitImage> banded = decodeJpegInBands(path, 0, prefilter)) {
+            checkSize(path, banded->width, banded->height);
+            InputPicture in;
+            in.eightBit = std::move(*banded);
+            in.rowsFilteredFor = faces;
+            return in;
+        }
+    }
     TGLBMP image;
     try {
         if (!image.LoadFromImageFile(path))

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,10 +22,11 @@ struct InputError : std::runtime_error {
 constexpr int64_t LargestInputPixels = int64_t(16384) * 8192;
 
 struct InputPicture {
-    picture::FloatImage image;     // high dynamic range, or what floats() made
-    EightBitImage eightBit;        // 8-bit pictures as read, until floats()
-    bool highDynamicRange = false; // linear light, to be tone mapped
-    std::size_t clearedPixels = 0; // pixels whose NaN, infinite or negative values became 0
+    picture::FloatImage image;          // high dynamic range, or what floats() made
+    EightBitImage eightBit;             // 8-bit pictures as read, until floats()
+    bool highDynamicRange = false;      // linear light, to be tone mapped
+    std::size_t clearedPixels = 0;      // pixels whose NaN, infinite or negative values became 0
+    std::optional<int> rowsFilteredFor; // the face size eightBit's rows are prefiltered for
 
     int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
     int height() const { return highDynamicRange || !eightBit.pixels ? image.height : eightBit.height; }
@@ -37,6 +40,12 @@ bool isHighDynamicRangeFile(const std::string& path);
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
 // TGA (by the extension, as the viewer reads faces) as its 8-bit pixels.
 // Throws InputError naming the file.
-InputPicture readInputPicture(const std::string& path);
+//
+// panoramaFaces, when given, tells from an 8-bit picture's size whether it
+// is to be a panorama's and for faces of how many pixels; a reader that can
+// then filters its rows for them while it is still decoding others
+// (prefilterPanoramaRows), and says so in rowsFilteredFor.
+InputPicture readInputPicture(const std::string& path,
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {});
 
 } // namespace skybox

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace skybox {
 namespace {
@@ -55,17 +60,32 @@ void filterLine(const Value* in, Value* out, int n, int step, double width, bool
 
 // The row pass of boxFilter, for either kind of picture, in place.
 template <class Image>
-void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
+void filterRow(Image& image, int y, double width, bool wrap) {
     using Value = std::remove_reference_t<decltype(*image.at(0, 0))>;
     const int w = image.width, step = StepOf<Image>;
-    parallelFor(image.height, [&](int y) {
-        const double rowWidth = std::min(width(y), double(w));
-        if (rowWidth <= 1) return;
-        thread_local std::vector<double> sums;
-        thread_local std::vector<Value> row;
-        row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
-        filterLine(row.data(), image.at(0, y), w, step, rowWidth, wrap, sums);
-    });
+    width = std::min(width, double(w));
+    if (width <= 1) return;
+    thread_local std::vector<double> sums;
+    thread_local std::vector<Value> row;
+    row.assign(image.at(0, y), image.at(0, y) + size_t(w) * step);
+    filterLine(row.data(), image.at(0, y), w, step, width, wrap, sums);
+}
+template <class Image>
+void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
+    parallelFor(image.height, [&](int y) { filterRow(image, y, width(y), wrap); });
+}
+
+// The box along row `row` of a w x h panorama that faces of faceSize
+// pixels need: a face pixel spans at most 2 / faceSize radians (at the
+// face's centre), more panorama pixels the nearer the poles. One bilinear
+// lookup already blends two pixels each way; a box pays only where a face
+// pixel spans clearly more than that.
+double panoramaRowBox(int row, int w, int h, int faceSize) {
+    using std::numbers::pi;
+    const double pixelAngle = 2.0 / faceSize, acrossPerRadian = w / (2 * pi);
+    const double latitude = (0.5 - (row + 0.5) / h) * pi;
+    const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
+    return across <= 1.5 ? 1.0 : across;
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -150,6 +170,35 @@ void blend(const Image& image, Between x, Between y, float* rgb) {
     std::copy(out, out + 3, rgb);
 }
 
+// blend for 8-bit pictures, all four values of a pixel in one register:
+// the same operations in the same order, so the same floats.
+inline void blendBytes(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
+                       const std::uint8_t* p11, float xPart, float yPart, float* rgb) {
+#ifdef __SSE2__
+    const auto values = [](const std::uint8_t* p) {
+        int word;
+        std::memcpy(&word, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    };
+    const __m128 v00 = values(p00), v10 = values(p10), v01 = values(p01), v11 = values(p11);
+    const __m128 x = _mm_set1_ps(xPart);
+    const __m128 top = _mm_add_ps(v00, _mm_mul_ps(x, _mm_sub_ps(v10, v00)));
+    const __m128 bottom = _mm_add_ps(v01, _mm_mul_ps(x, _mm_sub_ps(v11, v01)));
+    const __m128 out = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(yPart), _mm_sub_ps(bottom, top))),
+                                  _mm_set1_ps(UnitOf<EightBitImage>));
+    float four[4];
+    _mm_storeu_ps(four, out);
+    std::copy(four, four + 3, rgb);
+#else
+    for (int c = 0; c < 3; ++c) {
+        const float top = p00[c] + xPart * (float(p10[c]) - p00[c]);
+        const float bottom = p01[c] + xPart * (float(p11[c]) - p01[c]);
+        rgb[c] = (top + yPart * (bottom - top)) * UnitOf<EightBitImage>;
+    }
+#endif
+}
+
 // A panorama's sample at column x and row y: the mean of lookups at each of
 // the offsets down from y.
 template <class Image>
@@ -163,6 +212,27 @@ void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Betwee
         float one[3];
         blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
         for (int c = 0; c < 3; ++c) rgb[c] += one[c] / float(rowOffsets.size());
+    }
+}
+
+// Where pixels first to first + n - 1 of a face row look in a panorama of
+// w x h pixels: columns xs, rows ys. A loop without branches that the
+// compiler vectorises, also for the wider registers where the processor has
+// them; without fused multiply-adds (not asked for), both give the same
+// values.
+__attribute__((target_clones("avx2", "default"))) void panoramaLookups(const FaceFrame& f, double t, int size,
+                                                                       int first, int n, int w, int h, Between* xs,
+                                                                       double* ys) {
+    for (int i = 0; i < n; ++i) {
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
+        // From -1/2 to w - 1/2, so the column before is -1 (the last) to
+        // w - 1, and x + 1 truncates to the floor of x plus one.
+        const double x = pixelOf(p.u, w);
+        int before = int(x + 1) - 1;
+        const float part = float(x - before);
+        before = before < 0 ? w - 1 : std::min(before, w - 1);
+        xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
+        ys[i] = pixelOf(p.v, h);
     }
 }
 
@@ -195,23 +265,13 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
 }
 
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama)) {
-    using std::numbers::pi;
-    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
-    const double pixelAngle = 2.0 / faceSize;
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsFiltered) : panorama_(std::move(panorama)) {
     const int w = panorama_.width, h = panorama_.height;
-    const double acrossPerRadian = w / (2 * pi), downPerRadian = h / pi;
-    // One bilinear lookup already blends two pixels each way; a box pays
-    // only where a face pixel spans clearly more than that.
-    filterRows(
-        panorama_,
-        [&](int row) {
-            const double latitude = (0.5 - (row + 0.5) / h) * pi;
-            const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
-            return across <= 1.5 ? 1.0 : across;
-        },
-        true);
-    const double down = pixelAngle * downPerRadian;
+    if (!rowsFiltered)
+        filterRows(
+            panorama_, [&](int row) { return panoramaRowBox(row, w, h, faceSize); }, true);
+    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
+    const double down = 2.0 / faceSize * (h / std::numbers::pi);
     const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
     for (int i = 0; i < samples; ++i) rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
 }
@@ -233,19 +293,29 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         const int n = std::min(Chunk, count - start);
         Between xs[Chunk];
         double ys[Chunk];
-        for (int i = 0; i < n; ++i) {
-            const PanoramaPoint p = panoramaPoint(pointOf(f, (first + start + i + 0.5) / size, t));
-            // From -1/2 to w - 1/2, so the column before is -1 (the last) to
-            // w - 1, and x + 1 truncates to the floor of x plus one.
-            const double x = pixelOf(p.u, w);
-            int before = int(x + 1) - 1;
-            const float part = float(x - before);
-            before = before < 0 ? w - 1 : std::min(before, w - 1);
-            xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
-            ys[i] = pixelOf(p.v, h);
+        panoramaLookups(f, t, size, first + start, n, w, h, xs, ys);
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            // One lookup a pixel (faces of at least 0.43 of the panorama's
+            // height, as its default face size mostly gives): without the
+            // general path's calls and loops.
+            if (rowOffsets_.size() == 1) {
+                for (int i = 0; i < n; ++i) {
+                    const Between y = clampedBetween(ys[i] + rowOffsets_[0], h);
+                    const std::uint8_t *before = panorama_.at(0, y.before), *after = panorama_.at(0, y.after);
+                    const int left = xs[i].before * 4, right = xs[i].after * 4;
+                    blendBytes(before + left, before + right, after + left, after + right, xs[i].part, y.part,
+                               rgb + size_t(start + i) * 3);
+                }
+                continue;
+            }
         }
         for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
     }
+}
+
+void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end) {
+    for (int y = first; y < end; ++y)
+        filterRow(panorama, y, panoramaRowBox(y, panorama.width, panorama.height, faceSize), true);
 }
 
 template class PanoramaOf<FloatImage>;
@@ -270,12 +340,14 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out) {
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve) {
-    std::array<picture::Picture, ViewerFaces> faces;
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces) {
     std::array<FaceFrame, ViewerFaces> frames;
     for (int face = 0; face < ViewerFaces; ++face) frames[face] = viewerFaceFrame(face);
     // Each picture is zero-filled as it is made: on six cores, not one.
-    parallelFor(ViewerFaces, [&](int face) { faces[face] = picture::Picture(size, size); });
+    parallelFor(ViewerFaces, [&](int face) {
+        if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);
+    });
     // Square tiles of all faces in one queue: the pixels of a tile read one
     // compact patch of the sky, also near a panorama's poles, where a face
     // row crosses a row of the panorama at every pixel; and faces that cost

@@ -63,7 +63,9 @@ public:
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    PanoramaOf(Image panorama, int faceSize);
+    // rowsFiltered: prefilterPanoramaRows has already filtered every row
+    // for faces of faceSize pixels.
+    PanoramaOf(Image panorama, int faceSize, bool rowsFiltered = false);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
@@ -73,6 +75,11 @@ private:
 };
 using PanoramaSky = PanoramaOf<FloatImage>;
 using EightBitPanoramaSky = PanoramaOf<EightBitImage>;
+
+// The row prefilter of an 8-bit panorama for faces of faceSize pixels,
+// rows first to end - 1, on the calling thread: for a reader that filters
+// rows while it is still decoding others.
+void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end);
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
 // cross, prefiltered for faces of faceSize pixels.
@@ -90,8 +97,10 @@ private:
 void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out);
 
 // All six viewer faces of size x size pixels, through curve, in one pass
-// over the rows of all of them on every core.
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve);
+// over the rows of all of them on every core; into the pictures of faces
+// that have that size already (made ahead, say), others made here.
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces = {});
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);
