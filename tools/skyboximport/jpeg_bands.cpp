@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "jpeg_reading.h"
+#include "picture_memory.h"
 #include "read_only_file.h"
 
 namespace skybox {
@@ -73,17 +73,6 @@ bool bandable(const jpeg_decompress_struct& info) {
     const J_COLOR_SPACE space = info.jpeg_color_space;
     return (space == JCS_YCbCr || space == JCS_RGB || space == JCS_GRAYSCALE) && info.data_precision == 8 &&
            !info.arith_code && !info.progressive_mode && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info));
-}
-
-// Big buffers on huge pages where the system gives them: fewer page faults
-// while the decoder fills it, fewer TLB misses while the faces sample it.
-std::unique_ptr<std::uint8_t[]> pixelBuffer(std::size_t bytes) {
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes]);
-    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(buffer.get()) + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + bytes) & ~(Huge - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    return buffer;
 }
 
 // The decoded rows handed out to the threads for their work: a few rows at
@@ -172,7 +161,7 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
         EightBitImage image;
         image.width = width;
         image.height = height;
-        image.pixels = pixelBuffer(std::size_t(width) * height * 4);
+        image.pixels = AllocatePictureBytes(std::size_t(width) * height * 4);
         std::vector<JSAMPROW> rows(static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y) rows[std::size_t(y)] = image.at(0, y);
         // Equal shares of the rows of blocks.
