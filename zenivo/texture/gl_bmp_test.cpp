@@ -566,7 +566,7 @@ TEST_F(TextureFiles, FilesThatAreNotWhatTheirNameSays) {
     } cases[] = {
         {"text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "PNG"},
         {"png.jpg", png, "JPEG"},
-        {"empty.jpg", Bytes{}, "JPEG"},
+        {"empty.jpg", Bytes{}, "JPEG: the file is empty"},
         {"empty.png", Bytes{}, "PNG"},
         {"cut.png", Bytes(png.begin(), png.begin() + long(png.size()) / 2), "PNG"},
         {"missing.tga", {}, "no such file"},

@@ -177,6 +177,9 @@ JpegPicture::JpegPicture() : decoder_(std::make_unique<Decoder>()) {}
 JpegPicture::~JpegPicture() = default;
 
 void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
+    // libjpeg would speak of the end marker that its source makes up at the
+    // end of the data.
+    if (File.Size() == 0) throw TextureDecodeError("JPEG: the file is empty");
     Decoder& d = *decoder_;
     d.file = File.Duplicate();
     d.source.file = d.file.get();
