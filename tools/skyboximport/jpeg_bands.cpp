@@ -23,6 +23,14 @@ namespace {
 // Larger files are left to the plain reader, which reads them a chunk at a
 // time: the picture limits allow no picture whose data comes near this.
 constexpr std::uint64_t LargestFile = std::uint64_t(1) << 28;
+// The header is read from the file's first bytes, before the whole file is:
+// a header longer than this (a large embedded profile, say) goes to the
+// plain reader.
+constexpr std::size_t HeaderBytes = std::size_t(1) << 16;
+// A file larger than its pixels, 4 bytes each, and this much besides is
+// left to the plain reader too, so that what is not a picture costs no more
+// memory than the plain reader's chunks.
+constexpr std::uint64_t SlackBytes = std::uint64_t(1) << 20;
 
 struct Decoder {
     jpeg_decompress_struct info{};
@@ -128,9 +136,17 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
         std::vector<std::uint8_t> data;
         {
             ReadOnlyFile file(path);
-            if (file.Size() == 0 || file.Size() > LargestFile) return std::nullopt;
-            data.resize(file.Size());
+            const std::uint64_t size = file.Size();
+            if (size == 0 || size > LargestFile) return std::nullopt;
+            data.resize(std::min<std::size_t>(size, HeaderBytes));
             if (file.Read(data.data(), data.size()) != data.size()) return std::nullopt;
+            Decoder probe;
+            if (!readHeader(probe, data.data(), data.size()) || !bandable(probe.info) ||
+                size > std::uint64_t(probe.info.image_width) * probe.info.image_height * 4 + SlackBytes)
+                return std::nullopt;
+            const std::size_t head = data.size();
+            data.resize(size);
+            if (file.Read(data.data() + head, data.size() - head) != data.size() - head) return std::nullopt;
         }
         Decoder header;
         if (!readHeader(header, data.data(), data.size()) || !bandable(header.info)) return std::nullopt;

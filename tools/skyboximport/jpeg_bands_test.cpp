@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 
+#include "allocation_watch.h"
 #include "gl_bmp.h"
 #include "texture_errors.h"
 #include "import.h"
@@ -196,6 +197,18 @@ TEST(JpegBands, LeavesOtherFilesToThePlainReader) {
         EXPECT_EQ(refusal, c.refused ? file.path + ": " + plainRefusal : "") << c.what;
         EXPECT_TRUE(read == want) << c.what;
     }
+}
+
+// A good header before 64 MB of anything is not read whole: it costs the
+// plain reader's chunks, not the file's size.
+TEST(JpegBands, AFileFarLargerThanItsPixelsIsNotReadWhole) {
+    std::vector<std::uint8_t> bytes = encodeJpeg(96, 80, {2, 2});
+    bytes.resize(bytes.size() + (std::size_t(64) << 20), 0x5A);
+    const TemporaryJpeg file(bytes);
+    bytes = {};
+    test_support::AllocationWatch watch;
+    EXPECT_FALSE(decodeJpegInBands(file.path, 3).has_value());
+    EXPECT_LT(watch.peak(), std::size_t(4) << 20);
 }
 
 // A panorama read in bands has its rows filtered while others still
