@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -34,16 +35,18 @@ std::unique_ptr<uint8_t[]> AllocatePictureBytes(size_t Count) {
 
 void RestartWithHugePageMalloc(char** argv) {
     constexpr const char* Tunable = "glibc.malloc.hugetlb";
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const char* given = std::getenv("GLIBC_TUNABLES");
     // Whatever the value, once it names the tunable the choice is made (and
     // a second start does not loop).
-    if (tunables && std::strstr(tunables, Tunable)) return;
-    const std::string value = (tunables && *tunables ? std::string(tunables) + ":" : std::string()) + Tunable + "=1";
+    if (given && std::strstr(given, Tunable)) return;
+    // A copy: setenv may free the string getenv returned.
+    const std::optional<std::string> before = given ? std::optional<std::string>(given) : std::nullopt;
+    const std::string value = (before && !before->empty() ? *before + ":" : std::string()) + Tunable + "=1";
     if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
     execv("/proc/self/exe", argv);
     // No restart: the program runs on with ordinary pages.
-    if (tunables)
-        setenv("GLIBC_TUNABLES", tunables, 1);
+    if (before)
+        setenv("GLIBC_TUNABLES", before->c_str(), 1);
     else
         unsetenv("GLIBC_TUNABLES");
 }
