@@ -1,7 +1,9 @@
 #include "skybox.h"
 
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -82,15 +84,44 @@ struct FaceLoad {
     bool loaded = false;
     std::exception_ptr error;
 
-    void Run(std::stop_token stop) {
+    // The mipmaps wait until ready() is true (stop ends the wait).
+    template <class Ready>
+    void Run(std::stop_token stop, Ready ready) {
         if (stop.stop_requested()) return;
         try {
             loaded = picture.LoadFromImageFile(file);
-            if (loaded && !stop.stop_requested()) picture.BuildMipmaps();
+            if (loaded && ready(stop)) picture.BuildMipmaps();
         } catch (...) {
             error = std::current_exception();
         }
     }
+};
+
+// Counts the faces the GUI thread has finished. Mipmap chains are made at
+// most ChainsAhead faces ahead of it: the pixels are decoded ahead all the
+// same, but on a switch the old textures are still in use while the new
+// pictures arrive, and six chains at once would cost a third of a face
+// each on top.
+class FaceTurns {
+public:
+    static constexpr int ChainsAhead = 2;
+
+    bool MayBuildMipmaps(int face, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait(lock, stop, [&] { return face < finished_ + ChainsAhead; });
+    }
+    void Finished() {
+        {
+            std::lock_guard lock(mutex_);
+            ++finished_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int finished_ = 0;
 };
 
 void CopyReaderState(TGLBMP& to, const TGLBMP& from) {
@@ -162,13 +193,16 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             if (!load.file.empty()) face->ReleasePixels();
         }
     }
-    // Declared after the loads: they are stopped and joined before the
-    // loads go, whichever way this function is left.
+    // Declared after the loads and the turns: the workers are stopped and
+    // joined before those go, whichever way this function is left.
+    FaceTurns turns;
     std::vector<std::jthread> workers(FaceCount);
     for (size_t i = 0; i < loads.size(); ++i) {
         if (loads[i].file.empty()) continue;
         try {
-            workers[i] = std::jthread([&load = loads[i]](std::stop_token stop) { load.Run(stop); });
+            workers[i] = std::jthread([&load = loads[i], &turns, face = int(i)](std::stop_token stop) {
+                load.Run(stop, [&](std::stop_token s) { return turns.MayBuildMipmaps(face, s); });
+            });
         } catch (const std::system_error&) {
             // No thread to be had: the face is read at its turn instead.
         }
@@ -180,7 +214,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             if (workers[static_cast<size_t>(i)].joinable())
                 workers[static_cast<size_t>(i)].join();
             else
-                load.Run(std::stop_token());
+                load.Run(std::stop_token(), [](std::stop_token) { return true; });
             TakePicture(face, load);
             if (load.error) {
                 for (auto& worker : workers) worker.request_stop();
@@ -191,6 +225,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             for (auto& worker : workers) worker.request_stop();
             return false;
         }
+        turns.Finished();
     }
     return true;
 }

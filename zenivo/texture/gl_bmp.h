@@ -89,6 +89,12 @@ public:
     void FillAlpha(uint8_t Value);
 
 private:
+    // The texture CreateTexture last uploaded levels of its own into, and
+    // its size (all 0 when it made none or another one since).
+    struct {
+        uint32_t Name = 0;
+        int32_t Width = 0, Height = 0;
+    } levelsTexture_;
     template <class Picture>
     bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool LoadThroughBitmap(const std::string& FileName,

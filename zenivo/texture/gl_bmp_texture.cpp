@@ -52,8 +52,17 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
             throw TextureError(std::string("cannot create the texture: the entry point ") + entry.name +
                                " is not bound");
 
-    if (TextureId != 0) glb::glDeleteTextures(1, &TextureId);
-    glb::glGenTextures(1, &TextureId);
+    // A picture of the size of the texture made here before goes into that
+    // texture's levels. A new texture would leave the old one's storage with
+    // the GL until it has drawn past the old one, which Mesa does only at a
+    // later frame: for a while each face would hold two textures.
+    const bool reuse = levelsByHand && TextureId != 0 && TextureId == levelsTexture_.Name &&
+                       Width == levelsTexture_.Width && Height == levelsTexture_.Height;
+    if (!reuse) {
+        if (TextureId != 0) glb::glDeleteTextures(1, &TextureId);
+        glb::glGenTextures(1, &TextureId);
+        levelsTexture_ = {};
+    }
     glb::glBindTexture(GL_TEXTURE_2D, TextureId);
     const struct {
         GLenum name;
@@ -84,6 +93,7 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
                           GL_UNSIGNED_BYTE, Mipmaps->Pixels(levels[i]));
     glb::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.get());
     Mipmaps.reset(); // the GL holds its own copy now
+    levelsTexture_ = {TextureId, Width, Height};
 }
 
 void TGLBMP::BindTexture() {

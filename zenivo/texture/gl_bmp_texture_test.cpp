@@ -124,6 +124,82 @@ TEST_F(RecordingGl, SecondCreateTextureDeletesTheFirstNameBeforeGeneratingTheNex
     EXPECT_EQ(image.TextureId, 2u);
 }
 
+// With glTexImage2D bound, sizes that are powers of two get their levels
+// uploaded one by one; a new picture of the size of the texture the object
+// made itself goes into that texture's levels, so no second texture of that
+// size need exist while the first is still in the GL's hands.
+class RecordingLevels : public RecordingGl {
+protected:
+    void SetUp() override {
+        RecordingGl::SetUp();
+        glb::glGetIntegerv = [](GLenum, GLint* value) { *value = 4096; };
+        glb::glTexImage2D = [](GLenum, GLint level, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
+                               const void*) {
+            calls.push_back("glTexImage2D(" + std::to_string(level) + ", " + std::to_string(w) + ", " +
+                            std::to_string(h) + ")");
+        };
+    }
+    void TearDown() override {
+        glb::glGetIntegerv = nullptr, glb::glTexImage2D = nullptr;
+        RecordingGl::TearDown();
+    }
+    // The calls that choose the texture, and the uploads.
+    static Calls Chosen() {
+        Calls chosen;
+        for (const std::string& call : calls)
+            if (call.rfind("glTexParameter", 0) != 0) chosen.push_back(call);
+        return chosen;
+    }
+};
+
+TEST_F(RecordingLevels, ANewPictureOfTheSameSizeGoesIntoTheTextureMadeBefore) {
+    TGLBMP image;
+    GivePixels(image, 2, 2);
+    image.CreateTexture(false, false);
+    EXPECT_EQ(Chosen(), (Calls{"glGenTextures(1)", "glBindTexture(0x0DE1, 1)", "glTexImage2D(1, 1, 1)",
+                               "glTexImage2D(0, 2, 2)"}));
+    const struct {
+        const char* what;
+        int width, height;
+        uint32_t textureId; // set before the second CreateTexture; 0 keeps the object's
+        Calls chosen;
+    } cases[] = {
+        {"same size", 2, 2, 0, {"glBindTexture(0x0DE1, 1)", "glTexImage2D(1, 1, 1)", "glTexImage2D(0, 2, 2)"}},
+        {"other size",
+         4,
+         2,
+         0,
+         {"glDeleteTextures(1, 1)", "glGenTextures(1)", "glBindTexture(0x0DE1, 2)", "glTexImage2D(2, 1, 1)",
+          "glTexImage2D(1, 2, 1)", "glTexImage2D(0, 4, 2)"}},
+        {"name given up after a failed load",
+         2,
+         2,
+         UINT32_MAX,
+         {"glGenTextures(1)", "glBindTexture(0x0DE1, 2)", "glTexImage2D(1, 1, 1)", "glTexImage2D(0, 2, 2)"}},
+        {"name set from outside",
+         2,
+         2,
+         7,
+         {"glDeleteTextures(1, 7)", "glGenTextures(1)", "glBindTexture(0x0DE1, 2)", "glTexImage2D(1, 1, 1)",
+          "glTexImage2D(0, 2, 2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP again;
+        GivePixels(again, 2, 2);
+        nextName = 0;
+        again.CreateTexture(false, false);
+        GivePixels(again, c.width, c.height);
+        if (c.textureId == UINT32_MAX)
+            again.TextureId = 0;
+        else if (c.textureId != 0)
+            again.TextureId = c.textureId;
+        calls.clear();
+        again.CreateTexture(false, false);
+        EXPECT_EQ(Chosen(), c.chosen);
+    }
+}
+
 TEST_F(RecordingGl, BindTexture) {
     TGLBMP image;
     image.BindTexture();

@@ -84,43 +84,89 @@ protected:
 
 PbufferContext* MesaMipmaps::context_ = nullptr;
 
+// Noise, and a run of bright and dark pixels, so that each rounding shows.
+std::vector<uint8_t> NoisePicture(std::mt19937& random, int width, int height) {
+    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = i % 97 < 8 ? uint8_t(i & 1 ? 255 : 0) : uint8_t(random());
+    return picture;
+}
+
+void GivePicture(TGLBMP& image, const std::vector<uint8_t>& picture, int width, int height) {
+    image.Width = width, image.Height = height;
+    image.Pixels = std::make_unique<uint8_t[]>(picture.size());
+    std::copy(picture.begin(), picture.end(), image.Pixels.get());
+}
+
+void ExpectSameLevels(GLuint actualTexture, GLuint expectedTexture) {
+    const std::vector<Level> expected = ReadLevels(expectedTexture), actual = ReadLevels(actualTexture);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("level " + std::to_string(i));
+        EXPECT_EQ(actual[i].width, expected[i].width);
+        EXPECT_EQ(actual[i].height, expected[i].height);
+        EXPECT_TRUE(actual[i].pixels == expected[i].pixels);
+    }
+}
+
+GLuint GluTexture(const std::vector<uint8_t>& picture, int width, int height) {
+    GLuint texture = 0;
+    glb::glGenTextures(1, &texture);
+    glb::glBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_EQ(glb::gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data()),
+              0);
+    return texture;
+}
+
 TEST_F(MesaMipmaps, EveryLevelEqualsGlus) {
     std::mt19937 random(20240611);
     const std::pair<int, int> sizes[] = {{1, 1},    {2, 2},   {2, 1},       {1, 16},   {64, 64},
                                          {256, 16}, {8, 512}, {1024, 1024}, {2048, 2}, {512, 128}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        const size_t bytes = size_t(width) * size_t(height) * 4;
-        // Noise, and a run of bright and dark pixels, so that each rounding shows.
-        std::vector<uint8_t> picture(bytes);
-        for (size_t i = 0; i < bytes; ++i) picture[i] = i % 97 < 8 ? uint8_t(i & 1 ? 255 : 0) : uint8_t(random());
-
-        GLuint reference = 0;
-        glb::glGenTextures(1, &reference);
-        glb::glBindTexture(GL_TEXTURE_2D, reference);
-        ASSERT_EQ(
-            glb::gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data()),
-            0);
+        const std::vector<uint8_t> picture = NoisePicture(random, width, height);
+        GLuint reference = GluTexture(picture, width, height);
 
         TGLBMP image;
-        image.Width = width, image.Height = height;
-        image.Pixels = std::make_unique<uint8_t[]>(bytes);
-        std::copy(picture.begin(), picture.end(), image.Pixels.get());
+        GivePicture(image, picture, width, height);
         // Without GLU the texture can only come from the levels made here.
         const auto glu = std::exchange(glb::gluBuild2DMipmaps, nullptr);
         image.CreateTexture(false, false);
         glb::gluBuild2DMipmaps = glu;
         EXPECT_EQ(image.Mipmaps, nullptr); // spent by the upload
 
-        const std::vector<Level> expected = ReadLevels(reference), actual = ReadLevels(image.TextureId);
-        ASSERT_EQ(actual.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            SCOPED_TRACE("level " + std::to_string(i));
-            EXPECT_EQ(actual[i].width, expected[i].width);
-            EXPECT_EQ(actual[i].height, expected[i].height);
-            EXPECT_TRUE(actual[i].pixels == expected[i].pixels);
-        }
+        ExpectSameLevels(image.TextureId, reference);
+        const std::vector<Level> expected = ReadLevels(reference);
         EXPECT_EQ(expected.back().width * expected.back().height, 1);
+        glb::glDeleteTextures(1, &reference);
+    }
+}
+
+// A second picture goes into the levels of the texture made of the first
+// when the sizes match, and into a texture of its own when they do not:
+// either way the GL then holds exactly the new picture's levels.
+TEST_F(MesaMipmaps, ASecondPictureReplacesEveryLevel) {
+    std::mt19937 random(20261221);
+    const struct {
+        int width, height, nextWidth, nextHeight;
+    } cases[] = {{2, 2, 2, 2}, {256, 16, 256, 16}, {1024, 1024, 1024, 1024}, {8, 8, 4, 4}, {4, 4, 16, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " then " +
+                     std::to_string(c.nextWidth) + " x " + std::to_string(c.nextHeight));
+        TGLBMP image;
+        GivePicture(image, NoisePicture(random, c.width, c.height), c.width, c.height);
+        const auto glu = std::exchange(glb::gluBuild2DMipmaps, nullptr);
+        image.CreateTexture(false, false);
+        const GLuint first = image.TextureId;
+        const std::vector<uint8_t> next = NoisePicture(random, c.nextWidth, c.nextHeight);
+        GivePicture(image, next, c.nextWidth, c.nextHeight);
+        image.CreateTexture(false, false);
+        glb::gluBuild2DMipmaps = glu;
+        if (c.width == c.nextWidth && c.height == c.nextHeight) {
+            EXPECT_EQ(image.TextureId, first);
+        }
+        GLuint reference = GluTexture(next, c.nextWidth, c.nextHeight);
+        ExpectSameLevels(image.TextureId, reference);
         glb::glDeleteTextures(1, &reference);
     }
 }
