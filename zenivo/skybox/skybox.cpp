@@ -1,9 +1,7 @@
 #include "skybox.h"
 
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "entry_lookup.h"
+#include "face_turns.h"
 #include "gl_binding.h"
 #include "language.h"
 
@@ -97,33 +96,6 @@ struct FaceLoad {
     }
 };
 
-// Counts the faces the GUI thread has finished. Mipmap chains are made at
-// most ChainsAhead faces ahead of it: the pixels are decoded ahead all the
-// same, but on a switch the old textures are still in use while the new
-// pictures arrive, and six chains at once would cost a third of a face
-// each on top.
-class FaceTurns {
-public:
-    static constexpr int ChainsAhead = 2;
-
-    bool MayBuildMipmaps(int face, std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait(lock, stop, [&] { return face < finished_ + ChainsAhead; });
-    }
-    void Finished() {
-        {
-            std::lock_guard lock(mutex_);
-            ++finished_;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    int finished_ = 0;
-};
-
 void CopyReaderState(TGLBMP& to, const TGLBMP& from) {
     to.Width = from.Width;
     to.Height = from.Height;
@@ -181,11 +153,13 @@ bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, p
 // every question stays on the GUI thread and in the serial order.
 bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
     std::array<FaceLoad, FaceCount> loads;
+    bool texturesHeld = false;
     for (int i = 0; i < FaceCount; ++i) {
         FaceLoad& load = loads[static_cast<size_t>(i)];
         load.name = FaceName(basePath, i);
         load.file = FindFacePicture(FaceName(onDisk, i));
         if (const auto& face = SkyboxFaces[static_cast<size_t>(i)]) {
+            texturesHeld = texturesHeld || face->TextureId != 0;
             CopyReaderState(load.picture, *face);
             // Only a texture made after this load could use the old
             // pixels, and that one is made of the new ones: they go now,
@@ -195,7 +169,11 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
     }
     // Declared after the loads and the turns: the workers are stopped and
     // joined before those go, whichever way this function is left.
-    FaceTurns turns;
+    // On the first load each chain goes as its texture comes, so all six
+    // may be made at once. Later, the old textures stay until their faces'
+    // turns, beside the new pixels: each chain made ahead is a third of a
+    // face more, so only two are.
+    FaceTurns turns(texturesHeld ? 2 : FaceCount);
     std::vector<std::jthread> workers(FaceCount);
     for (size_t i = 0; i < loads.size(); ++i) {
         if (loads[i].file.empty()) continue;

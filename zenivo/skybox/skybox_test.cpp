@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "face_turns.h"
 #include "picture.h"
 #include "recording_gl.h"
 #include "recording_window.h"
@@ -177,6 +181,30 @@ TEST_F(SkyboxLoad, ListHoldsTheCubeTable) {
     }
     expected.push_back("glEndList()");
     EXPECT_EQ(RecordedGLCalls(), expected);
+}
+
+// A worker whose chain may not be made yet waits for the GUI thread's
+// turns, and a stop (an abandoned load) ends the wait.
+TEST(FaceTurns, ChainsWaitUntilTheirFaceIsNearAndStopEndsTheWait) {
+    using namespace std::chrono_literals;
+    FaceTurns turns(2);
+    EXPECT_TRUE(turns.MayBuildMipmaps(0, {}));
+    EXPECT_TRUE(turns.MayBuildMipmaps(1, {}));
+    std::atomic<int> result = -1;
+    std::jthread third([&] { result = turns.MayBuildMipmaps(2, {}); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(result, -1) << "face 2 went ahead before face 0 was finished";
+    turns.Finished();
+    third.join();
+    EXPECT_EQ(result, 1);
+
+    std::atomic<int> stopped = -1;
+    std::jthread waiting([&](std::stop_token stop) { stopped = turns.MayBuildMipmaps(5, stop); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(stopped, -1);
+    waiting.request_stop();
+    waiting.join();
+    EXPECT_EQ(stopped, 0);
 }
 
 TEST(FacePicture, ExtensionsInOrderLetterCaseAside) {

@@ -1,0 +1,38 @@
+// The order in which a load's workers may go ahead of the GUI thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+namespace zenivo {
+
+// Counts the faces the GUI thread has finished, and lets a face's mipmap
+// chain be made only so many faces ahead of it. The pixels are decoded
+// ahead all the same.
+class FaceTurns {
+public:
+    // Face n's chain may be made once n < finished faces + chainsAhead.
+    explicit FaceTurns(int chainsAhead) : chainsAhead_(chainsAhead) {}
+
+    // Waits for that; false when stop was requested first.
+    bool MayBuildMipmaps(int face, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait(lock, stop, [&] { return face < finished_ + chainsAhead_; });
+    }
+    void Finished() {
+        {
+            std::lock_guard lock(mutex_);
+            ++finished_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    const int chainsAhead_;
+    int finished_ = 0;
+};
+
+} // namespace zenivo
