@@ -148,6 +148,33 @@ class Errors(ViewerTestCase):
         self.assertEqual(prog.wait(), 0)
         self.assertNoSanitizerReport(prog)
 
+    def test_a_frame_during_a_question_shows_each_face_as_loaded_so_far(self):
+        make_skybox(self.folder.path, "Alpha", size=64, exts=["png"] * 6)
+        # Beta: Alpha's pictures with front and back exchanged, and no ceiling.
+        for suffix, source in [("_Back", "_Front"), ("_Front", "_Back"), ("_Base", "_Base"),
+                               ("_Left", "_Left"), ("_Right", "_Right")]:
+            shutil.copy(self.face(f"Alpha{source}.png"), self.face(f"Beta{suffix}.png"))
+        prog, win = self.start(self.folder.path, env=ENGLISH)
+        shot = self.x.wait_drawn(win)
+        cx, cy = shot.width // 2, shot.height // 2
+        self.assertTrue(is_face(shot.pixel(cx, cy), 1))  # Alpha's front
+        self.x.key(win, "space")
+        box = self.find_box("^Zenivo$")
+        self.assertIn('"Skyboxes/Beta_Top"', self.box_text(box))
+        # Moved off the window, the box uncovers it and the window draws
+        # its current list, Alpha's. Its faces name the face objects'
+        # textures, and the front, loaded before the question, holds Beta's
+        # picture now (not a deleted texture, which would draw white).
+        self.x._x("xdotool", "windowmove", str(box), "900", "700")
+        self.x.wait_pixel(win, cx, cy, lambda p: is_face(p, 0), timeout=5)
+        self.x.key(box, "Return")
+        self.wait_gone(box)
+        self.x.wait_window_name(win, r"^Zenivo v1\.01 {10}Beta   64   ")
+        self.x.wait_pixel(win, cx, cy, lambda p: is_face(p, 0), timeout=5)
+        self.x.key(win, "Escape")
+        self.assertEqual(prog.wait(), 0)
+        self.assertNoSanitizerReport(prog)
+
 
 if __name__ == "__main__":
     main()
