@@ -17,7 +17,6 @@
 #include "gl_context.h"
 #include "gl_form.h"
 #include "mipmaps.h"
-#include "picture_memory.h"
 #include "platform_pictures.h"
 #include "recording_window.h"
 #include "sample_pictures.h"
@@ -152,7 +151,6 @@ void TextureCreation(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv); // as the viewer runs
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Display* display = XOpenDisplay(nullptr);

@@ -1,8 +1,7 @@
 """The faces read on threads and the mipmaps made by our own box filter put
 the same pixels on screen as the faces read one by one with GLU's mipmaps
 (zenivo_serial), at five views, one of them minified at a field of view of
-170° on 2048² faces. The viewer runs with huge-page malloc, restarted as the
-same process."""
+170° on 2048² faces."""
 
 from xharness import WorkFolder, bin_path, main
 from zenivo_common import MAIN, ViewerTestCase, make_skybox
@@ -47,23 +46,6 @@ class FastLoad(ViewerTestCase):
             shots[name] = self.x.screenshot(win)
         prog.stop()
         return shots
-
-    def test_restarts_once_with_huge_page_malloc(self):
-        cases = [  # GLIBC_TUNABLES given, as the running viewer has it
-            ("", "glibc.malloc.hugetlb=1"),
-            ("glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"),  # the user's choice stays
-        ]
-        for given, expected in cases:
-            with self.subTest(given=given):
-                prog = self.x.run([bin_path("zenivo"), self.folder.path], env={"GLIBC_TUNABLES": given})
-                self.addCleanup(prog.stop)
-                win = self.x.find_window(MAIN)
-                # The folder argument came through the restart.
-                self.wait_caption(win, lambda s: s[:2] == ("Sky", 2048), timeout=60)
-                with open(f"/proc/{prog.proc.pid}/environ", "rb") as f:
-                    environ = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
-                self.assertEqual(environ.get(b"GLIBC_TUNABLES", b"").decode(), expected)
-                prog.stop()
 
     def test_same_pixels_as_the_serial_path(self):
         fast, serial = self.views("zenivo"), self.views("zenivo_serial")

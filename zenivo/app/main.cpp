@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "gl_form.h"
-#include "picture_memory.h"
 #include "program_info.h"
 #include "wx_application.h"
 
@@ -30,7 +29,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    RestartWithHugePageMalloc(argv); // before the toolkit and the GL take any memory
     return platform::RunWxApplication(argv[0], "Zenivo", DesignCaption, [folder](platform::Window& window) {
         auto form = std::make_unique<TGLForm>(window);
         form->WorkingFolder = folder;

@@ -2,13 +2,8 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <optional>
-#include <string>
 
 namespace {
 
@@ -31,22 +26,4 @@ std::unique_ptr<uint8_t[]> AllocatePictureBytes(size_t Count) {
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     return bytes;
-}
-
-void RestartWithHugePageMalloc(char** argv) {
-    constexpr const char* Tunable = "glibc.malloc.hugetlb";
-    const char* given = std::getenv("GLIBC_TUNABLES");
-    // Whatever the value, once it names the tunable the choice is made (and
-    // a second start does not loop).
-    if (given && std::strstr(given, Tunable)) return;
-    // A copy: setenv may free the string getenv returned.
-    const std::optional<std::string> before = given ? std::optional<std::string>(given) : std::nullopt;
-    const std::string value = (before && !before->empty() ? *before + ":" : std::string()) + Tunable + "=1";
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
-    // No restart: the program runs on with ordinary pages.
-    if (before)
-        setenv("GLIBC_TUNABLES", before->c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
 }
