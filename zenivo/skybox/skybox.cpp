@@ -167,13 +167,13 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             if (!load.file.empty()) face->ReleasePixels();
         }
     }
-    // Declared after the loads and the turns: the workers are stopped and
-    // joined before those go, whichever way this function is left.
     // On the first load each chain goes as its texture comes, so all six
     // may be made at once. Later, the old textures stay until their faces'
     // turns, beside the new pixels: each chain made ahead is a third of a
     // face more, so only two are.
     FaceTurns turns(texturesHeld ? 2 : FaceCount);
+    // Declared after the loads and the turns: the workers are stopped and
+    // joined before those go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
     for (size_t i = 0; i < loads.size(); ++i) {
         if (loads[i].file.empty()) continue;
