@@ -133,8 +133,7 @@ protected:
     void SetUp() override {
         RecordingGl::SetUp();
         glb::glGetIntegerv = [](GLenum, GLint* value) { *value = 4096; };
-        glb::glTexImage2D = [](GLenum, GLint level, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
-                               const void*) {
+        glb::glTexImage2D = [](GLenum, GLint level, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum, const void*) {
             calls.push_back("glTexImage2D(" + std::to_string(level) + ", " + std::to_string(w) + ", " +
                             std::to_string(h) + ")");
         };

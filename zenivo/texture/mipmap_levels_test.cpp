@@ -87,8 +87,7 @@ PbufferContext* MesaMipmaps::context_ = nullptr;
 // Noise, and a run of bright and dark pixels, so that each rounding shows.
 std::vector<uint8_t> NoisePicture(std::mt19937& random, int width, int height) {
     std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = i % 97 < 8 ? uint8_t(i & 1 ? 255 : 0) : uint8_t(random());
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = i % 97 < 8 ? uint8_t(i & 1 ? 255 : 0) : uint8_t(random());
     return picture;
 }
 
