@@ -20,8 +20,7 @@ Framework framework(platform, {initScene, drawScene, resizeScene});
 
 void reportMissingPicture() { framework.report(Message::PictureMissing, true); }
 
-// Other arguments are ignored.
 int main(int argc, char** argv) {
-    answerHelpAndVersion(info, argc, argv);
+    if (!parseArguments(info, argc, argv).operands.empty()) exitWithUsage(info, "takes no arguments");
     return framework.run();
 }

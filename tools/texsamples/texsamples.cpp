@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "picture.h"
 #include "program_info.h"
@@ -122,27 +123,28 @@ const ProgramInfo Info{"texsamples",
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
+    const std::vector<std::string> words = parseArguments(Info, argc, argv).operands;
+    const size_t count = words.size();
     try {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "samples" && argc == 3) {
-            const std::string dir = argv[2];
+        const std::string command = count > 0 ? words[0] : "";
+        if (command == "samples" && count == 2) {
+            const std::string dir = words[1];
             const Picture grain = wood();
             picture::writeRaw(dir + "/wood.raw", grain);
             picture::writeJpeg(dir + "/wood.jpg", grain);
             picture::writeJpeg(dir + "/Yoda.jpg", portrait());
             return 0;
         }
-        if (command == "quadrants" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "grey"))) {
-            const std::optional<int> width = picture::parseInt(argv[2], 1, 65500),
-                                     height = picture::parseInt(argv[3], 1, 65500);
-            const std::string file = argv[4];
+        if (command == "quadrants" && (count == 4 || (count == 5 && words[4] == "grey"))) {
+            const std::optional<int> width = picture::parseInt(words[1], 1, 65500),
+                                     height = picture::parseInt(words[2], 1, 65500);
+            const std::string file = words[3];
             if (!width || !height || !picture::sizeAllowed(*width, *height)) exitWithUsage(Info);
             const Picture pic = quadrants(*width, *height);
             if (endsWith(file, ".raw"))
                 picture::writeRaw(file, pic);
             else if (endsWith(file, ".jpg"))
-                picture::writeJpeg(file, pic, 95, argc == 6);
+                picture::writeJpeg(file, pic, 95, count == 5);
             else
                 exitWithUsage(Info);
             return 0;
