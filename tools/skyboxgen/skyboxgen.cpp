@@ -17,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ascii_case.h"
@@ -179,6 +182,13 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
+// FOLDER made with its parents, as skyboximport makes its output folder.
+void makeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw std::runtime_error(folder + ": " + error.message());
+}
+
 constexpr OptionSpec Options[] = {
     {"sky", "ELEVATION AZIMUTH",
      "a clear sky, the sun ELEVATION (-10 to 90) degrees up and\nAZIMUTH (-360 to 360) degrees right of ahead", true},
@@ -210,6 +220,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> extensions = {"jpg", "png", "bmp", "tga", "jpg", "png"};
     if (words.size() == 10) extensions.assign(words.begin() + 4, words.end());
     try {
+        makeFolder(folder);
         for (int i = 0; i < 6; ++i) {
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "." +

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "picture.h"
@@ -115,6 +118,13 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// DIR made with its parents, as skyboximport makes its output folder.
+void makeFolder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) throw std::runtime_error(dir + ": " + error.message());
+}
+
 const ProgramInfo Info{"texsamples",
                        "usage: texsamples samples DIR\n"
                        "       texsamples quadrants WIDTH HEIGHT FILE.jpg|FILE.raw [grey]\n"
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
         const std::string command = count > 0 ? words[0] : "";
         if (command == "samples" && count == 2) {
             const std::string dir = words[1];
+            makeFolder(dir);
             const Picture grain = wood();
             picture::writeRaw(dir + "/wood.raw", grain);
             picture::writeJpeg(dir + "/wood.jpg", grain);
