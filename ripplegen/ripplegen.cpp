@@ -105,9 +105,9 @@ int finishOutput() {
 
 } // namespace
 
-// Other arguments are ignored.
 int main(int argc, char** argv) {
-    answerHelpAndVersion(info, argc, argv);
+    const Arguments args = parseArguments(info, argc, argv);
+    if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
     // A reader that goes away shows as EPIPE, not as a killing signal.
     std::signal(SIGPIPE, SIG_IGN);
     output.reserve(64 * 1024);
