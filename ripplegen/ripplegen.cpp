@@ -106,8 +106,8 @@ int finishOutput() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const Arguments args = parseArguments(info, argc, argv);
-    if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
+    // Other arguments are ignored: the text never depends on them.
+    answerHelpAndVersion(info, argc, argv);
     // A reader that goes away shows as EPIPE, not as a killing signal.
     std::signal(SIGPIPE, SIG_IGN);
     output.reserve(64 * 1024);

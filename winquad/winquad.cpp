@@ -24,7 +24,8 @@ Framework framework(platform, {initScene, drawScene, resizeScene});
 void reportMissingPicture() { framework.report(Message::PictureMissing, true); }
 
 int main(int argc, char** argv) {
-    if (!parseArguments(info, argc, argv).operands.empty()) exitWithUsage(info, "takes no arguments");
+    // Other arguments are ignored, as the framework has no use for them.
+    answerHelpAndVersion(info, argc, argv);
     // Without a display not even the first question can be asked.
     if (!openVideo()) {
         const char* display = std::getenv("DISPLAY");

@@ -188,7 +188,7 @@ Arguments parseArguments(const ProgramInfo& info, int argc, char** argv) {
 }
 
 void answerHelpAndVersion(const ProgramInfo& info, int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(helpText(info).c_str(), stdout);
             std::exit(writtenStatus(info));

@@ -88,6 +88,6 @@ std::string helpText(const ProgramInfo& info);
 // returns false, so the program can end with a failure status.
 bool standardOutputWritten(const ProgramInfo& info);
 
-// Kept for callers that read their own arguments: answers --help and
-// --version among them as parseArguments does.
+// For the programs whose other arguments are ignored (ripplegen, winquad):
+// answers a --help or --version before any "--" as parseArguments does.
 void answerHelpAndVersion(const ProgramInfo& info, int argc, char** argv);

@@ -13,11 +13,9 @@ from xharness import WorkFolder, bin_path
 # program, status of "PROGRAM --" (no operands), status of "PROGRAM -- --help"
 PROGRAMS = [
     ("zenivo", 1, 1),  # no display / no folder named --help
-    ("winquad", 1, 2),  # no display / takes no arguments
     ("woodbox", 1, 2),
     ("photoplane", 1, 2),
     ("daynight", 1, 2),
-    ("ripplegen", 0, 2),
     ("skyboximport", 2, 2),
     ("texdump", 2, 1),  # no file named --help
     ("texsamples", 2, 2),
@@ -27,6 +25,8 @@ PROGRAMS = [
     ("earthmaps", 2, 2),
     ("hdrsample", 2, 2),
 ]
+# Programs that answer --help and --version and ignore every other argument.
+IGNORING = ["ripplegen", "winquad"]
 
 NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
@@ -65,6 +65,21 @@ class Conventions(unittest.TestCase):
                 self.check_wrong(name, ["--output", "x"], folder)
                 self.check_wrong(name, ["extra"], folder)
 
+    def test_ripplegen_and_winquad_ignore_other_arguments(self):
+        for name in IGNORING:
+            with WorkFolder() as folder:
+                plain = run(name, cwd=folder.path)
+                self.assertEqual(plain.returncode, 0 if name == "ripplegen" else 1, plain.stderr)
+                for args in (["--bogus"], ["-o", "x"], ["--help=x"], ["-h"], ["--", "--help"], ["extra"]):
+                    with self.subTest(name=name, args=args):
+                        res = run(name, *args, cwd=folder.path)
+                        self.assertEqual((res.returncode, res.stdout, res.stderr),
+                                         (plain.returncode, plain.stdout, plain.stderr))
+                        self.assertEqual(os.listdir(folder.path), [])
+                res = run(name, "--help", cwd=folder.path)
+                self.assertEqual((res.returncode, res.stderr), (0, ""))
+                self.assertRegex(res.stdout, rf"^usage: {name}\b")
+
     def test_h_and_help_print_the_usage_on_stdout(self):
         for name, _, _ in PROGRAMS:
             with self.subTest(name=name), WorkFolder() as folder:
@@ -89,8 +104,9 @@ class Conventions(unittest.TestCase):
                 self.assertEqual(os.listdir(folder.path), ["--help"] if name == "quadsample" else [])
 
     def test_an_output_that_cannot_be_written_is_a_failure(self):
-        cases = [(name, ["--help"]) for name, _, _ in PROGRAMS]
-        cases += [(name, ["--version"]) for name, _, _ in PROGRAMS]
+        names = [name for name, _, _ in PROGRAMS] + IGNORING
+        cases = [(name, ["--help"]) for name in names]
+        cases += [(name, ["--version"]) for name in names]
         cases += [("quadsample", ["--parts"]), ("ripplegen", [])]
         with open("/dev/full", "w") as full:
             for name, args in cases:

@@ -92,13 +92,10 @@ class RipplegenOutput(unittest.TestCase):
         self.assertEqual((proc.wait(timeout=30), proc.stderr.read()), (0, b""))
         proc.stderr.close()
 
-    def test_the_environment_is_ignored_and_arguments_refused(self):
-        german = {"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
-        res = subprocess.run([bin_path("ripplegen")], capture_output=True, env=german, timeout=30)
+    def test_arguments_and_environment_are_ignored(self):
+        res = subprocess.run([bin_path("ripplegen"), "-o", "x"], capture_output=True,
+                             env={"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}, timeout=30)
         self.assertEqual((res.returncode, res.stdout), (0, self.raw))
-        res = subprocess.run([bin_path("ripplegen"), "-o", "x"], capture_output=True, env=german, timeout=30)
-        self.assertEqual((res.returncode, res.stdout), (2, b""))
-        self.assertIn(b"usage: ripplegen", res.stderr)
 
 
 if __name__ == "__main__":
