@@ -23,7 +23,7 @@ LONG = ["_Back", "_Front", "_Base", "_Top", "_Left", "_Right"]
 SHORT = ["_bk", "_ft", "_dn", "_up", "_lf", "_rt"]
 EXTENSIONS = [".jpg", ".bmp", ".png", ".tga"]
 RED, BLUE = (230, 20, 20), (20, 20, 230)
-MOVES = ["rename", "link"]
+MOVES = ["rename", "renameat2", "link"]
 
 
 def is_file(path):
@@ -98,17 +98,20 @@ def skybox_state(folder, name):
     return colours[0] if len(set(colours)) == 1 else "mix " + " ".join(colours)
 
 
-def run_traced(args, inject):
-    """skyboximport under strace with one injection; its status."""
-    cmd = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "inject=" + inject, bin_path("skyboximport"), *args]
+def run_traced(args, inject, always=()):
+    """skyboximport under strace with one injection (and those of always);
+    its status."""
+    cmd = ["strace", "-f", "-qq", "-o", os.devnull, *[a for i in [inject, *always] for a in ("-e", "inject=" + i)],
+           bin_path("skyboximport"), *args]
     res = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
     return res.returncode, res.stderr
 
 
-def count_moves(args, log):
-    """How many renames and links an untouched run makes, per call."""
-    subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(MOVES), bin_path("skyboximport"),
-                    *args], capture_output=True, check=True, timeout=120)
+def count_moves(args, log, always=()):
+    """How many renames and links a run makes, per call."""
+    subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(MOVES),
+                    *[a for i in always for a in ("-e", "inject=" + i)], bin_path("skyboximport"), *args],
+                   capture_output=True, check=True, timeout=120)
     with open(log) as f:
         lines = f.read().splitlines()
     os.remove(log)
@@ -159,26 +162,31 @@ class Atomic(unittest.TestCase):
                          sorted(list(others) + ([] if state == "none" else ["same"])), context)
 
     def test_every_step_killed_or_failing(self):
-        cases = [  # old skybox, arguments, what the old state is called
-            ("long", ["--force"], "old"),           # the same files, renamed over
-            ("lower", ["--force", "--format", "png"], "old"),  # old .jpg of another case would shadow .png
-            ("png", ["--force"], "old"),            # another extension
-            ("short", ["--force"], "old"),          # the short suffixes
-            ("none", ["--force"], "none"),
-            ("none", [], "none"),                   # names claimed, not replaced
+        no_links = ["link:error=EPERM"]  # a folder without hard links, as on FAT
+        cases = [  # old skybox, arguments, what the old state is called, failures of every call
+            ("long", ["--force"], "old", []),           # the same files, renamed over
+            ("lower", ["--force", "--format", "png"], "old", []),  # old .jpg of another case would shadow .png
+            ("png", ["--force"], "old", []),            # another extension
+            ("short", ["--force"], "old", []),          # the short suffixes
+            ("long", ["--force"], "old", no_links),
+            ("none", ["--force"], "none", []),
+            ("none", [], "none", []),                   # names claimed, not replaced
+            ("none", [], "none", no_links),
         ]
-        for form, extra, old_state in cases:
+        for form, extra, old_state, always in cases:
             work = self.fresh(form)
             args = ["--output", work, "--name", "Same", *extra, self.folder.file("blue.bmp")]
             self.assertEqual(skybox_state(work, "Same"), old_state)
-            counts = count_moves(args, self.folder.file("moves.log"))
+            counts = count_moves(args, self.folder.file("moves.log"), always)
+            if always:
+                del counts["link"]
             self.assertGreaterEqual(sum(counts.values()), 6, (form, counts))
             for call, count in counts.items():
                 for n in range(1, count + 1):
                     for how in ("signal=SIGKILL", "error=ENOSPC"):
-                        context = (form, extra, call, n, how)
+                        context = (form, extra, always, call, n, how)
                         work = self.fresh(form)
-                        status, err = run_traced(args, f"{call}:{how}:when={n}")
+                        status, err = run_traced(args, f"{call}:{how}:when={n}", always)
                         if how.startswith("error"):
                             # A failed step the import can go on without (its
                             # probe for hard links) may end in the new skybox;
@@ -195,6 +203,9 @@ class Atomic(unittest.TestCase):
                         self.assertEqual(status, 0, (context, err))
                         self.assertEqual(leftovers(work), [], context)
                         self.assert_whole(work, [old_state, "new"], context, others=["other"])
+                        if not extra and not always and skybox_state(work, "Same") == "none":
+                            # The faces it had claimed went with it, so the name is free again.
+                            self.assertEqual([e for e in os.listdir(work) if e.startswith("Same")], [], context)
                         # Whatever the dead run left, a new import of the name works.
                         status, _, err = import_skybox("--output", work, "--name", "Same", "--force",
                                                        self.folder.file("blue.bmp"))

@@ -298,10 +298,29 @@ public:
     // A second name for a file; fails on a name that is taken.
     void link(const std::string& from, const std::string& to) {
         if (::link(from.c_str(), to.c_str()) != 0) {
-            if (errno == EEXIST) throw SkyboxExists(to + " appeared meanwhile; not replaced (--force replaces it)");
+            if (errno == EEXIST) throw taken(to);
             throw OutputError(systemError(to));
         }
         steps_.push_back({true, from, to});
+    }
+    // Moves a file in under a name that must be free: a hard link, or in
+    // folders without them a rename that replaces nothing.
+    void claim(const std::string& from, const std::string& to) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            steps_.push_back({true, from, to});
+            return;
+        }
+        if (errno == EEXIST) throw taken(to);
+        if (errno != EPERM && errno != EOPNOTSUPP) throw OutputError(systemError(to));
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) throw taken(to);
+            if (errno != EINVAL && errno != ENOSYS) throw OutputError(systemError(to));
+            // Other imports of the name wait for its lock; this is as good.
+            struct stat st {};
+            if (::lstat(to.c_str(), &st) == 0) throw taken(to);
+            if (::rename(from.c_str(), to.c_str()) != 0) throw OutputError(systemError(to));
+        }
+        steps_.push_back({false, from, to});
     }
     // Puts every change back; false with the first reason when one fails.
     bool undo(std::string& why) {
@@ -319,6 +338,9 @@ public:
     }
 
 private:
+    static SkyboxExists taken(const std::string& path) {
+        return SkyboxExists(path + " appeared meanwhile; not replaced (--force replaces it)");
+    }
     struct Step {
         bool linked;
         std::string from, to;
@@ -389,6 +411,32 @@ bool canHardLink(const std::string& file, const std::string& probe) {
     return true;
 }
 
+// For folders that hold no hard links (FAT): a copy of the old face.
+void copyFile(const std::string& from, const std::string& to) {
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw OutputError(systemError(from));
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) throw OutputError(systemError(to));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw OutputError(systemError(from));
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(out.fd, buffer + at, static_cast<size_t>(got - at));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) throw OutputError(systemError(to));
+            at += put;
+        }
+    }
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        throw OutputError(systemError(to));
+    }
+    out.fd = -1;
+}
+
 // Moves the new faces (staged, in the viewer's order) in over the old
 // skybox's files; see writeSkybox.
 void replaceSkybox(const std::string& folder, const std::string& name, RunFolder& run,
@@ -409,8 +457,9 @@ void replaceSkybox(const std::string& folder, const std::string& name, RunFolder
 
     // The viewer takes the long suffixes while any NAME_Front.* is there.
     // When each of those is an old face picture, moving them away hands
-    // the viewer over to the short suffixes: with the old faces linked
-    // under those, it goes on showing the old skybox until the new front.
+    // the viewer over to the short suffixes: with the old faces linked (or
+    // copied) under those, it goes on showing the old skybox until the new
+    // front.
     const std::vector<std::string> longFronts = frontEntries(folder, name, true);
     bool switchable = !longFronts.empty();
     for (const std::string& entry : longFronts)
@@ -421,9 +470,10 @@ void replaceSkybox(const std::string& folder, const std::string& name, RunFolder
         struct stat st {};
         if (::stat((folder + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) switchable = false;
     }
+    bool links = false;
     if (switchable) {
         run.files.push_back(run.path + "/probe");
-        switchable = canHardLink(staged[1], run.files.back());
+        links = canHardLink(staged[1], run.files.back());
     }
 
     if (switchable) {
@@ -433,7 +483,13 @@ void replaceSkybox(const std::string& folder, const std::string& name, RunFolder
             if (const SkyboxFile* shown = viewerFace(old, face, true)) {
                 const std::string shadow =
                     folder + "/" + name + std::string(ShortSuffixes[face]) + "." + FaceExtensions[shown->extensionRank];
-                changes.link(shown->path, shadow);
+                if (links) {
+                    changes.link(shown->path, shadow);
+                } else {
+                    run.files.push_back(run.path + "/copy-" + std::to_string(face));
+                    copyFile(shown->path, run.files.back());
+                    changes.move(run.files.back(), shadow);
+                }
                 shadows.push_back(shadow);
             }
         // The front the viewer shows goes last, so it never shows another.
@@ -498,8 +554,8 @@ void writeSkybox(const std::string& folder, const std::string& name, const std::
         } else {
             // Claimed, not replaced: a name taken meanwhile stops the import.
             for (int face = 0; face < ViewerFaces; ++face)
-                if (face != 1) changes.link(staged[face], final[face]);
-            changes.link(staged[1], final[1]);
+                if (face != 1) changes.claim(staged[face], final[face]);
+            changes.claim(staged[1], final[1]);
         }
     } catch (const OutputError& error) {
         std::string why;

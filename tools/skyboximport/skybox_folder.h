@@ -50,7 +50,8 @@ void removeDeadImports(const std::string& folder);
 // are claimed exclusively (SkyboxExists when taken). With replace the
 // skybox's other files (other extensions, cases or the short suffixes) are
 // moved aside so none can shadow a new face, and while the old faces are
-// moved the viewer sees them under the short suffixes (hard links), so a
+// moved the viewer sees them under the short suffixes (hard links, or
+// copies in folders without them), so a
 // run killed at any point leaves the old skybox or the new one, whole.
 // Throws OutputError and puts the folder back as it was on failure.
 void writeSkybox(const std::string& folder, const std::string& name, const std::string& extension,
