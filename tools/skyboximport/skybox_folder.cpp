@@ -84,8 +84,8 @@ public:
                 if (errno == EWOULDBLOCK) return false;
                 throw OutputError(systemError(path));
             }
-            struct stat held {
-            }, named{};
+            struct stat held {};
+            struct stat named {};
             if (::fstat(file.fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                 held.st_ino == named.st_ino) {
                 path_ = path;
@@ -127,15 +127,15 @@ struct RunFolder {
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
     // The old files that could not be put back stay in it, under a name
-    // no later run removes; empty when it could not be renamed.
+    // no later run removes when it can be renamed; where it is now.
     std::string keep() {
-        const std::string kept = path + "-kept";
-        if (::rename(path.c_str(), kept.c_str()) != 0) return path;
-        path.clear();
-        return kept;
+        kept = true;
+        const std::string moved = path + "-kept";
+        return ::rename(path.c_str(), moved.c_str()) == 0 ? moved : path;
     }
+    bool kept = false;
     ~RunFolder() {
-        if (path.empty()) return;
+        if (kept) return;
         for (const std::string& f : files) ::unlink(f.c_str());
         ::unlink((path + "/" + RunLockName).c_str());
         ::rmdir(path.c_str());
@@ -189,8 +189,8 @@ void removeRunFolderIfDead(int folderFd, const std::string& entry, long pid) {
     // before its front went in leaves faces no skybox lists, which would
     // block the name: those, proven its own by being the same file, go too.
     const auto sameFile = [&](const std::string& name) {
-        struct stat staged {
-        }, placed{};
+        struct stat staged {};
+        struct stat placed {};
         return ::fstatat(run.fd, name.c_str(), &staged, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(staged.st_mode) &&
                ::fstatat(folderFd, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && staged.st_dev == placed.st_dev &&
                staged.st_ino == placed.st_ino;
@@ -217,8 +217,8 @@ void removeRunFolderIfDead(int folderFd, const std::string& entry, long pid) {
 void removeNameLockIfFree(int folderFd, const std::string& entry) {
     Descriptor lock(::openat(folderFd, entry.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return;
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(lock.fd, &held) == 0 && ::fstatat(folderFd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         ::unlinkat(folderFd, entry.c_str(), 0);
