@@ -23,7 +23,8 @@ LONG = ["_Back", "_Front", "_Base", "_Top", "_Left", "_Right"]
 SHORT = ["_bk", "_ft", "_dn", "_up", "_lf", "_rt"]
 EXTENSIONS = [".jpg", ".bmp", ".png", ".tga"]
 RED, BLUE = (230, 20, 20), (20, 20, 230)
-MOVES = ["rename", "renameat2", "link"]
+MOVES = ["rename", "renameat", "renameat2", "link", "linkat"]
+MAYBE_MOVES = ",".join("?" + m for m in MOVES)  # ? : not every machine has each call
 
 
 def is_file(path):
@@ -109,7 +110,7 @@ def run_traced(args, inject, always=()):
 
 def count_moves(args, log, always=()):
     """How many renames and links a run makes, per call."""
-    subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(MOVES),
+    subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + MAYBE_MOVES,
                     *[a for i in always for a in ("-e", "inject=" + i)], bin_path("skyboximport"), *args],
                    capture_output=True, check=True, timeout=120)
     with open(log) as f:
@@ -162,7 +163,7 @@ class Atomic(unittest.TestCase):
                          sorted(list(others) + ([] if state == "none" else ["same"])), context)
 
     def test_every_step_killed_or_failing(self):
-        no_links = ["link:error=EPERM"]  # a folder without hard links, as on FAT
+        no_links = ["?link,?linkat:error=EPERM"]  # a folder without hard links, as on FAT
         cases = [  # old skybox, arguments, what the old state is called, failures of every call
             ("long", ["--force"], "old", []),           # the same files, renamed over
             ("lower", ["--force", "--format", "png"], "old", []),  # old .jpg of another case would shadow .png
@@ -179,7 +180,7 @@ class Atomic(unittest.TestCase):
             self.assertEqual(skybox_state(work, "Same"), old_state)
             counts = count_moves(args, self.folder.file("moves.log"), always)
             if always:
-                del counts["link"]
+                del counts["link"], counts["linkat"]
             self.assertGreaterEqual(sum(counts.values()), 6, (form, counts))
             for call, count in counts.items():
                 for n in range(1, count + 1):
@@ -235,13 +236,13 @@ class Atomic(unittest.TestCase):
                 if os.path.exists(log):
                     os.remove(log)
                 tracer = subprocess.Popen(
-                    ["strace", "-f", "-qq", "-o", log, "-e", "trace=rename,link", "-e",
-                     "inject=rename,link:delay_exit=30000", bin_path("skyboximport"), *args], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
+                    ["strace", "-f", "-qq", "-o", log, "-e", "trace=" + MAYBE_MOVES, "-e",
+                     "inject=" + MAYBE_MOVES + ":delay_exit=30000", bin_path("skyboximport"), *args],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 deadline = time.time() + 60
                 while time.time() < deadline and tracer.poll() is None:
                     with open(log) if os.path.exists(log) else open(os.devnull) as f:
-                        moves = [m for m in map(re.compile(r"(\d+) +(rename|link)\(").match, f) if m]
+                        moves = [m for m in map(re.compile(r"(\d+) +(rename\w*|link\w*)\(").match, f) if m]
                     if len(moves) >= after:
                         os.kill(int(moves[0].group(1)), signal.SIGKILL)
                         break
@@ -282,8 +283,9 @@ class Atomic(unittest.TestCase):
         os.symlink(target, os.path.join(work, f".skyboximport-{dead_pid}-eeeeee"))
         status, _, err = import_skybox("--output", work, "--name", "Other", self.folder.file("red.bmp"))
         self.assertEqual(status, 0, err)
-        self.assertEqual(leftovers(work), sorted([f".skyboximport-{dead_pid}-aaaaaa", f".skyboximport-{dead_pid}-eeeeee",
-                                                  f".skyboximport-{os.getpid()}-dddddd", ".skyboximport-notours"]))
+        kept = [f".skyboximport-{dead_pid}-aaaaaa", f".skyboximport-{dead_pid}-eeeeee",
+                f".skyboximport-{os.getpid()}-dddddd", ".skyboximport-notours"]
+        self.assertEqual(leftovers(work), sorted(kept))
         self.assertTrue(os.path.exists(os.path.join(target, "keep.jpg")))
         self.assertTrue(os.path.exists(os.path.join(work, f".skyboximport-{dead_pid}-aaaaaa", "Same_Back.jpg")))
         held.close()
@@ -306,6 +308,13 @@ class Atomic(unittest.TestCase):
                 self.assertRegex(refused, r"(already in|another import is writing a skybox named)", refused)
                 self.assertEqual(len([e for e in os.listdir(work) if not e.startswith(".")]), 6)
                 self.assertEqual(leftovers(work), [])
+        # With --force the second waits for the first, then replaces it.
+        work = self.fresh("long")
+        runs = [subprocess.Popen([bin_path("skyboximport"), "--output", work, "--name", "Same", "--force", big],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(2)]
+        self.assertEqual([r.wait(timeout=120) for r in runs], [0, 0])
+        self.assertEqual(skybox_state(work, "Same"), "new")
+        self.assertEqual(sorted(os.listdir(work)), sorted(f"Same{s}.jpg" for s in LONG))
 
 
 if __name__ == "__main__":
