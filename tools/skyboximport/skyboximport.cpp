@@ -127,6 +127,11 @@ int main(int argc, char** argv) {
         std::printf("\n");
     } catch (const InputError& error) {
         return refuse(error.what());
+    } catch (const SkyboxExists& error) {
+        return refuse(error.what());
+    } catch (const PartlyWritten& error) {
+        std::fprintf(stderr, "skyboximport: %s\n", error.what());
+        return NotWritten;
     } catch (const OutputError& error) {
         std::fprintf(stderr, "skyboximport: %s; nothing written\n", error.what());
         return NotWritten;
