@@ -169,11 +169,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             if (!load.file.empty()) face->ReleasePixels();
         }
     }
-    // On the first load each chain goes as its texture comes, so all six
-    // may be made at once. Later, the old textures stay until their faces'
-    // turns, beside the new pixels: each chain made ahead is a third of a
-    // face more, so only two are.
-    FaceTurns turns(texturesHeld ? 2 : FaceCount);
+    FaceTurns turns(ChainsAhead(texturesHeld));
     // Declared after the loads and the turns: the workers are stopped and
     // joined before those go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
