@@ -1,7 +1,7 @@
-// OpenEXR pictures through the OpenEXR library. Its InputFile reads
-// scanline and tiled files alike and converts half and uint channels to
-// float. A band of rows at a time, so a file whose chunks are missing fails
-// before the whole picture has been allocated.
+// OpenEXR pictures through the OpenEXR library: the header checked through
+// its C++ classes, the pixels decoded by its C core, which converts half and
+// uint channels to float. A band of rows at a time, so a file whose chunks
+// are missing fails before the whole picture has been allocated.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,13 +11,15 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfIO.h>
-#include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <ImfTileDescription.h>
 #include <ImfVersion.h>
 #include <Iex.h>
 
+#include <openexr.h>
+
 #include "hdr.h"
+#include "picture_limits.h"
 #include "reading.h"
 #include "regular_file.h"
 
@@ -89,22 +91,45 @@ constexpr std::int64_t kMaxTilePixels = std::int64_t{1} << 20;
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
+struct Window {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+// What the reader needs of the first header, checked.
+struct Geometry {
+    Window data, display;
+    int tileWidth = 0, tileHeight = 0; // 0 for scanline files
+};
+
+Window windowOf(const Imath::Box2i& box, const char* what) {
+    const std::int64_t width = std::int64_t{box.max.x} - box.min.x + 1;
+    const std::int64_t height = std::int64_t{box.max.y} - box.min.y + 1;
+    if (width < 1 || height < 1) throw Error(std::string("the ") + what + " holds no pixels");
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kPicturePixelsAtMost)
+        throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26" +
+                    (std::string(what) == "display window" ? "" : " in the data window"));
+    return {box.min.x, box.min.y, box.max.x, box.max.y};
+}
+
 // The first header, read on its own before the library opens the file: the
-// picture's size within bounds, and a file long enough for the offset of
-// every chunk (8 bytes each) of the full-resolution level.
-void checkHeader(Imf::IStream& stream, std::uint64_t fileSize) {
+// picture's size within bounds, a file long enough for the offset of every
+// chunk (8 bytes each) of the full-resolution level, and what follows the
+// table able to hold that many pixels. The display window is the picture;
+// the data window is what the file stores, and both are held to the rule.
+Geometry checkHeader(Imf::IStream& stream, std::uint64_t start, std::uint64_t fileSize, Channels& channels) {
     char magic[4];
     int version = 0;
     stream.read(magic, 4);
     stream.read(reinterpret_cast<char*>(&version), 4); // little-endian, as on every machine we build for
     Imf::Header header;
     header.readFrom(stream, version);
-    const Imath::Box2i window = header.dataWindow();
-    const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
-    const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
-    if (width < 1 || height < 1) throw Error("the data window holds no pixels");
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
-        throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
+    const std::uint64_t headerBytes = stream.tellg() - start;
+    Geometry g;
+    g.display = windowOf(header.displayWindow(), "display window");
+    g.data = windowOf(header.dataWindow(), "data window");
+    const std::int64_t width = g.data.width(), height = g.data.height();
     std::int64_t chunks = ceilDiv(height, rowsPerChunk(header.compression()));
     if (header.hasTileDescription()) {
         const Imf::TileDescription& tile = header.tileDescription();
@@ -112,62 +137,228 @@ void checkHeader(Imf::IStream& stream, std::uint64_t fileSize) {
             throw Error("tiles of " + std::to_string(tile.xSize) + " x " + std::to_string(tile.ySize) +
                         " pixels are not supported (at most 2^20 pixels)");
         chunks = ceilDiv(width, tile.xSize) * ceilDiv(height, tile.ySize);
+        g.tileWidth = static_cast<int>(tile.xSize), g.tileHeight = static_cast<int>(tile.ySize);
     }
     if (static_cast<std::uint64_t>(chunks) * 8 > fileSize)
         throw Error("the file is too short for " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels (" + std::to_string(fileSize) + " bytes, its table of " + std::to_string(chunks) +
                     " chunks alone takes " + std::to_string(chunks * 8) + ")");
-    chooseChannels(header.channels());
+    channels = chooseChannels(header.channels());
+    // The bytes left for the chunks themselves.
+    const std::uint64_t used = headerBytes + static_cast<std::uint64_t>(chunks) * 8;
+    const std::uint64_t dataBytes = fileSize > used ? fileSize - used : 0;
+    for (const Window& w : {g.display, g.data})
+        if (const std::string why = pictureTooLarge(w.width(), w.height(), dataBytes); !why.empty())
+            throw Error(why + "; the file is incomplete or claims more than it holds");
+    return g;
 }
 
-picture::FloatImage readBands(Imf::InputFile& file) {
-    const Imath::Box2i window = file.header().dataWindow();
-    const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
-    const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
-    const Channels channels = chooseChannels(file.header().channels());
-    if (!file.isComplete()) throw Error("the file is incomplete: some of its pixels are missing");
+// The library's C core, reading through our open file: it tells a chunk that
+// decodes to fewer bytes than its pixels need (the C++ reader leaves the rest
+// of such a chunk unset), and it reads only the chunks asked for.
+struct CoreInput {
+    std::FILE* file;
+    std::uint64_t start, size;
+    std::string error; // the library's last message
+};
+
+std::int64_t coreRead(exr_const_context_t, void* user, void* buffer, std::uint64_t count, std::uint64_t offset,
+                      exr_stream_error_func_ptr_t) {
+    auto* in = static_cast<CoreInput*>(user);
+    if (offset > in->size) return -1;
+    if (fseeko(in->file, static_cast<off_t>(in->start + offset), SEEK_SET) != 0) return -1;
+    std::size_t got = 0;
+    if (!readUpTo(in->file, buffer, std::min<std::uint64_t>(count, in->size - offset), &got)) return -1;
+    return static_cast<std::int64_t>(got);
+}
+
+std::int64_t coreSize(exr_const_context_t, void* user) {
+    return static_cast<std::int64_t>(static_cast<CoreInput*>(user)->size);
+}
+
+void coreError(exr_const_context_t context, exr_result_t, const char* message) {
+    void* user = nullptr;
+    if (exr_get_user_data(context, &user) == EXR_ERR_SUCCESS && user != nullptr)
+        static_cast<CoreInput*>(user)->error = message;
+}
+
+struct Context {
+    exr_context_t handle = nullptr;
+    ~Context() {
+        if (handle != nullptr) exr_finish(&handle);
+    }
+};
+
+struct Decoder {
+    exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
+    exr_const_context_t context = nullptr;
+    bool started = false;
+    ~Decoder() {
+        if (started) exr_decoding_destroy(context, &pipeline);
+    }
+};
+
+// The rows y0 to y1 (inclusive) of the data window that one band covers,
+// decoded chunk by chunk into band (the picture's width, 3 floats a pixel).
+class ChunkReader {
+public:
+    ChunkReader(exr_const_context_t context, CoreInput& in, const Geometry& g, const Channels& channels)
+        : context_(context), in_(in), g_(g), channels_(channels) {
+        decoder_.context = context;
+    }
+
+    // Decodes the chunk and copies what lies inside the picture into band,
+    // whose first row is the picture's row bandTop (display coordinates).
+    void decode(const exr_chunk_info_t& chunk, int chunkX, int chunkY, std::vector<float>& band, int bandTop) {
+        if (chunk.width < 1 || chunk.height < 1) throw Error("the file is incomplete: a chunk holds no pixels");
+        pixels_.assign(static_cast<std::size_t>(chunk.width) * chunk.height * 3, 0.0f);
+        check(decoder_.started ? exr_decoding_update(context_, 0, &chunk, &decoder_.pipeline)
+                               : exr_decoding_initialize(context_, 0, &chunk, &decoder_.pipeline));
+        decoder_.started = true;
+        for (int c = 0; c < decoder_.pipeline.channel_count; ++c) {
+            exr_coding_channel_info_t& channel = decoder_.pipeline.channels[c];
+            channel.decode_to_ptr = nullptr;
+            for (int k = 0; k < channels_.count; ++k)
+                if (std::string(channel.channel_name) == channels_.names[k]) {
+                    channel.decode_to_ptr = reinterpret_cast<std::uint8_t*>(pixels_.data() + k);
+                    channel.user_pixel_stride = 3 * sizeof(float);
+                    channel.user_line_stride = static_cast<std::int32_t>(3 * sizeof(float) * chunk.width);
+                    channel.user_data_type = EXR_PIXEL_FLOAT;
+                    channel.user_bytes_per_element = sizeof(float);
+                }
+        }
+        check(exr_decoding_choose_default_routines(context_, 0, &decoder_.pipeline));
+        check(exr_decoding_run(context_, 0, &decoder_.pipeline));
+        const int pictureWidth = g_.display.width();
+        for (int row = 0; row < chunk.height; ++row) {
+            const int y = chunkY + row - g_.display.y0;
+            if (y < bandTop || y >= bandTop + static_cast<int>(band.size() / 3 / pictureWidth)) continue;
+            for (int col = 0; col < chunk.width; ++col) {
+                const int x = chunkX + col - g_.display.x0;
+                if (x < 0 || x >= pictureWidth) continue;
+                const float* from = &pixels_[(static_cast<std::size_t>(row) * chunk.width + col) * 3];
+                float* to = &band[(static_cast<std::size_t>(y - bandTop) * pictureWidth + x) * 3];
+                to[0] = from[0];
+                to[1] = channels_.count == 1 ? from[0] : from[1];
+                to[2] = channels_.count == 1 ? from[0] : from[2];
+            }
+        }
+    }
+
+    // A failure of the library; where stands for what was being done.
+    void check(exr_result_t result, const char* where = "decode") const {
+        if (result == EXR_ERR_SUCCESS) return;
+        const std::string why = in_.error.empty() ? exr_get_default_error_message(result) : in_.error;
+        if (std::string(where) == "locate")
+            throw Error("Unexpected end of file: the file is incomplete or its table of chunks is damaged (" + why +
+                        ")");
+        if (result == EXR_ERR_CORRUPT_CHUNK || result == EXR_ERR_READ_IO)
+            throw Error("the file is incomplete: a chunk is damaged or decodes to fewer pixels than it holds (" +
+                        why + ")");
+        throw Error(why);
+    }
+
+private:
+    exr_const_context_t context_;
+    CoreInput& in_;
+    const Geometry& g_;
+    const Channels& channels_;
+    Decoder decoder_;
+    std::vector<float> pixels_;
+};
+
+// The picture is the display window; what the data window does not cover
+// is 0. Only the chunks that reach into the display window are read.
+picture::FloatImage readPixels(CoreInput& in, const std::string& name, const Geometry& g, const Channels& channels) {
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &in;
+    init.read_fn = coreRead;
+    init.size_fn = coreSize;
+    init.error_handler_fn = coreError;
+    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+    Context context;
+    if (const exr_result_t result = exr_start_read(&context.handle, name.c_str(), &init); result != EXR_ERR_SUCCESS)
+        throw Error(in.error.empty() ? exr_get_default_error_message(result) : in.error);
+    ChunkReader reader(context.handle, in, g, channels);
 
     picture::FloatImage image;
-    image.width = static_cast<int>(width), image.height = static_cast<int>(height);
+    const int width = g.display.width(), height = g.display.height();
+    image.width = width, image.height = height;
     const std::size_t rowValues = static_cast<std::size_t>(width) * 3;
     const std::size_t total = rowValues * static_cast<std::size_t>(height);
+    // Rows of the data window that lie in the display window.
+    const int first = std::max(g.data.y0, g.display.y0), last = std::min(g.data.y1, g.display.y1);
+    const int left = std::max(g.data.x0, g.display.x0), right = std::min(g.data.x1, g.display.x1);
     std::vector<float> band;
-    for (int top = window.min.y; top <= window.max.y; top += kBandRows) {
-        const int rows = static_cast<int>(std::min<std::int64_t>(kBandRows, std::int64_t{window.max.y} - top + 1));
-        band.assign(rowValues * rows, 0.0f);
-        const Imath::Box2i bandWindow(Imath::V2i(window.min.x, top), Imath::V2i(window.max.x, top + rows - 1));
-        Imf::FrameBuffer buffer;
-        for (int c = 0; c < channels.count; ++c)
-            buffer.insert(channels.names[c], Imf::Slice::Make(Imf::FLOAT, band.data() + c, bandWindow,
-                                                              3 * sizeof(float), rowValues * sizeof(float)));
-        file.setFrameBuffer(buffer);
-        file.readPixels(top, top + rows - 1);
-        if (channels.count == 1)
-            for (std::size_t i = 0; i < band.size(); i += 3) band[i + 1] = band[i + 2] = band[i];
-        detail::appendPixels(image, band.data(), band.size(), total);
+    const auto appendZeroRows = [&](int rows) {
+        band.assign(rowValues * std::min(rows, kBandRows), 0.0f);
+        for (int done = 0; done < rows; done += kBandRows)
+            detail::appendPixels(image, band.data(), rowValues * std::min(kBandRows, rows - done), total);
+    };
+    if (first > last || left > right) {
+        appendZeroRows(height);
+        return image;
     }
+    appendZeroRows(first - g.display.y0);
+    int y = first;
+    while (y <= last) {
+        // One band: the chunks (a scanline chunk or a row of tiles) holding row y.
+        int chunkTop = 0, chunkRows = 0;
+        if (g.tileWidth == 0) {
+            exr_chunk_info_t chunk;
+            reader.check(exr_read_scanline_chunk_info(context.handle, 0, y, &chunk), "locate");
+            chunkTop = chunk.start_y, chunkRows = chunk.height;
+            if (chunkRows < 1 || chunkTop > y) throw Error("the file is incomplete: a chunk holds no pixels");
+            const int bandTop = y - g.display.y0;
+            const int bandRows = std::min(chunkTop + chunkRows - 1, last) - y + 1;
+            band.assign(rowValues * bandRows, 0.0f);
+            reader.decode(chunk, g.data.x0, chunkTop, band, bandTop);
+            detail::appendPixels(image, band.data(), band.size(), total);
+            y += bandRows;
+            continue;
+        }
+        const int tileY = (y - g.data.y0) / g.tileHeight;
+        chunkTop = g.data.y0 + tileY * g.tileHeight;
+        const int bandTop = y - g.display.y0;
+        const int bandRows = std::min(chunkTop + g.tileHeight - 1, last) - y + 1;
+        band.assign(rowValues * bandRows, 0.0f);
+        for (int tileX = (left - g.data.x0) / g.tileWidth; g.data.x0 + tileX * g.tileWidth <= right; ++tileX) {
+            exr_chunk_info_t chunk;
+            reader.check(exr_read_tile_chunk_info(context.handle, 0, tileX, tileY, 0, 0, &chunk), "locate");
+            reader.decode(chunk, g.data.x0 + tileX * g.tileWidth, chunkTop, band, bandTop);
+        }
+        detail::appendPixels(image, band.data(), band.size(), total);
+        y += bandRows;
+    }
+    appendZeroRows(g.display.y1 - last);
     return image;
 }
 
 } // namespace
 
-picture::FloatImage readExr(std::FILE* file, const std::string& name) {
+picture::FloatImage readExr(std::FILE* file, const std::string& name, const SizeCheck& accept) {
+    std::uint64_t start = 0, size = 0;
+    Geometry g;
+    Channels channels{};
     try {
         FileStream stream(file, name);
-        const std::uint64_t start = stream.tellg();
+        start = stream.tellg();
         if (fseeko(file, 0, SEEK_END) != 0) throw Error("the file's size cannot be told");
-        const std::uint64_t size = stream.tellg() - start;
+        size = stream.tellg() - start;
         stream.seekg(start);
-        checkHeader(stream, size);
-        stream.seekg(start);
-        Imf::InputFile input(stream);
-        return readBands(input);
+        g = checkHeader(stream, start, size, channels);
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {
         throw Error(e.what());
     }
+    // The caller's own test of the size (its forms), before any pixel is decoded.
+    if (accept) accept(g.display.width(), g.display.height());
+    CoreInput in{file, start, size, {}};
+    return readPixels(in, name, g, channels);
 }
+
+picture::FloatImage readExr(std::FILE* file, const std::string& name) { return readExr(file, name, {}); }
 
 picture::FloatImage readExr(const std::string& path) { return readExr(detail::openPicture(path).get(), path); }
 

@@ -31,7 +31,7 @@ void appendPixels(picture::FloatImage& image, const float* values, std::size_t c
 
 } // namespace detail
 
-HdrPicture readHdrPicture(const std::string& path) {
+HdrPicture readHdrPicture(const std::string& path, const SizeCheck& accept) {
     const detail::File file = detail::openPicture(path);
     unsigned char magic[4] = {};
     std::size_t got = 0;
@@ -40,9 +40,9 @@ HdrPicture readHdrPicture(const std::string& path) {
     HdrPicture result;
     const HdrKind kind = hdrKindOf(magic, got);
     if (kind == HdrKind::Exr)
-        result.image = readExr(file.get(), path);
+        result.image = readExr(file.get(), path, accept);
     else if (kind == HdrKind::Rgbe)
-        result.image = readRgbe(file.get());
+        result.image = readRgbe(file.get(), accept);
     else
         throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
     result.clearedPixels = clearInvalid(result.image);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hdr.h"
+#include "picture_limits.h"
 #include "reading.h"
 #include "regular_file.h"
 
@@ -119,7 +120,7 @@ Header readHeader(Input& in) {
                     " is not supported (only -Y +X: top row first, left to right)");
     const long long height = axes[0].size, width = axes[1].size;
     if (width < 1 || height < 1) throw Error("the picture has no pixels");
-    if (static_cast<unsigned long long>(width) * height > kMaxPixels)
+    if (static_cast<unsigned long long>(width) * height > kPicturePixelsAtMost)
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
     return {static_cast<int>(width), static_cast<int>(height)};
 }
@@ -240,7 +241,7 @@ void encodeChannel(const std::vector<std::uint8_t>& bytes, std::vector<std::uint
 
 } // namespace
 
-picture::FloatImage readRgbe(std::FILE* file) {
+picture::FloatImage readRgbe(std::FILE* file, const SizeCheck& accept) {
     const std::uint64_t size = fileSize(file);
     Input in(file);
     const Header header = readHeader(in);
@@ -250,6 +251,7 @@ picture::FloatImage readRgbe(std::FILE* file) {
         throw Error("the file is too short for " + std::to_string(header.width) + " x " +
                     std::to_string(header.height) + " pixels (" + std::to_string(left) + " bytes of pixels, at least " +
                     std::to_string(needed) + " needed)");
+    if (accept) accept(header.width, header.height);
     picture::FloatImage image;
     image.width = header.width, image.height = header.height;
     const std::size_t total = static_cast<std::size_t>(header.width) * header.height * 3;

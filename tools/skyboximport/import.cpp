@@ -46,22 +46,27 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         }
         return size;
     };
-    InputPicture in = readInputPicture(path, panoramaFaces);
+    // Also asked by the high-dynamic-range readers once they know the size,
+    // so a picture of no form is refused before its pixels are decoded.
+    const auto checkForm = [&](int w, int h) {
+        const std::optional<Layout> fits = layoutOfSize(w, h);
+        if (!layout) {
+            if (!fits)
+                throw InputError(path + ": " + sizeText(w, h) +
+                                 " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
+                                 "give --layout");
+        } else if (*layout == Layout::Faces) {
+            throw InputError("--layout faces needs six face pictures");
+        } else if (fits != layout) {
+            throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
+        }
+    };
+    InputPicture in = readInputPicture(path, panoramaFaces, checkForm);
     source.highDynamicRange = in.highDynamicRange;
     source.clearedPixels = in.clearedPixels;
     const int w = in.width(), h = in.height();
-    const std::optional<Layout> fits = layoutOfSize(w, h);
-    if (!layout) {
-        if (!fits)
-            throw InputError(path + ": " + sizeText(w, h) +
-                             " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
-                             "give --layout");
-        layout = fits;
-    } else if (*layout == Layout::Faces) {
-        throw InputError("--layout faces needs six face pictures");
-    } else if (fits != layout) {
-        throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
-    }
+    checkForm(w, h);
+    if (!layout) layout = layoutOfSize(w, h);
     if (*layout == Layout::Equirect) {
         if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.

@@ -25,11 +25,11 @@ void checkSize(const std::string& path, int64_t width, int64_t height) {
         throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
 }
 
-InputPicture readHighDynamicRange(const std::string& path) {
+InputPicture readHighDynamicRange(const std::string& path, const std::function<void(int, int)>& formCheck) {
     InputPicture in;
     in.highDynamicRange = true;
     try {
-        hdr::HdrPicture read = hdr::readHdrPicture(path);
+        hdr::HdrPicture read = hdr::readHdrPicture(path, formCheck);
         in.image = std::move(read.image);
         in.clearedPixels = read.clearedPixels;
     } catch (const hdr::Error& error) {
@@ -62,9 +62,10 @@ bool isHighDynamicRangeFile(const std::string& path) {
 }
 
 InputPicture readInputPicture(const std::string& path,
-                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces) {
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
+                              const std::function<void(int width, int height)>& formCheck) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
-    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
+    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
     if (hasExtension(path, ".jpg")) {
         std::optional<int> faces;
         const auto prefilter = [&](int width, int height) -> RowWork {

@@ -45,7 +45,12 @@ bool isHighDynamicRangeFile(const std::string& path);
 // is to be a panorama's and for faces of how many pixels; a reader that can
 // then filters its rows for them while it is still decoding others
 // (prefilterPanoramaRows), and says so in rowsFilteredFor.
+//
+// formCheck, when given, is called by the high-dynamic-range readers with the
+// size their header gives, before any pixel is decoded; what it throws ends
+// the reading.
 InputPicture readInputPicture(const std::string& path,
-                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {});
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {},
+                              const std::function<void(int width, int height)>& formCheck = {});
 
 } // namespace skybox
