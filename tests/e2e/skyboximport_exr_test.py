@@ -39,7 +39,7 @@ class Windows(unittest.TestCase):
     def faces_of(self, source):
         name = os.path.splitext(source)[0].replace("-", "")
         status, out, err = import_skybox("--force", "--format", "png", "--name", name, "--tone", "none",
-                                         "--exposure", "0", source, cwd=self.folder.path)
+                                         "--exposure", "-7.5", source, cwd=self.folder.path)
         self.assertEqual(status, 0, err)
         self.assertIn("equirect, faces of 128 pixels", out)
         return face_pictures(self.folder, name)

@@ -1,20 +1,18 @@
-// OpenEXR pictures through the OpenEXR library: the header checked through
-// its C++ classes, the pixels decoded by its C core, which converts half and
-// uint channels to float. A band of rows at a time, so a file whose chunks
-// are missing fails before the whole picture has been allocated.
+// OpenEXR pictures through the OpenEXR library's C core, which reads the
+// header with bounds of its own, tells a chunk that decodes short, and
+// converts half and uint channels to float; written through its C++ classes. A band of rows at a time, so a file whose
+// chunks are missing fails before the whole picture has been allocated.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <string_view>
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
-#include <ImfIO.h>
 #include <ImfOutputFile.h>
-#include <ImfTileDescription.h>
-#include <ImfVersion.h>
-#include <Iex.h>
 
 #include <openexr.h>
 
@@ -28,61 +26,44 @@ namespace {
 
 constexpr int kBandRows = 64;
 
-// The library's stream over a file we opened (regular files only).
-class FileStream : public Imf::IStream {
-public:
-    FileStream(std::FILE* file, const std::string& name) : Imf::IStream(name.c_str()), file_(file) {}
-
-    bool read(char c[], int n) override {
-        std::size_t got = 0;
-        if (!readUpTo(file_, c, static_cast<std::size_t>(n), &got)) throw Iex::InputExc("Read error.");
-        if (got != static_cast<std::size_t>(n)) throw Iex::InputExc("Unexpected end of file.");
-        return true;
-    }
-    std::uint64_t tellg() override {
-        const off_t at = ftello(file_);
-        if (at < 0) throw Iex::InputExc("Cannot tell the file position.");
-        return static_cast<std::uint64_t>(at);
-    }
-    void seekg(std::uint64_t pos) override {
-        if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) throw Iex::InputExc("Cannot seek in the file.");
-    }
-    void clear() override { std::clearerr(file_); }
-
-private:
-    std::FILE* file_;
-};
-
 struct Channels {
     const char* names[3];
     int count; // 3 for R, G, B; 1 for Y, copied to all three afterwards
 };
 
-Channels chooseChannels(const Imf::ChannelList& list) {
+Channels chooseChannels(const exr_attr_chlist_t& list) {
     const auto full = [&](const char* name) {
-        const Imf::Channel* channel = list.findChannel(name);
-        if (channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
-            throw Error(std::string("channel ") + name + " is sub-sampled, which is not supported");
-        return channel != nullptr;
+        for (int i = 0; i < list.num_channels; ++i) {
+            const exr_attr_chlist_entry_t& channel = list.entries[i];
+            if (std::string_view(channel.name.str, static_cast<std::size_t>(channel.name.length)) != name) continue;
+            if (channel.x_sampling != 1 || channel.y_sampling != 1)
+                throw Error(std::string("channel ") + name + " is sub-sampled, which is not supported");
+            return true;
+        }
+        return false;
     };
     if (full("R") && full("G") && full("B")) return {{"R", "G", "B"}, 3};
     if (full("Y")) return {{"Y", nullptr, nullptr}, 1};
     std::string names;
-    for (auto it = list.begin(); it != list.end(); ++it) names += (names.empty() ? "" : ", ") + std::string(it.name());
+    for (int i = 0; i < list.num_channels; ++i)
+        names += (names.empty() ? "" : ", ") +
+                 detail::shownText(
+                     std::string_view(list.entries[i].name.str, static_cast<std::size_t>(list.entries[i].name.length)),
+                     false);
     throw Error("no R, G and B channels and no Y channel (channels: " + (names.empty() ? "none" : names) + ")");
 }
 
 // Rows a chunk of each compression holds; the fewer, the longer the table
 // of chunk offsets the library allocates as it opens a file.
-int rowsPerChunk(Imf::Compression compression) {
+int rowsPerChunk(exr_compression_t compression) {
     switch (compression) {
-        case Imf::ZIP_COMPRESSION:
-        case Imf::PXR24_COMPRESSION: return 16;
-        case Imf::PIZ_COMPRESSION:
-        case Imf::B44_COMPRESSION:
-        case Imf::B44A_COMPRESSION:
-        case Imf::DWAA_COMPRESSION: return 32;
-        case Imf::DWAB_COMPRESSION: return 256;
+        case EXR_COMPRESSION_ZIP:
+        case EXR_COMPRESSION_PXR24: return 16;
+        case EXR_COMPRESSION_PIZ:
+        case EXR_COMPRESSION_B44:
+        case EXR_COMPRESSION_B44A:
+        case EXR_COMPRESSION_DWAA: return 32;
+        case EXR_COMPRESSION_DWAB: return 256;
         default: return 1;
     }
 }
@@ -103,7 +84,7 @@ struct Geometry {
     int tileWidth = 0, tileHeight = 0; // 0 for scanline files
 };
 
-Window windowOf(const Imath::Box2i& box, const char* what) {
+Window windowOf(const exr_attr_box2i_t& box, const char* what) {
     const std::int64_t width = std::int64_t{box.max.x} - box.min.x + 1;
     const std::int64_t height = std::int64_t{box.max.y} - box.min.y + 1;
     if (width < 1 || height < 1) throw Error(std::string("the ") + what + " holds no pixels");
@@ -111,46 +92,6 @@ Window windowOf(const Imath::Box2i& box, const char* what) {
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26" +
                     (std::string(what) == "display window" ? "" : " in the data window"));
     return {box.min.x, box.min.y, box.max.x, box.max.y};
-}
-
-// The first header, read on its own before the library opens the file: the
-// picture's size within bounds, a file long enough for the offset of every
-// chunk (8 bytes each) of the full-resolution level, and what follows the
-// table able to hold that many pixels. The display window is the picture;
-// the data window is what the file stores, and both are held to the rule.
-Geometry checkHeader(Imf::IStream& stream, std::uint64_t start, std::uint64_t fileSize, Channels& channels) {
-    char magic[4];
-    int version = 0;
-    stream.read(magic, 4);
-    stream.read(reinterpret_cast<char*>(&version), 4); // little-endian, as on every machine we build for
-    Imf::Header header;
-    header.readFrom(stream, version);
-    const std::uint64_t headerBytes = stream.tellg() - start;
-    Geometry g;
-    g.display = windowOf(header.displayWindow(), "display window");
-    g.data = windowOf(header.dataWindow(), "data window");
-    const std::int64_t width = g.data.width(), height = g.data.height();
-    std::int64_t chunks = ceilDiv(height, rowsPerChunk(header.compression()));
-    if (header.hasTileDescription()) {
-        const Imf::TileDescription& tile = header.tileDescription();
-        if (tile.xSize < 1 || tile.ySize < 1 || std::int64_t{tile.xSize} * tile.ySize > kMaxTilePixels)
-            throw Error("tiles of " + std::to_string(tile.xSize) + " x " + std::to_string(tile.ySize) +
-                        " pixels are not supported (at most 2^20 pixels)");
-        chunks = ceilDiv(width, tile.xSize) * ceilDiv(height, tile.ySize);
-        g.tileWidth = static_cast<int>(tile.xSize), g.tileHeight = static_cast<int>(tile.ySize);
-    }
-    if (static_cast<std::uint64_t>(chunks) * 8 > fileSize)
-        throw Error("the file is too short for " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels (" + std::to_string(fileSize) + " bytes, its table of " + std::to_string(chunks) +
-                    " chunks alone takes " + std::to_string(chunks * 8) + ")");
-    channels = chooseChannels(header.channels());
-    // The bytes left for the chunks themselves.
-    const std::uint64_t used = headerBytes + static_cast<std::uint64_t>(chunks) * 8;
-    const std::uint64_t dataBytes = fileSize > used ? fileSize - used : 0;
-    for (const Window& w : {g.display, g.data})
-        if (const std::string why = pictureTooLarge(w.width(), w.height(), dataBytes); !why.empty())
-            throw Error(why + "; the file is incomplete or claims more than it holds");
-    return g;
 }
 
 // The library's C core, reading through our open file: it tells a chunk that
@@ -190,13 +131,64 @@ struct Context {
 };
 
 struct Decoder {
-    exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
+    exr_decode_pipeline_t pipeline{}; // all zero, as the library's initializer makes it
     exr_const_context_t context = nullptr;
     bool started = false;
     ~Decoder() {
         if (started) exr_decoding_destroy(context, &pipeline);
     }
 };
+
+// The first header, as the library read it: the picture's size within
+// bounds, a file long enough for the offset of every chunk (8 bytes each) of
+// the full-resolution level (the library reads that table whole), and what
+// follows the table able to hold that many pixels. The display window is the
+// picture; the data window is what the file stores, and both are held to the
+// rule.
+Geometry checkHeader(exr_const_context_t context, const CoreInput& in, Channels& channels) {
+    const auto check = [&](exr_result_t result) {
+        if (result != EXR_ERR_SUCCESS) throw Error(in.error.empty() ? exr_get_default_error_message(result) : in.error);
+    };
+    exr_storage_t storage;
+    check(exr_get_storage(context, 0, &storage));
+    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
+        throw Error("deep pictures (several samples a pixel) are not supported");
+    exr_attr_box2i_t display, data;
+    check(exr_get_display_window(context, 0, &display));
+    check(exr_get_data_window(context, 0, &data));
+    Geometry g;
+    g.display = windowOf(display, "display window");
+    g.data = windowOf(data, "data window");
+    exr_compression_t compression;
+    check(exr_get_compression(context, 0, &compression));
+    const std::int64_t width = g.data.width(), height = g.data.height();
+    std::int64_t chunks = ceilDiv(height, rowsPerChunk(compression));
+    if (storage == EXR_STORAGE_TILED) {
+        std::uint32_t xSize = 0, ySize = 0;
+        exr_tile_level_mode_t levels;
+        exr_tile_round_mode_t rounding;
+        check(exr_get_tile_descriptor(context, 0, &xSize, &ySize, &levels, &rounding));
+        if (xSize < 1 || ySize < 1 || std::uint64_t{xSize} * ySize > kMaxTilePixels)
+            throw Error("tiles of " + std::to_string(xSize) + " x " + std::to_string(ySize) +
+                        " pixels are not supported (at most 2^20 pixels)");
+        chunks = ceilDiv(width, xSize) * ceilDiv(height, ySize);
+        g.tileWidth = static_cast<int>(xSize), g.tileHeight = static_cast<int>(ySize);
+    }
+    if (static_cast<std::uint64_t>(chunks) * 8 > in.size)
+        throw Error("the file is too short for " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels (" + std::to_string(in.size) + " bytes, its table of " + std::to_string(chunks) +
+                    " chunks alone takes " + std::to_string(chunks * 8) + ")");
+    const exr_attr_chlist_t* list = nullptr;
+    check(exr_get_channels(context, 0, &list));
+    if (list == nullptr) throw Error("the header has no channels");
+    channels = chooseChannels(*list);
+    // The bytes left for the chunks themselves (the header counted with them).
+    const std::uint64_t dataBytes = in.size - static_cast<std::uint64_t>(chunks) * 8;
+    for (const Window& w : {g.display, g.data})
+        if (const std::string why = pictureTooLarge(w.width(), w.height(), dataBytes); !why.empty())
+            throw Error(why + "; the file is incomplete or claims more than it holds");
+    return g;
+}
 
 // The rows y0 to y1 (inclusive) of the data window that one band covers,
 // decoded chunk by chunk into band (the picture's width, 3 floats a pixel).
@@ -211,6 +203,10 @@ public:
     // whose first row is the picture's row bandTop (display coordinates).
     void decode(const exr_chunk_info_t& chunk, int chunkX, int chunkY, std::vector<float>& band, int bandTop) {
         if (chunk.width < 1 || chunk.height < 1) throw Error("the file is incomplete: a chunk holds no pixels");
+        if (chunk.data_offset > in_.size || chunk.packed_size > in_.size - chunk.data_offset)
+            throw Error("Unexpected end of file: the file is incomplete (a chunk of " +
+                        std::to_string(chunk.packed_size) + " bytes at " + std::to_string(chunk.data_offset) +
+                        " lies past its end, " + std::to_string(in_.size) + ")");
         pixels_.assign(static_cast<std::size_t>(chunk.width) * chunk.height * 3, 0.0f);
         check(decoder_.started ? exr_decoding_update(context_, 0, &chunk, &decoder_.pipeline)
                                : exr_decoding_initialize(context_, 0, &chunk, &decoder_.pipeline));
@@ -253,8 +249,8 @@ public:
             throw Error("Unexpected end of file: the file is incomplete or its table of chunks is damaged (" + why +
                         ")");
         if (result == EXR_ERR_CORRUPT_CHUNK || result == EXR_ERR_READ_IO)
-            throw Error("the file is incomplete: a chunk is damaged or decodes to fewer pixels than it holds (" +
-                        why + ")");
+            throw Error("the file is incomplete: a chunk is damaged or decodes to fewer pixels than it holds (" + why +
+                        ")");
         throw Error(why);
     }
 
@@ -269,16 +265,19 @@ private:
 
 // The picture is the display window; what the data window does not cover
 // is 0. Only the chunks that reach into the display window are read.
-picture::FloatImage readPixels(CoreInput& in, const std::string& name, const Geometry& g, const Channels& channels) {
+// The library's view of the file, its header read; throws Error.
+void openCore(Context& context, CoreInput& in, const std::string& name) {
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.user_data = &in;
     init.read_fn = coreRead;
     init.size_fn = coreSize;
     init.error_handler_fn = coreError;
     init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
-    Context context;
     if (const exr_result_t result = exr_start_read(&context.handle, name.c_str(), &init); result != EXR_ERR_SUCCESS)
         throw Error(in.error.empty() ? exr_get_default_error_message(result) : in.error);
+}
+
+picture::FloatImage readPixels(const Context& context, CoreInput& in, const Geometry& g, const Channels& channels) {
     ChunkReader reader(context.handle, in, g, channels);
 
     picture::FloatImage image;
@@ -337,25 +336,18 @@ picture::FloatImage readPixels(CoreInput& in, const std::string& name, const Geo
 } // namespace
 
 picture::FloatImage readExr(std::FILE* file, const std::string& name, const SizeCheck& accept) {
-    std::uint64_t start = 0, size = 0;
-    Geometry g;
+    const off_t start = ftello(file);
+    if (start < 0 || fseeko(file, 0, SEEK_END) != 0) throw Error("the file's size cannot be told");
+    const off_t end = ftello(file);
+    if (end < start) throw Error("the file's size cannot be told");
+    CoreInput in{file, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start), {}};
+    Context context;
+    openCore(context, in, name);
     Channels channels{};
-    try {
-        FileStream stream(file, name);
-        start = stream.tellg();
-        if (fseeko(file, 0, SEEK_END) != 0) throw Error("the file's size cannot be told");
-        size = stream.tellg() - start;
-        stream.seekg(start);
-        g = checkHeader(stream, start, size, channels);
-    } catch (const Error&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw Error(e.what());
-    }
+    const Geometry g = checkHeader(context.handle, in, channels);
     // The caller's own test of the size (its forms), before any pixel is decoded.
     if (accept) accept(g.display.width(), g.display.height());
-    CoreInput in{file, start, size, {}};
-    return readPixels(in, name, g, channels);
+    return readPixels(context, in, g, channels);
 }
 
 picture::FloatImage readExr(std::FILE* file, const std::string& name) { return readExr(file, name, {}); }

@@ -22,11 +22,20 @@ struct Error : std::runtime_error {
 // any pixel is decoded; what it throws ends the reading.
 using SizeCheck = std::function<void(int width, int height)>;
 
+// Pixels whose only invalid values were negative, and the lowest of those
+// values: lossy compression leaves values a little below 0 where the light is
+// 0, which become 0 without changing what is seen.
+struct NegativeValues {
+    std::size_t pixels = 0;
+    float lowest = 0;
+};
+
 // A picture as the importer takes it: NaN, infinite and negative values
 // already set to 0, and how many pixels had one.
 struct HdrPicture {
     picture::FloatImage image;
     std::size_t clearedPixels = 0;
+    NegativeValues negatives; // the cleared pixels whose only fault was a negative value
 };
 
 // Either format, told apart by the first bytes; throws Error.
@@ -38,8 +47,9 @@ HdrKind hdrKindOf(const unsigned char* first, std::size_t got);
 
 // Sets NaN, infinite and negative values to 0 and returns the number of
 // pixels that had one; throws Error when every pixel held a NaN or an
-// infinity (nothing of the picture would be left).
-std::size_t clearInvalid(picture::FloatImage& image);
+// infinity (nothing of the picture would be left). negatives, when given,
+// learns which of them held nothing worse than a negative value.
+std::size_t clearInvalid(picture::FloatImage& image, NegativeValues* negatives = nullptr);
 
 // Radiance RGBE, "-Y H +X W" only, flat or new-style run-length pixels.
 // Values are decoded exactly: mantissa * 2^(exponent - 136), exponent 0 is 0.

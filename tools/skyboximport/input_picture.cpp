@@ -32,6 +32,7 @@ InputPicture readHighDynamicRange(const std::string& path, const std::function<v
         hdr::HdrPicture read = hdr::readHdrPicture(path, formCheck);
         in.image = std::move(read.image);
         in.clearedPixels = read.clearedPixels;
+        in.negatives = read.negatives;
     } catch (const hdr::Error& error) {
         throw InputError(path + ": " + error.what());
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "float_image.h"
+#include "hdr.h"
 #include "resample.h"
 
 namespace skybox {
@@ -26,6 +27,7 @@ struct InputPicture {
     EightBitImage eightBit;             // 8-bit pictures as read, until floats()
     bool highDynamicRange = false;      // linear light, to be tone mapped
     std::size_t clearedPixels = 0;      // pixels whose NaN, infinite or negative values became 0
+    hdr::NegativeValues negatives;      // those of them that held only negative values
     std::optional<int> rowsFilteredFor; // the face size eightBit's rows are prefiltered for
 
     int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
