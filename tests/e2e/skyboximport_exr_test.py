@@ -69,6 +69,37 @@ class Windows(unittest.TestCase):
         self.assertNotIn((0, 0, 0), {p for row in master["_Top"][56:72] for p in row[56:72]})
 
 
+@unittest.skipUnless(OIIOTOOL, "oiiotool (openimageio-tools) is not installed")
+class Light(unittest.TestCase):
+    def setUp(self):
+        self.folder = WorkFolder()
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_what_is_said_of_values_and_exposure(self):
+        cases = [  # name, colour, pixel type, standard error, how the standard output line ends
+            ("tiny", "-0.00004,0.3,0.2", "half", "", r", exposure -0\.\d{3} EV\n"),
+            ("negative", "-0.05,0.3,0.2", "half",
+             "skyboximport: 131072 pixels held NaN, infinite or negative values; those values are taken as 0\n",
+             r", exposure -0\.\d{3} EV\n"),
+            ("dark", "1e-30,1e-30,1e-30", "float", "",
+             r", exposure \+40\.000 EV \(the automatic exposure, \+97\.\d{3} EV, clamped to the limit\)\n"),
+            ("bright", "1e38,1e38,1e38", "float", "",
+             r", exposure -40\.000 EV \(the automatic exposure, -128\.\d{3} EV, clamped to the limit\)\n"),
+            ("grey", "0.5,0.5,0.5", "half", "", r", exposure -1\.474 EV\n"),
+        ]
+        for name, colour, pixel, want_err, want_end in cases:
+            with self.subTest(name):
+                subprocess.run([OIIOTOOL, "--pattern", f"constant:color={colour}", f"{WIDTH}x{HEIGHT}", "3", "-d", pixel,
+                                "-o", self.folder.file(f"{name}.exr")], check=True, capture_output=True)
+                status, out, err = import_skybox("--force", "--output", self.folder.file("Out"), f"{name}.exr",
+                                                 cwd=self.folder.path)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(err, want_err)
+                self.assertRegex(out, "faces of 128 pixels" + want_end + "$")
+
+
 class ShortChunks(unittest.TestCase):
     def setUp(self):
         self.folder = WorkFolder()
