@@ -290,7 +290,10 @@ TEST(Exr, AnAttributeClaimingMoreThanTheFileIsNoAllocation) {
         setrlimit(RLIMIT_AS, &limit);
         try {
             readExr(big);
-        } catch (const Error&) {
+        } catch (const Error& e) {
+            // A refusal for want of memory is what must not happen.
+            const std::string what = e.what();
+            if (what.find("alloc") != std::string::npos || what.find("memory") != std::string::npos) _exit(1);
         } catch (...) {
             _exit(1);
         }
