@@ -1,13 +1,13 @@
-// OpenEXR pictures through the OpenEXR library's C core, which reads the
-// header with bounds of its own, tells a chunk that decodes short, and
-// converts half and uint channels to float; written through its C++ classes. A band of rows at a time, so a file whose
-// chunks are missing fails before the whole picture has been allocated.
+// OpenEXR pictures read through the OpenEXR library's C core, which reads
+// the header within bounds of its own, tells a chunk that decodes short, and
+// converts half and uint channels to float; written through its C++ classes.
+// A band of rows at a time, so a file whose chunks are missing fails before
+// the whole picture has been allocated.
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
-
 #include <string_view>
+#include <vector>
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -190,8 +190,8 @@ Geometry checkHeader(exr_const_context_t context, const CoreInput& in, Channels&
     return g;
 }
 
-// The rows y0 to y1 (inclusive) of the data window that one band covers,
-// decoded chunk by chunk into band (the picture's width, 3 floats a pixel).
+// Decodes one chunk at a time and copies what of it lies in the picture into
+// a band of the picture's rows (its whole width, 3 floats a pixel).
 class ChunkReader {
 public:
     ChunkReader(exr_const_context_t context, CoreInput& in, const Geometry& g, const Channels& channels)
@@ -263,8 +263,6 @@ private:
     std::vector<float> pixels_;
 };
 
-// The picture is the display window; what the data window does not cover
-// is 0. Only the chunks that reach into the display window are read.
 // The library's view of the file, its header read; throws Error.
 void openCore(Context& context, CoreInput& in, const std::string& name) {
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
@@ -277,6 +275,8 @@ void openCore(Context& context, CoreInput& in, const std::string& name) {
         throw Error(in.error.empty() ? exr_get_default_error_message(result) : in.error);
 }
 
+// The picture is the display window; what the data window does not cover
+// is 0. Only the chunks that reach into the display window are read.
 picture::FloatImage readPixels(const Context& context, CoreInput& in, const Geometry& g, const Channels& channels) {
     ChunkReader reader(context.handle, in, g, channels);
 

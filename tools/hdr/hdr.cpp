@@ -38,7 +38,10 @@ std::string shownText(std::string_view text, bool quoted) {
         if (quoted) out.push_back('"');
         return out;
     }
-    return "of " + std::to_string(text.size()) + " bytes that are not a short line of text";
+    std::string out(1, '(');
+    out += std::to_string(text.size());
+    out += printable ? " bytes of text)" : " bytes, not printable text)";
+    return out;
 }
 
 } // namespace detail

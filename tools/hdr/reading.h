@@ -25,8 +25,8 @@ File openPicture(const std::string& path);
 void appendPixels(picture::FloatImage& image, const float* values, std::size_t count, std::size_t total);
 
 // A text of a file for a message: as it is (in double quotes when quoted)
-// when it is a short line of printable text, else only its length, so no
-// file's bytes reach a terminal.
+// when it is a short line of printable text, else only its length in
+// parentheses, so no file's bytes reach a terminal.
 std::string shownText(std::string_view text, bool quoted = true);
 
 } // namespace hdr::detail

@@ -126,9 +126,9 @@ TEST(Rgbe, RefusesBadFilesWithTheirReason) {
         {"no blank line", rgbeFile("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n-Y 16 +X 32\n", Bytes(16 * 32 * 4, 7)),
          "the header has no blank line before the resolution line \"-Y 16 +X 32\""},
         {"binary resolution line", rgbeFile(header(binaryLine), {1, 2, 3, 4}),
-         "bad resolution line of 200 bytes that are not a short line of text"},
+         "bad resolution line (200 bytes, not printable text)"},
         {"binary format", rgbeFile("#?RADIANCE\nFORMAT=" + binaryLine + "\n\n-Y 1 +X 1\n", {1, 2, 3, 4}),
-         "pixel format of 200 bytes that are not"},
+         "pixel format (200 bytes, not printable text) is not supported"},
     };
     for (const Case& c : cases) {
         const std::string path = scratchPath("bad.hdr");
