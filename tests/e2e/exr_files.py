@@ -31,9 +31,11 @@ def header(data_window, display_window=None, channels="BGR", compression=RLE, ti
     return b"\x76\x2f\x31\x01" + struct.pack("<i", version) + b"".join(attrs) + b"\0"
 
 
-def tiled(width, height, tile, chunk, compression=RLE):
+def tiled(width, height, tile, chunk, compression=RLE, pad=0):
     """A one-level tiled file of width x height half RGB pixels, every tile
-    of tile x tile pixels holding the bytes chunk."""
+    of tile x tile pixels holding the bytes chunk, and pad bytes of 0 after
+    the last one (room enough, to a reader that counts bytes, for pixels the
+    chunks do not hold)."""
     head = header((0, 0, width - 1, height - 1), compression=compression, tile=(tile, tile))
     across, down = -(-width // tile), -(-height // tile)
     at = len(head) + 8 * across * down
@@ -44,7 +46,7 @@ def tiled(width, height, tile, chunk, compression=RLE):
             piece = struct.pack("<5i", dx, dy, 0, 0, len(chunk)) + chunk
             chunks.append(piece)
             at += len(piece)
-    return head + struct.pack(f"<{len(offsets)}Q", *offsets) + b"".join(chunks)
+    return head + struct.pack(f"<{len(offsets)}Q", *offsets) + b"".join(chunks) + bytes(pad)
 
 
 def rle_runs(value, runs):

@@ -114,10 +114,13 @@ class ShortChunks(unittest.TestCase):
             ("tiles.exr", exr_files.tiled(8192, 4096, 1024, runs), "is too large", 48),
             ("tall.exr", exr_files.tiled(8192, 6144, 1024, runs), "is too large", 48),
             ("wide.exr", exr_files.tiled(4194304, 16, 1024, runs), "is too large", 48),
-            ("short.exr", exr_files.tiled(4096, 2048, 1024, runs), "incomplete", 120),
+            # Within the pixel rule, but more than run-length chunks of these sizes can hold.
+            ("few-bytes.exr", exr_files.tiled(4096, 2048, 1024, runs), "its 4096 x 2048 pixels take", 48),
+            # Room enough in the file, but each chunk decodes to a few hundred bytes of millions.
+            ("short.exr", exr_files.tiled(4096, 2048, 1024, runs, pad=800_000), "decodes to fewer pixels", 120),
             ("short-zip.exr", exr_files.tiled(2048, 1024, 256, bytes([0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1]),
-                                              exr_files.ZIP), "incomplete", 120),
-            ("square.exr", exr_files.tiled(4096, 4096, 1024, runs), "fits no form", 48),
+                                              exr_files.ZIP, pad=20_000), "decodes to fewer pixels", 120),
+            ("square.exr", exr_files.tiled(4096, 4096, 1024, runs, pad=1_600_000), "fits no form", 48),
         ]
         for name, data, phrase, most in cases:
             with self.subTest(name):

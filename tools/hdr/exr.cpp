@@ -68,6 +68,23 @@ int rowsPerChunk(exr_compression_t compression) {
     }
 }
 
+// The most bytes of pixels one byte of a chunk can decode to, for the
+// compressions where that is known: run-length codes of 2 bytes for 128,
+// deflate's 1032 to 1 (ZIP; PXR24 also widens 24-bit floats to 32), B44's 14
+// bytes for 32 (3 for a flat block with B44A). 0: not bounded here (PIZ, DWA).
+std::uint64_t mostBytesPerByte(exr_compression_t compression) {
+    switch (compression) {
+        case EXR_COMPRESSION_NONE: return 1;
+        case EXR_COMPRESSION_RLE: return 64;
+        case EXR_COMPRESSION_ZIPS:
+        case EXR_COMPRESSION_ZIP: return 1033;
+        case EXR_COMPRESSION_PXR24: return 1378;
+        case EXR_COMPRESSION_B44: return 3;
+        case EXR_COMPRESSION_B44A: return 11;
+        default: return 0;
+    }
+}
+
 constexpr std::int64_t kMaxTilePixels = std::int64_t{1} << 20;
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
@@ -187,6 +204,18 @@ Geometry checkHeader(exr_const_context_t context, const CoreInput& in, Channels&
     for (const Window& w : {g.display, g.data})
         if (const std::string why = pictureTooLarge(w.width(), w.height(), dataBytes); !why.empty())
             throw Error(why + "; the file is incomplete or claims more than it holds");
+    // What the chunks can hold at their compression's best: the full-sampled
+    // channels alone must fit (a wide data window around a small display
+    // window would otherwise be decoded whole from a few bytes).
+    std::uint64_t pixelBytes = 0;
+    for (int i = 0; i < list->num_channels; ++i)
+        if (list->entries[i].x_sampling == 1 && list->entries[i].y_sampling == 1)
+            pixelBytes += list->entries[i].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+    const std::uint64_t needed = pixelBytes * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (const std::uint64_t ratio = mostBytesPerByte(compression); ratio > 0 && needed / ratio > dataBytes)
+        throw Error("Unexpected end of file: the file is incomplete, its " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels take " + std::to_string(needed) + " bytes, more than its " +
+                    std::to_string(dataBytes) + " bytes of chunks can hold");
     return g;
 }
 

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,8 @@ struct ExrLayout {
     std::vector<std::string> channels = {"R", "G", "B"};
     bool tiled = false;
     Imf::Compression compression = Imf::ZIP_COMPRESSION;
-    Imath::V2i origin{0, 0};                            // the data window's top left corner
-    std::optional<Imath::Box2i> display = std::nullopt; // the data window's own when not given
+    Imath::V2i origin{0, 0};               // the data window's top left corner
+    Imath::Box2i display = Imath::Box2i(); // empty: the data window's own
 };
 
 // A value every channel type holds exactly: quarters below 64.
@@ -41,7 +40,7 @@ float knownValue(int x, int y, int channel) { return float((x * 3 + y * 5 + chan
 template <typename Value>
 void writeExr(const std::string& path, int width, int height, const ExrLayout& layout, Value value) {
     const Imath::Box2i window(layout.origin, layout.origin + Imath::V2i(width - 1, height - 1));
-    Imf::Header header(layout.display.value_or(window), window);
+    Imf::Header header(layout.display.isEmpty() ? window : layout.display, window);
     header.compression() = layout.compression;
     const std::size_t count = layout.channels.size();
     std::vector<float> floats(static_cast<std::size_t>(width) * height * count);
@@ -103,7 +102,7 @@ std::string tallClaim() {
 
 // The file at path with an attribute of a type no reader knows put first in
 // its header, claiming 1.5 GB its file does not have.
-std::vector<std::uint8_t> withHugeAttribute(const std::string& path) {
+[[maybe_unused]] std::vector<std::uint8_t> withHugeAttribute(const std::string& path) {
     std::vector<std::uint8_t> bytes = test::readBytes(path);
     const std::string name("note\0mystery\0", 13);
     std::vector<std::uint8_t> attribute(name.begin(), name.end());
