@@ -240,17 +240,29 @@ public:
         check(decoder_.started ? exr_decoding_update(context_, 0, &chunk, &decoder_.pipeline)
                                : exr_decoding_initialize(context_, 0, &chunk, &decoder_.pipeline));
         decoder_.started = true;
+        // Every channel gets somewhere to go: the library (3.1) can crash on a
+        // chunk whose channels are left without one. Those we do not use
+        // share one scratch plane.
+        std::size_t scratchValues = 0;
+        for (int c = 0; c < decoder_.pipeline.channel_count; ++c) {
+            const exr_coding_channel_info_t& channel = decoder_.pipeline.channels[c];
+            scratchValues = std::max(scratchValues, static_cast<std::size_t>(std::max(channel.width, 0)) *
+                                                        static_cast<std::size_t>(std::max(channel.height, 0)));
+        }
+        scratch_.resize(std::max<std::size_t>(scratchValues, 1));
         for (int c = 0; c < decoder_.pipeline.channel_count; ++c) {
             exr_coding_channel_info_t& channel = decoder_.pipeline.channels[c];
-            channel.decode_to_ptr = nullptr;
+            channel.decode_to_ptr = reinterpret_cast<std::uint8_t*>(scratch_.data());
+            channel.user_pixel_stride = sizeof(float);
+            channel.user_line_stride = static_cast<std::int32_t>(sizeof(float) * std::max(channel.width, 0));
             for (int k = 0; k < channels_.count; ++k)
                 if (std::string(channel.channel_name) == channels_.names[k]) {
                     channel.decode_to_ptr = reinterpret_cast<std::uint8_t*>(pixels_.data() + k);
                     channel.user_pixel_stride = 3 * sizeof(float);
                     channel.user_line_stride = static_cast<std::int32_t>(3 * sizeof(float) * chunk.width);
-                    channel.user_data_type = EXR_PIXEL_FLOAT;
-                    channel.user_bytes_per_element = sizeof(float);
                 }
+            channel.user_data_type = EXR_PIXEL_FLOAT;
+            channel.user_bytes_per_element = sizeof(float);
         }
         check(exr_decoding_choose_default_routines(context_, 0, &decoder_.pipeline));
         check(exr_decoding_run(context_, 0, &decoder_.pipeline));
@@ -289,7 +301,7 @@ private:
     const Geometry& g_;
     const Channels& channels_;
     Decoder decoder_;
-    std::vector<float> pixels_;
+    std::vector<float> pixels_, scratch_;
 };
 
 // The library's view of the file, its header read; throws Error.

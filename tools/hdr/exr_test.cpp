@@ -182,6 +182,19 @@ TEST(Exr, TheDisplayWindowIsThePictureAndWhatTheDataWindowMissesIsZero) {
     }
 }
 
+TEST(Exr, LuminanceBesideChannelsThatAreNotReadIsGrey) {
+    for (const Imf::Compression compression : {Imf::RLE_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::NO_COMPRESSION}) {
+        const std::string path = scratchPath("luminance.exr");
+        writeExr(path, 9, 4, {Imf::HALF, {"B", "G", "Y"}, false, compression}, knownValue);
+        const picture::FloatImage image = readExr(path);
+        int wrong = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int channel = 0; channel < 3; ++channel) wrong += image.at(x, y)[channel] != knownValue(x, y, 2);
+        EXPECT_EQ(wrong, 0) << "compression " << compression;
+    }
+}
+
 TEST(Exr, ValuesALittleBelowZeroAreToldApart) {
     const std::string path = scratchPath("negatives.exr");
     // Pixel 0 holds -1e-4 in red, pixel 1 -0.5 in blue, pixel 2 a NaN and a negative.
