@@ -52,3 +52,18 @@ def tiled(width, height, tile, chunk, compression=RLE, pad=0):
 def rle_runs(value, runs):
     """RLE data of runs runs of 128 bytes of value, 2 bytes each."""
     return bytes([127, value]) * runs
+
+
+def scanlines(data_window, display_window, rows_per_chunk, chunk, compression=ZIP):
+    """A scanline file of half RGB pixels, every chunk holding the bytes chunk."""
+    head = header(data_window, display_window, compression=compression)
+    first, last = data_window[1], data_window[3]
+    starts = list(range(first, last + 1, rows_per_chunk))
+    at = len(head) + 8 * len(starts)
+    offsets, chunks = [], []
+    for y in starts:
+        offsets.append(at)
+        piece = struct.pack("<2i", y, len(chunk)) + chunk
+        chunks.append(piece)
+        at += len(piece)
+    return head + struct.pack(f"<{len(offsets)}Q", *offsets) + b"".join(chunks)

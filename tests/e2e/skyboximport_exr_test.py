@@ -15,6 +15,7 @@ from skyboximport_hdr_test import peak_run
 
 WIDTH, HEIGHT = 512, 256
 OIIOTOOL = shutil.which("oiiotool")
+ZIPPED_ZERO = bytes([0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1])  # zlib data of one byte of 0
 
 
 def face_pictures(folder, name):
@@ -116,10 +117,13 @@ class ShortChunks(unittest.TestCase):
             ("wide.exr", exr_files.tiled(4194304, 16, 1024, runs), "is too large", 48),
             # Within the pixel rule, but more than run-length chunks of these sizes can hold.
             ("few-bytes.exr", exr_files.tiled(4096, 2048, 1024, runs), "its 4096 x 2048 pixels take", 48),
+            # A panorama of 16 x 8 pixels in a data window a million wide, from a few bytes.
+            ("wide-data.exr", exr_files.scanlines((0, 0, 983039, 15), (0, 0, 15, 7), 16, ZIPPED_ZERO),
+             "its 983040 x 16 pixels take", 48),
             # Room enough in the file, but each chunk decodes to a few hundred bytes of millions.
             ("short.exr", exr_files.tiled(4096, 2048, 1024, runs, pad=800_000), "decodes to fewer pixels", 120),
-            ("short-zip.exr", exr_files.tiled(2048, 1024, 256, bytes([0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1]),
-                                              exr_files.ZIP, pad=20_000), "decodes to fewer pixels", 120),
+            ("short-zip.exr", exr_files.tiled(2048, 1024, 256, ZIPPED_ZERO, exr_files.ZIP,
+                                              pad=20_000), "decodes to fewer pixels", 120),
             ("square.exr", exr_files.tiled(4096, 4096, 1024, runs, pad=1_600_000), "fits no form", 48),
         ]
         for name, data, phrase, most in cases:
