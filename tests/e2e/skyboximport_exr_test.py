@@ -92,8 +92,8 @@ class Light(unittest.TestCase):
         ]
         for name, colour, pixel, want_err, want_end in cases:
             with self.subTest(name):
-                subprocess.run([OIIOTOOL, "--pattern", f"constant:color={colour}", f"{WIDTH}x{HEIGHT}", "3", "-d", pixel,
-                                "-o", self.folder.file(f"{name}.exr")], check=True, capture_output=True)
+                subprocess.run([OIIOTOOL, "--pattern", f"constant:color={colour}", f"{WIDTH}x{HEIGHT}", "3",
+                                "-d", pixel, "-o", self.folder.file(f"{name}.exr")], check=True, capture_output=True)
                 status, out, err = import_skybox("--force", "--output", self.folder.file("Out"), f"{name}.exr",
                                                  cwd=self.folder.path)
                 self.assertEqual(status, 0, err)
