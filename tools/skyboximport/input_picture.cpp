@@ -29,13 +29,14 @@ void checkSize(const std::string& path, int64_t width, int64_t height) {
                          " pixels is too large (at most " + std::to_string(kPicturePixelsAtMost) + " pixels)");
 }
 
-InputPicture readHighDynamicRange(const std::string& path) {
+InputPicture readHighDynamicRange(const std::string& path, const std::function<void(int, int)>& formCheck) {
     InputPicture in;
     in.highDynamicRange = true;
     try {
-        hdr::HdrPicture read = hdr::readHdrPicture(path);
+        hdr::HdrPicture read = hdr::readHdrPicture(path, formCheck);
         in.image = std::move(read.image);
         in.clearedPixels = read.clearedPixels;
+        in.negatives = read.negatives;
     } catch (const hdr::Error& error) {
         throw InputError(path + ": " + error.what());
     } catch (const std::bad_alloc&) {
@@ -66,9 +67,10 @@ bool isHighDynamicRangeFile(const std::string& path) {
 }
 
 InputPicture readInputPicture(const std::string& path,
-                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces) {
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
+                              const std::function<void(int width, int height)>& formCheck) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
-    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
+    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
     if (hasExtension(path, ".jpg")) {
         std::optional<int> faces;
         const auto prefilter = [&](int width, int height) -> RowWork {
