@@ -31,9 +31,10 @@ if(NOT distro_flags)
 endif()
 # No build folder in the binaries: two builds of one commit in two places
 # give the same bytes.
-set(prefix_map "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
-string(APPEND CMAKE_C_FLAGS " ${CPPFLAGS} ${CFLAGS} ${prefix_map}")
-string(APPEND CMAKE_CXX_FLAGS " ${CPPFLAGS} ${CXXFLAGS} ${prefix_map}")
+# (Options, not flag strings: the folders may hold spaces.)
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+string(APPEND CMAKE_C_FLAGS " ${CPPFLAGS} ${CFLAGS}")
+string(APPEND CMAKE_CXX_FLAGS " ${CPPFLAGS} ${CXXFLAGS}")
 foreach(kind EXE SHARED MODULE)
   string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${LDFLAGS}")
 endforeach()

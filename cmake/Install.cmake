@@ -2,6 +2,19 @@
 # layout of bin/ and share/), and the Debian package made from it by CPack.
 include(GNUInstallDirs)
 
+# A relative prefix (cmake --install --prefix rel) names a folder under the
+# one cmake runs in, where the files go; it is made absolute before anything
+# is installed, so the desktop entry names the viewer by a path that works
+# from anywhere.
+install(CODE [[
+  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+    execute_process(COMMAND pwd OUTPUT_VARIABLE cwd OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${cwd}" NORMALIZE)
+    string(REGEX REPLACE "(.)/$" "\\1" CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    message(STATUS "Installing under ${CMAKE_INSTALL_PREFIX}")
+  endif()
+]])
+
 set(COLLECTION_PROGRAMS zenivo winquad woodbox photoplane ripplegen daynight
   texdump rawconvert skyboxgen texsamples quadsample earthmaps skyboximport)
 install(TARGETS ${COLLECTION_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
