@@ -25,10 +25,14 @@ constexpr int sliderStrip = 20;
 
 // -- start-up -------------------------------------------------------------
 
-const ProgramInfo info{"daynight",
-                       "usage: daynight [GLUT options]\n"
-                       "Blends night.raw and earth.raw (1024 x 512 RGB, from the current folder)\n"
-                       "by the slider along the top of the window.\n"};
+const ProgramInfo info{.name = "daynight",
+                       .usage =
+                           "usage: daynight [GLUT options]\n"
+                           "Blends night.raw and earth.raw (1024 x 512 RGB, from the current folder)\n"
+                           "by the slider along the top of the window.\n",
+                       .options = GlutOptions,
+                       .singleDash = true,
+                       .listTitle = "GLUT options:"};
 
 // A short file leaves the rest of the buffer as it was; extra bytes are ignored.
 void readImageFile(const char* path, RawImage& buffer) {
@@ -66,12 +70,15 @@ void sliderChanged(float value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(info, argc, argv);
+    // GLUT reads its options again, from a command line we checked.
+    const Arguments args = parseArguments(info, argc, argv);
+    if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
+    ToolkitCommandLine glut(args, argv[0]);
     // One line per event, also when the output is a pipe; a reader that goes
     // away is not the program's concern.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);
-    glutInit(&argc, argv);
+    glutInit(&glut.argc, glut.argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutInitWindowSize(imageWidth, imageHeight + sliderStrip);
     glutInitWindowPosition(150, 150);

@@ -35,9 +35,13 @@ const Corner quads[8] = {
 
 // ---- Start-up ---------------------------------------------------------------
 
-const ProgramInfo info{"photoplane",
-                       "usage: photoplane [GLUT options]\n"
-                       "Shows wood.jpg from the current folder on two quads; Escape ends it.\n"};
+const ProgramInfo info{.name = "photoplane",
+                       .usage =
+                           "usage: photoplane [GLUT options]\n"
+                           "Shows wood.jpg from the current folder on two quads; Escape ends it.\n",
+                       .options = GlutOptions,
+                       .singleDash = true,
+                       .listTitle = "GLUT options:"};
 
 void readRawImage() {
     const char* name = "wood.jpg";
@@ -100,8 +104,11 @@ void keyboard(unsigned char key, int, int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(info, argc, argv);
-    glutInit(&argc, argv);
+    // GLUT reads its options again, from a command line we checked.
+    const Arguments args = parseArguments(info, argc, argv);
+    if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
+    ToolkitCommandLine glut(args, argv[0]);
+    glutInit(&glut.argc, glut.argv);
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(250, 250);
     glutInitWindowPosition(100, 100);

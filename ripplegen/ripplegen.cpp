@@ -105,8 +105,8 @@ int finishOutput() {
 
 } // namespace
 
-// Other arguments are ignored.
 int main(int argc, char** argv) {
+    // Other arguments are ignored: the text never depends on them.
     answerHelpAndVersion(info, argc, argv);
     // A reader that goes away shows as EPIPE, not as a killing signal.
     std::signal(SIGPIPE, SIG_IGN);

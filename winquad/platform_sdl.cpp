@@ -64,6 +64,21 @@ constexpr WindowFailure windowFailures[] = {
 
 } // namespace
 
+// Without a display SDL falls back to its window-less drivers, on which the
+// questions and the window fail one after another; they count only when asked
+// for by name (SDL_VIDEODRIVER). With no Wayland compositor named, X is the
+// one display to try: SDL would try it first anyway, and a Wayland attempt
+// without one prints its own complaint.
+bool openVideo() {
+    const bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!chosen && SDL_getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool windowless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return chosen || !windowless;
+}
+
 Message windowFailureOf(const char* reason) {
     for (const WindowFailure& f : windowFailures)
         if (std::strcmp(reason, f.reason) == 0) return f.message;

@@ -7,6 +7,9 @@
 
 // The virtual-key code of an SDL key, -1 for keys without one.
 int virtualKeyOf(SDL_Keycode key);
+// Whether SDL's video subsystem starts, that is whether there is a display;
+// it is stopped again, so the framework's windows start it as before.
+bool openVideo();
 // The report for SDL's reason (SDL_GetError) not to make a window.
 Message windowFailureOf(const char* reason);
 

@@ -1,5 +1,8 @@
 // winquad: one JPEG picture as a texture on a square, in a window or full
 // screen. F1 switches between the two, Escape ends the program.
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework.h"
 #include "platform_sdl.h"
 #include "program_info.h"
@@ -20,8 +23,17 @@ Framework framework(platform, {initScene, drawScene, resizeScene});
 
 void reportMissingPicture() { framework.report(Message::PictureMissing, true); }
 
-// Other arguments are ignored.
 int main(int argc, char** argv) {
+    // Other arguments are ignored, as the framework has no use for them.
     answerHelpAndVersion(info, argc, argv);
+    // Without a display not even the first question can be asked.
+    if (!openVideo()) {
+        const char* display = std::getenv("DISPLAY");
+        if (display)
+            std::fprintf(stderr, "winquad: cannot open display \"%s\"\n", display);
+        else
+            std::fprintf(stderr, "winquad: cannot open display (DISPLAY is not set)\n");
+        return 1;
+    }
     return framework.run();
 }

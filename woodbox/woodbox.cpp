@@ -90,10 +90,14 @@ const ColouredCorner sideFace[4] = {
 
 // ---- Start-up ---------------------------------------------------------------
 
-const ProgramInfo info{"woodbox",
-                       "usage: woodbox [GLUT options]\n"
-                       "Shows a cube textured from wood.raw and Yoda.jpg in the current folder.\n"
-                       "Keys x X y Y z Z move the eye, 1 ! 2 @ 3 # turn the cube.\n"};
+const ProgramInfo info{.name = "woodbox",
+                       .usage =
+                           "usage: woodbox [GLUT options]\n"
+                           "Shows a cube textured from wood.raw and Yoda.jpg in the current folder.\n"
+                           "Keys x X y Y z Z move the eye, 1 ! 2 @ 3 # turn the cube.\n",
+                       .options = GlutOptions,
+                       .singleDash = true,
+                       .listTitle = "GLUT options:"};
 
 void makeTexture(GLuint& name, const unsigned char* pixels) {
     glGenTextures(1, &name);
@@ -212,10 +216,13 @@ void keyboard(unsigned char key, int, int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(info, argc, argv);
+    // GLUT reads its options again, from a command line we checked.
+    const Arguments args = parseArguments(info, argc, argv);
+    if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
+    ToolkitCommandLine glut(args, argv[0]);
     // A reader of the key lines that goes away is not the program's concern.
     std::signal(SIGPIPE, SIG_IGN);
-    glutInit(&argc, argv);
+    glutInit(&glut.argc, glut.argv);
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(100, 100);

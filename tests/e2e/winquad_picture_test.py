@@ -46,13 +46,13 @@ class Picture(wq.WinquadTestCase):
                 os.rmdir(path) if make is os.mkdir else os.unlink(path)
                 self.x.wait_no_window(wq.TITLE)
 
-    def test_no_display_ends_with_one_and_sdls_reason(self):
-        env = {k: v for k, v in self.x.env.items() if k != "DISPLAY"}
+    def test_no_display_ends_with_one_and_one_line(self):
+        env = {k: v for k, v in self.x.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         res = subprocess.run([bin_path("winquad")], cwd=self.folder.path, env=env, capture_output=True,
                              text=True, timeout=60)
-        self.assertEqual(res.returncode, 1)
-        # No box can be shown: each text is on standard error with SDL's reason.
-        self.assertRegex(res.stderr, r"ERROR: Program Will Now Close\. \(.+\)")
+        # No box can be shown, so none is tried.
+        self.assertEqual((res.returncode, res.stdout, res.stderr),
+                         (1, "", "winquad: cannot open display (DISPLAY is not set)\n"))
 
     def test_corrupt_picture_ends_with_one_and_the_library_message(self):
         self.folder.write(wq.PICTURE, b"not a jpeg at all")

@@ -233,10 +233,10 @@ const ProgramInfo Info{
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    if (argc != 3 && argc != 5) exitWithUsage(Info);
-    const std::optional<int> width = argc == 5 ? picture::parseInt(argv[3], 1, 16384) : 2048,
-                             height = argc == 5 ? picture::parseInt(argv[4], 1, 16384) : 1024;
+    const std::vector<std::string> words = parseArguments(Info, argc, argv).operands;
+    if (words.size() != 2 && words.size() != 4) exitWithUsage(Info);
+    const std::optional<int> width = words.size() == 4 ? picture::parseInt(words[2], 1, 16384) : 2048,
+                             height = words.size() == 4 ? picture::parseInt(words[3], 1, 16384) : 1024;
     if (!width || !height || !picture::sizeAllowed(*width, *height)) {
         std::fputs(
             "earthmaps: WIDTH and HEIGHT must be whole numbers from 1 to 16384, their product at most 67108864\n",
@@ -246,8 +246,8 @@ int main(int argc, char** argv) {
     try {
         Picture day(*width, *height), night(*width, *height);
         draw(day, night);
-        save(argv[1], day);
-        save(argv[2], night);
+        save(words[0], day);
+        save(words[1], night);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "earthmaps: %s\n", e.what());
         return 1;

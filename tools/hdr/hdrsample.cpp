@@ -11,9 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hdr.h"
+#include "picture.h"
+#include "program_info.h"
 #include "sky.h"
 
 namespace {
@@ -56,26 +60,28 @@ bool endsWith(const std::string& s, const char* end) {
     return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
+const ProgramInfo Info{"hdrsample",
+                       "usage: hdrsample sunny|bands|gradient|spoiled|nan WIDTH HEIGHT OUTPUT.hdr|OUTPUT.exr\n"
+                       "  WIDTH 1 to 16384, HEIGHT 1 to 8192\n"};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> words = parseArguments(Info, argc, argv).operands;
+    if (words.size() != 4) exitWithUsage(Info);
     bool known = false;
-    for (const char* kind : {"sunny", "bands", "gradient", "spoiled", "nan"})
-        known = known || (argc == 5 && std::string(argv[1]) == kind);
-    const int w = argc == 5 ? std::atoi(argv[2]) : 0, h = argc == 5 ? std::atoi(argv[3]) : 0;
-    if (!known || w < 1 || h < 1 || w > 16384 || h > 8192 ||
-        !(endsWith(argv[4], ".hdr") || endsWith(argv[4], ".exr"))) {
-        std::fprintf(stderr, "usage: hdrsample sunny|bands|gradient|spoiled|nan WIDTH HEIGHT OUTPUT.hdr|OUTPUT.exr\n");
-        return 2;
-    }
+    for (const char* kind : {"sunny", "bands", "gradient", "spoiled", "nan"}) known = known || words[0] == kind;
+    const std::optional<int> w = picture::parseInt(words[1], 1, 16384), h = picture::parseInt(words[2], 1, 8192);
+    const std::string& out = words[3];
+    if (!known || !w || !h || !(endsWith(out, ".hdr") || endsWith(out, ".exr"))) exitWithUsage(Info);
     try {
-        const picture::FloatImage image = panorama(argv[1], w, h);
-        if (endsWith(argv[4], ".hdr"))
-            hdr::writeRgbe(argv[4], image);
+        const picture::FloatImage image = panorama(words[0], *w, *h);
+        if (endsWith(out, ".hdr"))
+            hdr::writeRgbe(out, image);
         else
-            hdr::writeExr(argv[4], image);
+            hdr::writeExr(out, image);
     } catch (const hdr::Error& error) {
-        std::fprintf(stderr, "hdrsample: %s: %s\n", argv[4], error.what());
+        std::fprintf(stderr, "hdrsample: %s: %s\n", out.c_str(), error.what());
         return 1;
     }
     return 0;

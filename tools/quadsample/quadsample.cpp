@@ -9,16 +9,24 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program_info.h"
 #include "quadsample.h"
 
 namespace {
 
-const ProgramInfo Info{"quadsample",
-                       "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
-                       "       quadsample --parts [SCHEME]\n"
-                       "  WIDTH, HEIGHT  8 to 4096 (default 256); SCHEME 0 or 1\n"};
+constexpr OptionSpec Options[] = {
+    {"grey", nullptr, "store the picture as a one-component greyscale JPEG"},
+    {"parts", nullptr, "print the picture's parts instead, one a line"},
+};
+
+const ProgramInfo Info{.name = "quadsample",
+                       .usage =
+                           "usage: quadsample [--grey] OUT.jpg [WIDTH HEIGHT [SCHEME]]\n"
+                           "       quadsample --parts [SCHEME]\n"
+                           "  WIDTH, HEIGHT  8 to 4096 (default 256); SCHEME 0 or 1\n",
+                       .options = Options};
 
 int number(const char* text, int low, int high) {
     if (const std::optional<int> value = picture::parseInt(text, low, high)) return *value;
@@ -35,21 +43,19 @@ void printParts(int scheme) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    const std::string first = argc > 1 ? argv[1] : "";
-    const bool grey = first == "--grey";
-    if (grey) --argc, ++argv;
+    const Arguments args = parseArguments(Info, argc, argv);
+    const std::vector<std::string>& words = args.operands;
     try {
-        if (first == "--parts") {
-            if (argc > 3) exitWithUsage(Info);
-            printParts(argc > 2 ? number(argv[2], 0, quadsample::schemes - 1) : 0);
-            return 0;
+        if (args.has("parts")) {
+            if (words.size() > 1 || args.has("grey")) exitWithUsage(Info);
+            printParts(words.size() == 1 ? number(words[0].c_str(), 0, quadsample::schemes - 1) : 0);
+            return standardOutputWritten(Info) ? 0 : 1;
         }
-        if (argc != 2 && argc != 4 && argc != 5) exitWithUsage(Info);
-        const int width = argc > 2 ? number(argv[2], 8, 4096) : 256;
-        const int height = argc > 2 ? number(argv[3], 8, 4096) : 256;
-        const int scheme = argc > 4 ? number(argv[4], 0, quadsample::schemes - 1) : 0;
-        picture::writeJpeg(argv[1], quadsample::draw(width, height, scheme), 95, grey);
+        if (words.size() != 1 && words.size() != 3 && words.size() != 4) exitWithUsage(Info);
+        const int width = words.size() > 1 ? number(words[1].c_str(), 8, 4096) : 256;
+        const int height = words.size() > 1 ? number(words[2].c_str(), 8, 4096) : 256;
+        const int scheme = words.size() > 3 ? number(words[3].c_str(), 0, quadsample::schemes - 1) : 0;
+        picture::writeJpeg(words[0], quadsample::draw(width, height, scheme), 95, args.has("grey"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quadsample: %s\n", e.what());
         return 1;

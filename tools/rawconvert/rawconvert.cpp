@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "picture.h"
 #include "program_info.h"
@@ -23,10 +25,10 @@ const ProgramInfo Info{"rawconvert",
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    if (argc != 5) exitWithUsage(Info);
-    const std::optional<int> width = picture::parseInt(argv[3], 1, maxSide),
-                             height = picture::parseInt(argv[4], 1, maxSide);
+    const std::vector<std::string> words = parseArguments(Info, argc, argv).operands;
+    if (words.size() != 4) exitWithUsage(Info);
+    const std::optional<int> width = picture::parseInt(words[2], 1, maxSide),
+                             height = picture::parseInt(words[3], 1, maxSide);
     if (!width || !height || !picture::sizeAllowed(*width, *height)) {
         std::fprintf(stderr,
                      "rawconvert: WIDTH and HEIGHT must be whole numbers from 1 to %d, their product at most %d\n",
@@ -34,11 +36,11 @@ int main(int argc, char** argv) {
         exitWithUsage(Info);
     }
     try {
-        const picture::Picture in = picture::readPicture(argv[1]);
+        const picture::Picture in = picture::readPicture(words[0]);
         const bool sameSize = in.width == *width && in.height == *height;
-        picture::writeRaw(argv[2], sameSize ? in : picture::scaled(in, *width, *height));
+        picture::writeRaw(words[1], sameSize ? in : picture::scaled(in, *width, *height));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "rawconvert: %s: picture too large\n", argv[1]);
+        std::fprintf(stderr, "rawconvert: %s: picture too large\n", words[0].c_str());
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rawconvert: %s\n", e.what());

@@ -17,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ascii_case.h"
@@ -179,32 +182,45 @@ Picture DrawFace(const FaceLook& face, int index, const std::string& skyboxName,
     return pic;
 }
 
-const ProgramInfo Info{"skyboxgen",
-                       "usage: skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
-                       "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n"
-                       "  --sky: a clear sky, the sun ELEVATION (-10 to 90) degrees up and\n"
-                       "  AZIMUTH (-360 to 360) degrees right of ahead\n"};
+// FOLDER made with its parents, as skyboximport makes its output folder.
+void makeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw std::runtime_error(folder + ": " + error.message());
+}
+
+constexpr OptionSpec Options[] = {
+    {"sky", "ELEVATION AZIMUTH",
+     "a clear sky, the sun ELEVATION (-10 to 90) degrees up and\nAZIMUTH (-360 to 360) degrees right of ahead", true},
+};
+
+const ProgramInfo Info{.name = "skyboxgen",
+                       .usage =
+                           "usage: skyboxgen [--sky ELEVATION AZIMUTH] FOLDER NAME long|short SIZE [EXT0 ... EXT5]\n"
+                           "  SIZE is 16 to 8192; EXT is jpg, png, bmp or tga (default: jpg png bmp tga jpg png)\n",
+                       .options = Options};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
+    const Arguments args = parseArguments(Info, argc, argv);
+    const std::vector<std::string>& words = args.operands;
     std::optional<skyboxgen::ClearSky> sky;
-    if (argc > 3 && std::strcmp(argv[1], "--sky") == 0) {
-        const std::optional<int> elevation = picture::parseInt(argv[2], -10, 90),
-                                 azimuth = picture::parseInt(argv[3], -360, 360);
+    if (const GivenOption* sun = args.last("sky")) {
+        const std::optional<int> elevation = picture::parseInt(sun->value, -10, 90),
+                                 azimuth = picture::parseInt(sun->second, -360, 360);
         if (!elevation || !azimuth) exitWithUsage(Info);
         sky.emplace(skyboxgen::SunPosition{double(*elevation), double(*azimuth)});
-        argc -= 3, argv += 3;
     }
-    if (argc != 5 && argc != 11) exitWithUsage(Info);
-    std::string folder = argv[1], name = argv[2], scheme = argv[3];
+    if (words.size() != 4 && words.size() != 10) exitWithUsage(Info);
+    std::string folder = words[0], name = words[1], scheme = words[2];
     if (scheme != "long" && scheme != "short") exitWithUsage(Info);
-    const std::optional<int> size = picture::parseInt(argv[4], 16, 8192);
+    const std::optional<int> size = picture::parseInt(words[3], 16, 8192);
     if (!size) exitWithUsage(Info);
     std::vector<std::string> extensions = {"jpg", "png", "bmp", "tga", "jpg", "png"};
-    if (argc == 11) extensions.assign(argv + 5, argv + 11);
+    if (words.size() == 10) extensions.assign(words.begin() + 4, words.end());
     try {
+        makeFolder(folder);
         for (int i = 0; i < 6; ++i) {
             const FaceLook& face = Faces[i];
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "." +
@@ -218,5 +234,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyboxgen: %s\n", error.what());
         return 1;
     }
-    return 0;
+    return standardOutputWritten(Info) ? 0 : 1;
 }

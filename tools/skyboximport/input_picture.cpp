@@ -8,6 +8,7 @@
 #include "gl_bmp.h"
 #include "hdr.h"
 #include "jpeg_bands.h"
+#include "picture_limits.h"
 #include "regular_file.h"
 #include "resample.h"
 
@@ -19,10 +20,13 @@ bool hasExtension(const std::string& path, const char* extension) {
     return path.size() > n && zenivo::AsciiLowerCase(path.substr(path.size() - n)) == extension;
 }
 
+// Every reader keeps the collection's pixel limit before it allocates; this
+// holds it for whatever reader a picture came through.
 void checkSize(const std::string& path, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) throw InputError(path + ": empty picture");
-    if (width * height > LargestInputPixels)
-        throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
+    if (uint64_t(width) * uint64_t(height) > kPicturePixelsAtMost)
+        throw InputError(path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels is too large (at most " + std::to_string(kPicturePixelsAtMost) + " pixels)");
 }
 
 InputPicture readHighDynamicRange(const std::string& path) {

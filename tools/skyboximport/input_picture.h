@@ -18,9 +18,6 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The largest input picture, in pixels (its float copy takes 12 bytes each).
-constexpr int64_t LargestInputPixels = int64_t(16384) * 8192;
-
 struct InputPicture {
     picture::FloatImage image;          // high dynamic range, or what floats() made
     EightBitImage eightBit;             // 8-bit pictures as read, until floats()

@@ -17,6 +17,17 @@ struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The name is taken: a skybox of that name is there, or another import is
+// writing one, and replacing was not asked for.
+struct SkyboxExists : OutputError {
+    using OutputError::OutputError;
+};
+
+// A failure after which the folder could not be put back as it was.
+struct PartlyWritten : OutputError {
+    using OutputError::OutputError;
+};
+
 // Empty when the name can be a skybox's inside its folder; else why not.
 std::string skyboxNameProblem(const std::string& name);
 
@@ -28,10 +39,21 @@ bool isFaceExtension(const std::string& extension);
 // (either suffix scheme, any face extension, letter case aside).
 std::vector<std::string> existingSkyboxFiles(const std::string& folder, const std::string& name);
 
+// Removes what imports that died left in folder: their temporary folders
+// (named .skyboximport-PID-XXXXXX, locked for the life of their run) and
+// their name locks. Never a live run's, never through a symbolic link.
+void removeDeadImports(const std::string& folder);
+
 // Writes faces (in the viewer's order) as folder/NAME_Back.EXT ... into a
-// temporary folder inside folder, then moves them into place; with replace,
-// the skybox's existing files go first so none of them can shadow a new
-// face. Throws OutputError and leaves the folder as it was on failure.
+// temporary folder inside folder, then moves them into place, the front
+// last, since the front is what lists a skybox. Without replace the names
+// are claimed exclusively (SkyboxExists when taken). With replace the
+// skybox's other files (other extensions, cases or the short suffixes) are
+// moved aside so none can shadow a new face, and while the old faces are
+// moved the viewer sees them under the short suffixes (hard links, or
+// copies in folders without them), so a
+// run killed at any point leaves the old skybox or the new one, whole.
+// Throws OutputError and puts the folder back as it was on failure.
 void writeSkybox(const std::string& folder, const std::string& name, const std::string& extension,
                  const std::array<picture::Picture, ViewerFaces>& faces, bool replace);
 

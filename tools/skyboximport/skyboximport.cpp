@@ -21,25 +21,31 @@ using namespace skybox;
 
 constexpr int Written = 0, NotWritten = 1, Refused = 2;
 
-const ProgramInfo Info{"skyboximport",
-                       "usage: skyboximport [options] INPUT...\n"
-                       "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
-                       "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
-                       "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
-                       "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
-                       "options:\n"
-                       "  --output DIR     the Skyboxes folder to write into (default ./Skyboxes)\n"
-                       "  --name NAME      the skybox's name (default: from the input's file name)\n"
-                       "  --format FORMAT  jpg (default), png, bmp or tga\n"
-                       "  --size N         face size in pixels, 1 to 4096 (default: the input's faces,\n"
-                       "                   or a quarter of a panorama's width rounded to a power of two)\n"
-                       "  --layout FORM    equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)\n"
-                       "  --force          replace a skybox of that name\n"
-                       "  --exposure EV    .hdr and .exr: scale the light by 2^EV, -40 to 40 (default:\n"
-                       "                   automatic, the sky's log-average luminance to 0.18)\n"
-                       "  --tone filmic|none  .hdr and .exr: the filmic curve (default) or only clamp\n"
-                       "  --help, --version\n"
-                       "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
+constexpr OptionSpec OptionTable[] = {
+    {"output", "DIR", "the Skyboxes folder to write into (default ./Skyboxes)"},
+    {"name", "NAME", "the skybox's name (default: from the input's file name)"},
+    {"format", "FORMAT", "jpg (default), png, bmp or tga"},
+    {"size", "N",
+     "face size in pixels, 1 to 4096 (default: the input's faces,\n"
+     "or a quarter of a panorama's width rounded to a power of two)"},
+    {"layout", "FORM", "equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)"},
+    {"force", nullptr, "replace a skybox of that name"},
+    {"exposure", "EV",
+     ".hdr and .exr: scale the light by 2^EV, -40 to 40 (default:\n"
+     "automatic, the sky's log-average luminance to 0.18)"},
+    {"tone", "filmic|none", ".hdr and .exr: the filmic curve (default) or only clamp"},
+};
+
+const ProgramInfo Info{.name = "skyboximport",
+                       .usage =
+                           "usage: skyboximport [options] INPUT...\n"
+                           "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
+                           "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
+                           "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
+                           "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
+                           "options:\n",
+                       .options = OptionTable,
+                       .epilogue = "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
 
 struct Options {
     std::string output = "Skyboxes";
@@ -49,10 +55,7 @@ struct Options {
     bool force = false;
 };
 
-[[noreturn]] void wrongArguments(const std::string& why) {
-    std::fprintf(stderr, "skyboximport: %s\n", why.c_str());
-    exitWithUsage(Info);
-}
+[[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
 // A decimal number such as -1.5 or 3, and nothing else.
 std::optional<double> parseExposure(const std::string& text) {
@@ -63,33 +66,14 @@ std::optional<double> parseExposure(const std::string& text) {
     return ev;
 }
 
-Options parseArguments(int argc, char** argv) {
+Options parseOptions(int argc, char** argv) {
     Options o;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            o.request.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
+    const Arguments args = parseArguments(Info, argc, argv);
+    for (const GivenOption& given : args.options) {
+        const std::string arg = std::string("--") + given.spec->name, &value = given.value;
         if (arg == "--force") {
             o.force = true;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            wrongArguments(arg + " needs a value");
-        }
-        if (arg == "--output") {
+        } else if (arg == "--output") {
             if (value.empty()) wrongArguments("--output needs a folder");
             o.output = value;
         } else if (arg == "--name") {
@@ -110,10 +94,9 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--layout") {
             o.request.layout = layoutNamed(value);
             if (!o.request.layout) wrongArguments("--layout must be one of " + layoutNames());
-        } else {
-            wrongArguments("unknown option " + arg);
         }
     }
+    o.request.inputs = args.operands;
     if (o.request.inputs.empty()) wrongArguments("no input picture");
     return o;
 }
@@ -126,8 +109,7 @@ int refuse(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    Options o = parseArguments(argc, argv);
+    Options o = parseOptions(argc, argv);
     if (o.name.empty() && (o.name = defaultSkyboxName(o.request.inputs)).empty())
         return refuse("cannot name the skybox after its files; give --name");
     if (const std::string problem = skyboxNameProblem(o.name); !problem.empty()) return refuse(problem + ": " + o.name);
@@ -145,6 +127,11 @@ int main(int argc, char** argv) {
         std::printf("\n");
     } catch (const InputError& error) {
         return refuse(error.what());
+    } catch (const SkyboxExists& error) {
+        return refuse(error.what());
+    } catch (const PartlyWritten& error) {
+        std::fprintf(stderr, "skyboximport: %s\n", error.what());
+        return NotWritten;
     } catch (const OutputError& error) {
         std::fprintf(stderr, "skyboximport: %s; nothing written\n", error.what());
         return NotWritten;

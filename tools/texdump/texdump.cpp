@@ -29,9 +29,9 @@ bool WritePam(const TGLBMP& image) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    if (argc != 2) exitWithUsage(Info);
-    const std::string name = argv[1];
+    const Arguments args = parseArguments(Info, argc, argv);
+    if (args.operands.size() != 1) exitWithUsage(Info);
+    const std::string name = args.operands[0];
     TGLBMP image;
     try {
         if (!image.LoadFromImageFile(name)) {

@@ -8,8 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "picture.h"
 #include "program_info.h"
@@ -114,6 +118,13 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// DIR made with its parents, as skyboximport makes its output folder.
+void makeFolder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) throw std::runtime_error(dir + ": " + error.message());
+}
+
 const ProgramInfo Info{"texsamples",
                        "usage: texsamples samples DIR\n"
                        "       texsamples quadrants WIDTH HEIGHT FILE.jpg|FILE.raw [grey]\n"
@@ -122,27 +133,29 @@ const ProgramInfo Info{"texsamples",
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
+    const std::vector<std::string> words = parseArguments(Info, argc, argv).operands;
+    const size_t count = words.size();
     try {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "samples" && argc == 3) {
-            const std::string dir = argv[2];
+        const std::string command = count > 0 ? words[0] : "";
+        if (command == "samples" && count == 2) {
+            const std::string dir = words[1];
+            makeFolder(dir);
             const Picture grain = wood();
             picture::writeRaw(dir + "/wood.raw", grain);
             picture::writeJpeg(dir + "/wood.jpg", grain);
             picture::writeJpeg(dir + "/Yoda.jpg", portrait());
             return 0;
         }
-        if (command == "quadrants" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "grey"))) {
-            const std::optional<int> width = picture::parseInt(argv[2], 1, 65500),
-                                     height = picture::parseInt(argv[3], 1, 65500);
-            const std::string file = argv[4];
+        if (command == "quadrants" && (count == 4 || (count == 5 && words[4] == "grey"))) {
+            const std::optional<int> width = picture::parseInt(words[1], 1, 65500),
+                                     height = picture::parseInt(words[2], 1, 65500);
+            const std::string file = words[3];
             if (!width || !height || !picture::sizeAllowed(*width, *height)) exitWithUsage(Info);
             const Picture pic = quadrants(*width, *height);
             if (endsWith(file, ".raw"))
                 picture::writeRaw(file, pic);
             else if (endsWith(file, ".jpg"))
-                picture::writeJpeg(file, pic, 95, argc == 6);
+                picture::writeJpeg(file, pic, 95, count == 5);
             else
                 exitWithUsage(Info);
             return 0;

@@ -11,21 +11,25 @@
 
 using namespace zenivo;
 
-constexpr ProgramInfo Info{"zenivo",
-                           "usage: zenivo [FOLDER]\n"
-                           "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
-                           "the current folder.\n"};
+// Wrong arguments show the usage alone: there is only FOLDER to get wrong.
+constexpr ProgramInfo Info{.name = "zenivo",
+                           .usage =
+                               "usage: zenivo [FOLDER]\n"
+                               "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
+                               "the current folder.\n",
+                           .namesTheFault = false};
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) exitWithUsage(Info);
+    const Arguments args = parseArguments(Info, argc, argv);
+    if (args.operands.size() > 1) exitWithUsage(Info);
     std::filesystem::path folder;
-    if (argc == 2) {
-        folder = argv[1];
+    if (!args.operands.empty()) {
+        folder = args.operands[0];
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) {
             bool exists = std::filesystem::exists(folder, error);
-            std::fprintf(stderr, "zenivo: %s: %s\n", argv[1], exists ? "not a folder" : "no such folder");
+            std::fprintf(stderr, "zenivo: %s: %s\n", args.operands[0].c_str(),
+                         exists ? "not a folder" : "no such folder");
             return 1;
         }
     }

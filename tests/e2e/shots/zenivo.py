@@ -1,4 +1,4 @@
-"""Screenshots of the skybox viewer for the README: the clear-sky sample turned
+"""Screenshots of the skybox viewer for docs/zenivo.md and the README: the clear-sky sample turned
 toward its sun (docs/zenivo.png) and its pop-up menu with the "Select
 Skybox" submenu open (docs/zenivo-menu.png). Runs under Xvfb:
 
