@@ -179,7 +179,7 @@ class ResettingServer(ProgramTestCase):
         with WorkFolder() as folder:
             make_skybox(folder.path, "Sample", size=16)
             # Alone on a fresh server: nothing else holds it up.
-            for _ in range(8):
+            for _ in range(16):
                 xvfb, env = self.start_server()
                 self.check_running([self.launch(env, folder.path)], 1.0)
                 xvfb.terminate()
@@ -187,7 +187,7 @@ class ResettingServer(ProgramTestCase):
             # Three at a time, started and ended together, so each batch
             # starts as the server resets behind the last one.
             xvfb, env = self.start_server()
-            for _ in range(6):
+            for _ in range(8):
                 self.check_running([self.launch(env, folder.path) for _ in range(3)], 1.0)
 
     def test_without_a_display_it_says_so_and_ends_with_one(self):

@@ -162,6 +162,15 @@ public:
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->RepeatKeyTimer1Timer(); }); });
         // The outer size counts the frame only once the window manager has
         // told its extents, some time after the window is shown.
+        // Bounds asked for count as applied once the window has them, so a
+        // later move by the user is the window's own again. Every
+        // configuration the window manager reports is looked at: the
+        // toolkit sends no event for one that matches its own figures.
+        g_signal_connect(m_widget, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) {
+                             static_cast<MainFrame*>(frame)->Moving();
+                             return FALSE;
+                         }),
+                         this);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
@@ -393,9 +402,20 @@ private:
     bool Moving() const {
         if (asked_) {
             const bool framed = GetSize() != GetClientSize();
-            if ((framed && Rect() == *asked_) || askedClock_.Time() > 1000) asked_.reset();
+            if ((framed && ServerBounds() == asked_) || askedClock_.Time() > 1000) asked_.reset();
         }
         return asked_.has_value();
+    }
+
+    // The frame's bounds as the X server has them now. The toolkit's own
+    // figures take the bounds asked for at once and then every older
+    // configuration the window manager reports on its way there.
+    std::optional<Bounds> ServerBounds() const {
+        GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr;
+        if (!window) return std::nullopt;
+        GdkRectangle r;
+        gdk_window_get_frame_extents(window, &r);
+        return Bounds{r.x, r.y, r.width, r.height};
     }
 
     // Leaving full screen, the toolkit reports the full-screen rectangle
