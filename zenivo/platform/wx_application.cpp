@@ -42,10 +42,9 @@ public:
                      wxRIGHT, 12);
         auto* label = new wxStaticText(this, wxID_ANY, wxString());
         label->SetLabelText(text); // as it is: an & is no mnemonic
-        // The text can be selected and copied, but nothing is selected when
-        // the box opens: a label taking the focus would select it whole.
-        GtkLabel* gtkLabel = GTK_LABEL(label->GetHandle());
-        gtk_label_set_selectable(gtkLabel, TRUE);
+        // The text can be selected and copied; nothing is selected when the
+        // box opens.
+        gtk_label_set_selectable(GTK_LABEL(label->GetHandle()), TRUE);
         row->Add(label, 1);
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(row, 1, wxALL | wxEXPAND, 12);
@@ -160,8 +159,6 @@ public:
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
         Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->ApplicationEvents1Idle(); }); });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->RepeatKeyTimer1Timer(); }); });
-        // The outer size counts the frame only once the window manager has
-        // told its extents, some time after the window is shown.
         // Bounds asked for count as applied once the window has them, so a
         // later move by the user is the window's own again. Every
         // configuration the window manager reports is looked at: the
@@ -171,6 +168,8 @@ public:
                              return FALSE;
                          }),
                          this);
+        // The outer size counts the frame only once the window manager has
+        // told its extents, some time after the window is shown.
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             if (started_ && !frameKnown_ && GetSize() != GetClientSize()) {
@@ -520,9 +519,9 @@ int RunWxApplication(char* programName, const char* title, const char* caption, 
     // Checked before the toolkit starts, which would only fail an assertion.
     // The connection stays open until the toolkit has its own: an X server
     // that resets when its last client leaves would otherwise reset between
-    // the two and refuse the toolkit.
-    // A server resetting as another program's last connection closes
-    // refuses for a moment; it is asked again for a little while.
+    // the two and refuse the toolkit. A server resetting as another
+    // program's last connection closes refuses for a moment, so it is asked
+    // again for a little while.
     const char* name = XDisplayName(nullptr);
     Display* display = XOpenDisplay(nullptr);
     for (int attempt = 0; !display && *name && attempt < 20; ++attempt) {
@@ -539,8 +538,7 @@ int RunWxApplication(char* programName, const char* title, const char* caption, 
     // Until the toolkit runs, its own complaints go to standard error: a
     // box could not be shown.
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    auto* app = new ZenivoApp(title, caption, std::move(makeForm), display);
-    wxApp::SetInstance(app);
+    wxApp::SetInstance(new ZenivoApp(title, caption, std::move(makeForm), display));
     int argc = 1;
     char* argv[] = {programName, nullptr};
     int status = wxEntry(argc, argv);
