@@ -286,7 +286,7 @@ void TGLForm::ShowSkybox(int32_t index) {
     window_.SetPointer(Pointer::Busy);
     // Messages name the path as the program does; the pictures come from
     // the entry the scan found, whatever its letter case on disk.
-    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_);
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_, Loading);
     UpdateCursor();
     if (SkyboxList == 0) window_.Terminate(3);
     RenderScene();

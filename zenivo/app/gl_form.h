@@ -16,6 +16,7 @@
 #include "gl_device_context.h"
 #include "input_rules.h"
 #include "platform.h"
+#include "skybox.h"
 #include "view_rules.h"
 
 namespace zenivo {
@@ -113,6 +114,9 @@ public:
     std::filesystem::path WorkingFolder;
     // Its Skyboxes entry as the last scan found it; the faces are read there.
     std::filesystem::path SkyboxFolder;
+    // How the faces are read and their mipmaps made (main sets the reference
+    // load in the zenivo_serial build).
+    LoadOptions Loading;
 
 private:
     // The item of PopupMenu1 made from the design entry that runs command.

@@ -220,10 +220,6 @@ GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform:
     return loaded ? CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize) : 0;
 }
 
-GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes) {
-    return LoadSkybox(basePath, folder, boxes, ProgramLoadOptions());
-}
-
 GLuint CompileSkyboxList(float width, float height, float depth) {
     GLuint list = glb::glGenLists(1);
     if (list == 0) return 0;
