@@ -2,6 +2,17 @@
 // and every handler of its events. The windowing system is reached only
 // through platform::Window, so the rules here run on the recording backend in
 // unit tests as they run on wxWidgets in the program.
+//
+// The names are those of the viewer's Windows version (docs/architecture.md
+// has the glossary); here they mean:
+//   TGLForm, FormCreate, FormPaint, ...  the wx frame and its events, delivered by wx_application.cpp
+//   PopupMenu1, RepeatKeyTimer1          the right button's menu; the 30 ms wxTimer of held keys
+//   ApplicationEvents1Idle               wx's idle event; nothing happens in it
+//   DeviceContext (GetDC, ReleaseDC)     the X display and drawable of the GL canvas
+//   RenderingContext                     the GLX context
+//   vk:: key numbers, LastKey            Windows virtual-key numbers; wx_keys.cpp maps X keys to them
+// Reading path for the drawing: RenderScene (gl_form.cpp), then LoadSkybox and
+// CompileSkyboxList (skybox.cpp).
 #pragma once
 
 #include <cstdint>
