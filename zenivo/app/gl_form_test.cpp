@@ -20,10 +20,10 @@ namespace zenivo {
 namespace {
 
 namespace fs = std::filesystem;
+using glb::RecordedGLCalls;
 using platform::Answer;
 using platform::BoxStyle;
 using platform::Pointer;
-using glb::RecordedGLCalls;
 using platform::Terminated;
 
 const std::string Degree = "\u00B0";

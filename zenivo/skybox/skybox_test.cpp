@@ -21,8 +21,8 @@ namespace zenivo {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Answer;
 using glb::RecordedGLCalls;
+using platform::Answer;
 
 class SkyboxLoad : public ::testing::Test {
 protected:
