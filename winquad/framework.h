@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform.h"
+#include "window_platform.h"
 
 // Virtual-key codes of the keys in use.
 namespace vk {

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform.h"
+#include "window_platform.h"
 
 // The virtual-key code of an SDL key, -1 for keys without one.
 int virtualKeyOf(SDL_Keycode key);

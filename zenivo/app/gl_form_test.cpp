@@ -11,7 +11,7 @@
 
 #include "gl_binding.h"
 #include "picture.h"
-#include "recording_gl.h"
+#include "gl_recording.h"
 #include "recording_window.h"
 #include "skybox.h"
 #include "texts.h"
@@ -20,10 +20,10 @@ namespace zenivo {
 namespace {
 
 namespace fs = std::filesystem;
+using glb::RecordedGLCalls;
 using platform::Answer;
 using platform::BoxStyle;
 using platform::Pointer;
-using platform::RecordedGLCalls;
 using platform::Terminated;
 
 const std::string Degree = "\u00B0";
@@ -31,7 +31,7 @@ const std::string Degree = "\u00B0";
 class Form : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::InstallRecordingGL();
+        glb::InstallRecordingGL();
         FreeSkyboxFaces();
         SystemLanguage = 9;
         root = fs::temp_directory_path() / ("zenivo-form-" + std::to_string(::getpid()));

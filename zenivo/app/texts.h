@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "language.h"
+#include "system_language.h"
 
 namespace zenivo {
 

@@ -11,7 +11,7 @@
 #include "entry_lookup.h"
 #include "face_turns.h"
 #include "gl_binding.h"
-#include "language.h"
+#include "system_language.h"
 
 namespace zenivo {
 

@@ -14,20 +14,20 @@
 #include "face_turns.h"
 #include "gl_binding.h"
 #include "picture.h"
-#include "recording_gl.h"
+#include "gl_recording.h"
 #include "recording_window.h"
 
 namespace zenivo {
 namespace {
 
 namespace fs = std::filesystem;
+using glb::RecordedGLCalls;
 using platform::Answer;
-using platform::RecordedGLCalls;
 
 class SkyboxLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::InstallRecordingGL();
+        glb::InstallRecordingGL();
         FreeSkyboxFaces();
         FaceSuffixes = LongFaceSuffixes;
         SystemLanguage = 9;
@@ -187,7 +187,7 @@ TEST_F(SkyboxLoad, CorruptFaceAsksInGerman) {
 
 TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces) {
     Faces("Sky", LongFaceSuffixes);
-    platform::NextListName = 0;
+    glb::NextListName = 0;
     EXPECT_EQ(LoadSkybox(Base("Sky"), root, window), 0u);
     for (const auto& face : SkyboxFaces) EXPECT_TRUE(face);
     auto& calls = RecordedGLCalls();
@@ -199,7 +199,7 @@ TEST_F(SkyboxLoad, NoListNameGivesZeroAndKeepsTheFaces) {
 TEST_F(SkyboxLoad, ListHoldsTheCubeTable) {
     Faces("Sky", LongFaceSuffixes);
     ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
-    platform::InstallRecordingGL();
+    glb::InstallRecordingGL();
     GLuint list = CompileSkyboxList(2, 4, 6);
     EXPECT_EQ(list, 1u);
     const char* face[6][4][2] = {

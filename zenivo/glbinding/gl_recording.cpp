@@ -1,10 +1,10 @@
-#include "recording_gl.h"
+#include "gl_recording.h"
 
 #include <sstream>
 
 #include "gl_binding.h"
 
-namespace zenivo::platform {
+namespace glb {
 
 unsigned NextListName = 1;
 
@@ -81,4 +81,4 @@ void InstallRecordingGL() {
     };
 }
 
-} // namespace zenivo::platform
+} // namespace glb

@@ -1,4 +1,4 @@
-#include "language.h"
+#include "system_language.h"
 
 #include <cstdlib>
 

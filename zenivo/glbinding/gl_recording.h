@@ -1,11 +1,11 @@
-// A recording GL entry-point table for unit tests: installs functions into
+// A recording GL entry-point table for unit tests, a double of the binding: installs functions into
 // the glb:: variables the viewer calls, each logging its call as text.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace zenivo::platform {
+namespace glb {
 
 // Installs the recorders and clears the log.
 void InstallRecordingGL();
@@ -14,4 +14,4 @@ std::vector<std::string>& RecordedGLCalls();
 // The next glGenLists result; 0 makes it fail.
 extern unsigned NextListName;
 
-} // namespace zenivo::platform
+} // namespace glb
