@@ -1,8 +1,8 @@
 // fuzz_seeds DIR: writes small pictures of every kind our tools make into
 // DIR/jpg, DIR/png, DIR/bmp and DIR/tga, and Radiance pictures into DIR/hdr,
 // the start of the fuzz corpora.
-#include "hdr.h"
-#include "picture.h"
+#include "pictures/hdr.h"
+#include "pictures/picture.h"
 #include "sky.h"
 
 #include <cstdio>

@@ -6,8 +6,8 @@
 
 #include "ascii_case.h"
 #include "gl_bmp.h"
-#include "hdr.h"
-#include "jpeg_bands.h"
+#include "pictures/hdr.h"
+#include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
 #include "regular_file.h"
 #include "resample.h"

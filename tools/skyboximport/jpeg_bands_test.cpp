@@ -15,10 +15,10 @@
 
 #include "allocation_watch.h"
 #include "gl_bmp.h"
-#include "texture_errors.h"
+#include "pictures/read_errors.h"
 #include "import.h"
 #include "input_picture.h"
-#include "jpeg_bands.h"
+#include "pictures/jpeg_bands.h"
 
 using namespace skybox;
 

@@ -11,8 +11,8 @@
 
 #include "cube_faces.h"
 #include "eight_bit.h"
-#include "float_image.h"
-#include "picture.h"
+#include "pictures/float_image.h"
+#include "pictures/picture.h"
 
 namespace skybox {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "ascii_case.h"
-#include "checked_size.h"
-#include "pixel_words.h"
-#include "platform_pictures.h"
-#include "read_only_file.h"
+#include "pictures/checked_size.h"
+#include "pictures/pixel_words.h"
+#include "pictures/jpeg_png_classes.h"
+#include "pictures/read_only_file.h"
 
 namespace {
 

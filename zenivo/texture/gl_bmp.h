@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mipmaps.h"
-#include "texture_errors.h"
+#include "pictures/read_errors.h"
 
 class ReadOnlyFile;
 struct Bitmap32;

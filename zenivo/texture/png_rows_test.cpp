@@ -1,7 +1,7 @@
 // The PNG rows decoded without libpng beside libpng's own decode with the
 // reader's transforms, on PNGs of every colour type, depth and filter, on
 // the fuzz corpus seeds, and on damaged files, where libpng must decide.
-#include "png_rows.h"
+#include "pictures/png_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <zlib.h>
 
 #include "gl_bmp.h"
-#include "platform_pictures.h"
+#include "pictures/jpeg_png_classes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "float_image.h"
+#include "pictures/float_image.h"
 
 namespace hdr::detail {
 

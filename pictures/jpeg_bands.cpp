@@ -1,4 +1,4 @@
-#include "jpeg_bands.h"
+#include "pictures/jpeg_bands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +14,8 @@
 #include <jpeglib.h>
 
 #include "jpeg_reading.h"
-#include "picture_memory.h"
-#include "read_only_file.h"
+#include "pictures/picture_memory.h"
+#include "pictures/read_only_file.h"
 
 namespace skybox {
 namespace {

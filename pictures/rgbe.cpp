@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hdr.h"
-#include "reading.h"
+#include "pictures/hdr.h"
+#include "pictures/reading.h"
 #include "regular_file.h"
 
 namespace hdr {

@@ -13,8 +13,8 @@
 #include <half.h>
 #include <gtest/gtest.h>
 
-#include "hdr.h"
-#include "test_support.h"
+#include "pictures/hdr.h"
+#include "hdr_test_support.h"
 
 namespace hdr {
 namespace {

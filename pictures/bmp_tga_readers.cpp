@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "checked_size.h"
+#include "pictures/checked_size.h"
 #include "gl_bmp.h"
 #include "picture_limits.h"
-#include "picture_memory.h"
-#include "pixel_words.h"
-#include "read_only_file.h"
+#include "pictures/picture_memory.h"
+#include "pictures/pixel_words.h"
+#include "pictures/read_only_file.h"
 
 namespace {
 

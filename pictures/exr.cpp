@@ -17,8 +17,8 @@
 #include <ImfVersion.h>
 #include <Iex.h>
 
-#include "hdr.h"
-#include "reading.h"
+#include "pictures/hdr.h"
+#include "pictures/reading.h"
 #include "regular_file.h"
 
 namespace hdr {
