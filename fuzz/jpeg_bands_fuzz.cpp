@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "gl_bmp.h"
+#include "pictures/texture_picture.h"
 #include "input_file.h"
 
 namespace {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // What the banded decoder takes, the plain reader takes too, the same.
-    TGLBMP plain;
+    TexturePicture plain;
     try {
         if (!plain.LoadFromImageFile(inputPath)) std::abort();
     } catch (const TextureError&) {

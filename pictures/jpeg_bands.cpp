@@ -60,7 +60,7 @@ bool readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
 // part of the data has been looked at once the bands are done.
 bool decodeBand(Decoder& d, JDIMENSION first, JDIMENSION end, JSAMPROW* rows) {
     if (setjmp(d.err.jump)) return false;
-    d.info.out_color_space = JCS_EXT_RGBX; // what B, G, R, X and TGLBMP's swap make
+    d.info.out_color_space = JCS_EXT_RGBX; // what B, G, R, X and TexturePicture's swap make
     jpeg_start_decompress(&d.info);
     if (first > 0 && jpeg_skip_scanlines(&d.info, first) != first) return false;
     while (d.info.output_scanline < end) {

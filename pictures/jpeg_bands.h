@@ -14,7 +14,7 @@
 
 namespace skybox {
 
-// The JPEG file at path as the plain reader (TGLBMP) decodes it: the same
+// The JPEG file at path as the plain reader (TexturePicture) decodes it: the same
 // bytes R, G, B, 255, bottom row first, in `bands` bands (0: one for each
 // core, fewer for small pictures). Nothing when the file is not a
 // single-scan JPEG of 8-bit YCbCr, RGB or grey, when it has fewer than two

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "ascii_case.h"
-#include "gl_bmp.h"
+#include "pictures/texture_picture.h"
 #include "pictures/hdr.h"
 #include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
@@ -85,7 +85,7 @@ InputPicture readInputPicture(const std::string& path,
             return in;
         }
     }
-    TGLBMP image;
+    TexturePicture image;
     try {
         if (!image.LoadFromImageFile(path))
             throw InputError(path + ": " + (image.Refusal.empty() ? "not a picture" : image.Refusal));
