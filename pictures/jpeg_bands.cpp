@@ -17,7 +17,7 @@
 #include "pictures/picture_memory.h"
 #include "pictures/read_only_file.h"
 
-namespace skybox {
+namespace picture {
 namespace {
 
 // Larger files are left to the plain reader, which reads them a chunk at a
@@ -222,4 +222,4 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
     }
 }
 
-} // namespace skybox
+} // namespace picture

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "resample.h"
+#include "pictures/eight_bit_image.h"
 
-namespace skybox {
+namespace picture {
 
 // The JPEG file at path as the plain reader (TexturePicture) decodes it: the same
 // bytes R, G, B, 255, bottom row first, in `bands` bands (0: one for each
@@ -32,4 +32,4 @@ using RowWork = std::function<void(EightBitImage& image, int first, int end)>;
 std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0,
                                                const std::function<RowWork(int width, int height)>& rowWorkFor = {});
 
-} // namespace skybox
+} // namespace picture

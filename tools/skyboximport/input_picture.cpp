@@ -71,13 +71,13 @@ InputPicture readInputPicture(const std::string& path,
     if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
     if (hasExtension(path, ".jpg")) {
         std::optional<int> faces;
-        const auto prefilter = [&](int width, int height) -> RowWork {
+        const auto prefilter = [&](int width, int height) -> picture::RowWork {
             if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
             return [size = *faces](EightBitImage& image, int first, int end) {
                 prefilterPanoramaRows(image, size, first, end);
             };
         };
-        if (std::optional<EightBitImage> banded = decodeJpegInBands(path, 0, prefilter)) {
+        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, prefilter)) {
             checkSize(path, banded->width, banded->height);
             InputPicture in;
             in.eightBit = std::move(*banded);

@@ -21,6 +21,7 @@
 #include "pictures/jpeg_bands.h"
 
 using namespace skybox;
+using namespace picture;
 
 namespace {
 
