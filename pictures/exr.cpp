@@ -18,7 +18,6 @@
 #include <Iex.h>
 
 #include "pictures/hdr.h"
-#include "picture_limits.h"
 #include "pictures/reading.h"
 #include "regular_file.h"
 
@@ -104,7 +103,7 @@ void checkHeader(Imf::IStream& stream, std::uint64_t fileSize) {
     const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
     const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
     if (width < 1 || height < 1) throw Error("the data window holds no pixels");
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kPicturePixelsAtMost)
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
     std::int64_t chunks = ceilDiv(height, rowsPerChunk(header.compression()));
     if (header.hasTileDescription()) {

@@ -17,6 +17,9 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No picture may claim more pixels than this, whatever its file holds.
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
+
 // A picture as the importer takes it: NaN, infinite and negative values
 // already set to 0, and how many pixels had one.
 struct HdrPicture {

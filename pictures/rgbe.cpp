@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "pictures/hdr.h"
-#include "picture_limits.h"
 #include "pictures/reading.h"
 #include "regular_file.h"
 
@@ -120,7 +119,7 @@ Header readHeader(Input& in) {
                     " is not supported (only -Y +X: top row first, left to right)");
     const long long height = axes[0].size, width = axes[1].size;
     if (width < 1 || height < 1) throw Error("the picture has no pixels");
-    if (static_cast<unsigned long long>(width) * height > kPicturePixelsAtMost)
+    if (static_cast<unsigned long long>(width) * height > kMaxPixels)
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
     return {static_cast<int>(width), static_cast<int>(height)};
 }
