@@ -16,7 +16,7 @@
 
 #include "bare_decoders.h"
 #include "gl_bmp.h"
-#include "picture_memory.h"
+#include "pictures/picture_memory.h"
 #include "sample_pictures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "pictures/picture.h"
 
 namespace bench {
 

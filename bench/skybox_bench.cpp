@@ -16,7 +16,7 @@
 #include "gl_binding_glx.h"
 #include "gl_context.h"
 #include "gl_form.h"
-#include "platform_pictures.h"
+#include "pictures/jpeg_png_classes.h"
 #include "recording_window.h"
 #include "sample_pictures.h"
 #include "skybox.h"

@@ -106,7 +106,7 @@ collection_samples(daynight TOOLS earthmaps rawconvert FILES night.raw earth.raw
 
 # The viewer's icon, drawn by our own tool.
 add_executable(zenivoicon ${CMAKE_SOURCE_DIR}/packaging/icon/zenivoicon.cpp)
-target_link_libraries(zenivoicon PRIVATE picture program_info)
+target_link_libraries(zenivoicon PRIVATE pictures program_info)
 set(icons)
 foreach(size 16 24 32 48 64 128 256)
   set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/zenivo.png)

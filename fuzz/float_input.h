@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hdr.h"
+#include "pictures/hdr.h"
 
 template <class Read>
 int readFloatPicture(const uint8_t* data, size_t size, Read read) {

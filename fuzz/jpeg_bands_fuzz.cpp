@@ -1,11 +1,11 @@
-// skybox::decodeJpegInBands, the importer's threaded decoder, on a file of
+// picture::decodeJpegInBands, the importer's threaded decoder, on a file of
 // the fuzzer's bytes, in 2 to 4 bands (by the input's size, so an input
 // always decodes the same way) with work on the decoded rows. Nothing is a
 // normal end: the importer then reads the file the plain way. A picture it
 // does give must be the plain reader's, byte for byte, and every row of it
 // must have been worked on exactly once; work on rows outside the picture,
 // on a row twice, or any crash, race or leak the sanitizers see is a finding.
-#include "jpeg_bands.h"
+#include "pictures/jpeg_bands.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "gl_bmp.h"
+#include "pictures/texture_picture.h"
 #include "input_file.h"
 
 namespace {
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int bands = 2 + int(size % 3);
     int workedHeight = -1;
     std::unique_ptr<std::atomic<uint8_t>[]> worked;
-    const auto rowWorkFor = [&](int width, int height) -> skybox::RowWork {
+    const auto rowWorkFor = [&](int width, int height) -> picture::RowWork {
         if (width <= 0 || height <= 0 || workedHeight != -1) std::abort(); // asked once, with the picture's size
         workedHeight = height;
         worked = std::make_unique<std::atomic<uint8_t>[]>(std::size_t(height));
-        return [&](skybox::EightBitImage& image, int first, int end) {
+        return [&](picture::EightBitImage& image, int first, int end) {
             if (first < 0 || first >= end || end > image.height || image.height != workedHeight) std::abort();
             for (int y = first; y < end; ++y) {
                 if (worked[std::size_t(y)].fetch_add(1) != 0) std::abort();
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         };
     };
-    const std::optional<skybox::EightBitImage> banded = skybox::decodeJpegInBands(inputPath, bands, rowWorkFor);
+    const std::optional<picture::EightBitImage> banded = picture::decodeJpegInBands(inputPath, bands, rowWorkFor);
     if (!banded) return 0;
     if (banded->height != workedHeight || !banded->pixels) std::abort();
     for (int y = 0; y < workedHeight; ++y)
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // What the banded decoder takes, the plain reader takes too, the same.
-    TGLBMP plain;
+    TexturePicture plain;
     try {
         if (!plain.LoadFromImageFile(inputPath)) std::abort();
     } catch (const TextureError&) {

@@ -2,7 +2,7 @@
 // and texsamples read through it), on a file of the fuzzer's bytes. An
 // Error is a normal end: the tools report it with a non-zero status. Any
 // other way out, std::bad_alloc included, is a finding.
-#include "picture.h"
+#include "pictures/picture.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -23,7 +23,7 @@
 #include "gl_bmp.h"
 #include "jpeg_image.h"
 #include "jpeg_writer.h"
-#include "picture.h"
+#include "pictures/picture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // DIR/jpg, DIR/png, DIR/bmp and DIR/tga, Radiance pictures into DIR/hdr and
 // OpenEXR pictures into DIR/exr,
 // the start of the fuzz corpora.
-#include "hdr.h"
-#include "picture.h"
+#include "pictures/hdr.h"
+#include "pictures/picture.h"
 #include "sky.h"
 
 #include <cstdio>

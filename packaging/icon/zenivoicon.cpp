@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "picture.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "float_image.h"
-#include "picture.h"
+#include "pictures/float_image.h"
+#include "pictures/picture.h"
 
 namespace hdr {
 

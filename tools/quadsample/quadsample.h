@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "picture.h"
+#include "pictures/picture.h"
 
 namespace quadsample {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "picture_limits.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 
 namespace {
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
                              height = picture::parseInt(words[3], 1, maxSide);
     if (!width || !height || !picture::sizeAllowed(*width, *height)) {
         std::fprintf(stderr,
-                     "rawconvert: WIDTH and HEIGHT must be whole numbers from 1 to %d, their product at most %d\n",
-                     maxSide, 1 << 26);
+                     "rawconvert: WIDTH and HEIGHT must be whole numbers from 1 to %d, their product at most %llu\n",
+                     maxSide, static_cast<unsigned long long>(kPicturePixelsAtMost));
         exitWithUsage(Info);
     }
     try {

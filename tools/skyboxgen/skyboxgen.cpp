@@ -27,7 +27,7 @@
 #include "ascii_case.h"
 #include "clear_sky.h"
 #include "eight_bit.h"
-#include "picture.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "float_image.h"
-#include "picture.h"
+#include "pictures/float_image.h"
+#include "pictures/picture.h"
 #include "tone.h"
 
 namespace skybox {

@@ -9,7 +9,7 @@
 
 #include "eight_bit.h"
 #include "layouts.h"
-#include "picture.h"
+#include "pictures/picture.h"
 #include "tone.h"
 
 namespace skybox {

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "ascii_case.h"
-#include "gl_bmp.h"
-#include "hdr.h"
-#include "jpeg_bands.h"
+#include "pictures/texture_picture.h"
+#include "pictures/hdr.h"
+#include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
 #include "regular_file.h"
 #include "resample.h"
@@ -73,13 +73,13 @@ InputPicture readInputPicture(const std::string& path,
     if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
     if (hasExtension(path, ".jpg")) {
         std::optional<int> faces;
-        const auto prefilter = [&](int width, int height) -> RowWork {
+        const auto prefilter = [&](int width, int height) -> picture::RowWork {
             if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
             return [size = *faces](EightBitImage& image, int first, int end) {
                 prefilterPanoramaRows(image, size, first, end);
             };
         };
-        if (std::optional<EightBitImage> banded = decodeJpegInBands(path, 0, prefilter)) {
+        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, prefilter)) {
             checkSize(path, banded->width, banded->height);
             InputPicture in;
             in.eightBit = std::move(*banded);
@@ -87,7 +87,7 @@ InputPicture readInputPicture(const std::string& path,
             return in;
         }
     }
-    TGLBMP image;
+    TexturePicture image;
     try {
         if (!image.LoadFromImageFile(path))
             throw InputError(path + ": " + (image.Refusal.empty() ? "not a picture" : image.Refusal));

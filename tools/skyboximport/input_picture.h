@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "float_image.h"
-#include "hdr.h"
+#include "pictures/float_image.h"
+#include "pictures/hdr.h"
 #include "resample.h"
 
 namespace skybox {

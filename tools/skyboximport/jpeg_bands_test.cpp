@@ -14,13 +14,14 @@
 #include <jpeglib.h>
 
 #include "allocation_watch.h"
-#include "gl_bmp.h"
-#include "texture_errors.h"
+#include "pictures/texture_picture.h"
+#include "pictures/read_errors.h"
 #include "import.h"
 #include "input_picture.h"
-#include "jpeg_bands.h"
+#include "pictures/jpeg_bands.h"
 
 using namespace skybox;
+using namespace picture;
 
 namespace {
 
@@ -114,7 +115,7 @@ std::string readOrRefusal(const std::string& path, std::vector<std::uint8_t>& pi
 // The same from the plain reader alone: a refusal, or an error the reader
 // raises while it decodes.
 std::string plainReadOrRefusal(const std::string& path, std::vector<std::uint8_t>& pixels) {
-    TGLBMP plain;
+    TexturePicture plain;
     try {
         if (!plain.LoadFromImageFile(path)) return plain.Refusal;
     } catch (const TextureError& error) {
@@ -136,7 +137,7 @@ TEST(JpegBands, SameBytesAsThePlainDecode) {
     for (const Size s : sizes)
         for (const Encoding& e : encodings) {
             const TemporaryJpeg file(encodeJpeg(s.w, s.h, e));
-            TGLBMP plain;
+            TexturePicture plain;
             ASSERT_TRUE(plain.LoadFromImageFile(file.path)) << plain.Refusal;
             const std::vector<std::uint8_t> want(plain.Pixels.get(), plain.Pixels.get() + std::size_t(s.w) * s.h * 4);
             const std::string what = std::to_string(s.w) + " x " + std::to_string(s.h) + ", sampling " +
@@ -219,7 +220,7 @@ TEST(JpegBands, PanoramaFacesAsFromThePlainDecode) {
     request.inputs = {file.path};
     const ImportedSkybox imported = importSkybox(request);
 
-    TGLBMP plain;
+    TexturePicture plain;
     ASSERT_TRUE(plain.LoadFromImageFile(file.path)) << plain.Refusal;
     EightBitImage panorama{plain.Width, plain.Height, std::move(plain.Pixels)};
     const EightBitPanoramaSky sky(std::move(panorama), 256);

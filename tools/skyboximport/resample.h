@@ -11,25 +11,16 @@
 
 #include "cube_faces.h"
 #include "eight_bit.h"
-#include "float_image.h"
-#include "picture.h"
+#include "pictures/eight_bit_image.h"
+#include "pictures/float_image.h"
+#include "pictures/picture.h"
 
 namespace skybox {
 
 using picture::FloatImage;
 
-// An 8-bit picture as the loader leaves it: R, G, B, A bytes a pixel, its
-// bottom row first. Sampled as it is (value / 255), so a panorama needs no
-// floating-point copy.
-struct EightBitImage {
-    int width = 0;
-    int height = 0;
-    std::unique_ptr<std::uint8_t[]> pixels;
-
-    // Rows counted from the top, as in FloatImage.
-    std::uint8_t* at(int x, int y) { return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4; }
-    const std::uint8_t* at(int x, int y) const { return pixels.get() + (std::size_t(height - 1 - y) * width + x) * 4; }
-};
+// Sampled as it is (value / 255), so a panorama needs no floating-point copy.
+using picture::EightBitImage;
 
 // The picture as linear floats (value / 255), top row first.
 FloatImage floatImageOf(const EightBitImage& image);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cube_faces.h"
-#include "picture.h"
+#include "pictures/picture.h"
 
 namespace skybox {
 

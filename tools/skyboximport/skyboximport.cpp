@@ -10,7 +10,7 @@
 
 #include "import.h"
 #include "input_picture.h"
-#include "picture.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 #include "skybox_folder.h"
 #include "tone.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gl_bmp.h"
+#include "pictures/texture_picture.h"
 #include "program_info.h"
 
 namespace {
@@ -19,7 +19,7 @@ const ProgramInfo Info{"texdump",
                        "  its pixels to standard output as a PAM image, row 0 first\n"
                        "exit status: 0 loaded, 1 refused, 2 load error or wrong arguments, 3 output not written\n"};
 
-bool WritePam(const TGLBMP& image) {
+bool WritePam(const TexturePicture& image) {
     std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.Width,
                 image.Height);
     const size_t bytes = size_t(image.Width) * size_t(image.Height) * 4;
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const Arguments args = parseArguments(Info, argc, argv);
     if (args.operands.size() != 1) exitWithUsage(Info);
     const std::string name = args.operands[0];
-    TGLBMP image;
+    TexturePicture image;
     try {
         if (!image.LoadFromImageFile(name)) {
             std::fprintf(stderr, "texdump: %s: not loaded\ntexdump: %s: %s\n", name.c_str(), name.c_str(),

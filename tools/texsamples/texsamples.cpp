@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "picture.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 
 using picture::Picture;

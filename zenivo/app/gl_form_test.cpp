@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "gl_binding.h"
-#include "picture.h"
+#include "pictures/picture.h"
 #include "gl_recording.h"
 #include "recording_window.h"
 #include "skybox.h"

@@ -13,7 +13,7 @@
 
 #include "face_turns.h"
 #include "gl_binding.h"
-#include "picture.h"
+#include "pictures/picture.h"
 #include "gl_recording.h"
 #include "recording_window.h"
 

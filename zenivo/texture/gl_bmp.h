@@ -1,19 +1,14 @@
-// TGLBMP: one picture as 32-bit pixels R, G, B, A, and the OpenGL texture made
-// of it. BMP and TGA are read here; JPEG and PNG go through the picture
-// classes of platform_pictures.h. Loading makes no GL call, and this header
-// pulls in no GL header: the GL part lives in gl_bmp_texture.cpp alone.
+// TGLBMP: one picture as 32-bit pixels R, G, B, A (TexturePicture, which
+// reads it) and the OpenGL texture made of it. Loading makes no GL call, and
+// this header pulls in no GL header: the GL part lives in gl_bmp_texture.cpp
+// alone.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "mipmaps.h"
-#include "texture_errors.h"
-
-class ReadOnlyFile;
-struct Bitmap32;
+#include "pictures/texture_picture.h"
 
 // The GL enums the object stores (same values as the GL headers').
 namespace glbmp_enum {
@@ -22,40 +17,20 @@ constexpr uint32_t Repeat = 0x2901;
 constexpr uint32_t ClampToEdge = 0x812F;
 } // namespace glbmp_enum
 
-class TGLBMP {
+class TGLBMP : public TexturePicture {
 public:
     uint32_t TextureId = 0; // 0 = no texture
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int32_t BitsPerPixel = 0;
-    int64_t DataSize = 0;
-    std::unique_ptr<uint8_t[]> Pixels; // Width x Height x 4 bytes R, G, B, A; row 0 uploaded first
-    // BMP colour table, entries B, G, R, reserved; for 16-bit BMP files the
-    // first three little-endian words hold the red, green and blue masks.
-    // Never cleared: entries a file does not give keep what they held, and
-    // any 8-bit index finds an entry.
-    std::array<std::array<uint8_t, 4>, 256> Palette{};
-    static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     uint32_t MinFilter = glbmp_enum::Linear;
     uint32_t MagFilter = glbmp_enum::Linear;
     uint32_t WrapS = glbmp_enum::Repeat;
     uint32_t WrapT = glbmp_enum::Repeat;
-    // Why the last load returned false; empty after a successful one.
-    std::string Refusal;
     // Levels 1 and up of Pixels, made ahead of CreateTexture (which makes
     // them itself when they are missing) and spent by it.
     std::unique_ptr<MipChain> Mipmaps;
 
     TGLBMP() = default;
-    virtual ~TGLBMP(); // deletes the texture (when glDeleteTextures is bound)
-    TGLBMP(const TGLBMP&) = delete;
-    TGLBMP& operator=(const TGLBMP&) = delete;
+    ~TGLBMP() override; // deletes the texture (when glDeleteTextures is bound)
 
-    // Chooses the reader by the extension (.bmp, .jpg, .tga, .png, any case).
-    // Size overflows, colour components above 255, files that cannot be
-    // opened, headers cut short and undecodable JPEG pixel data throw a
-    // TextureError; every other failure is false with Refusal set.
-    bool LoadFromImageFile(const std::string& FileName);
     void SetWrapModes(uint32_t S, uint32_t T) { WrapS = S, WrapT = T; }
     // (Re)creates the mipmapped texture from Pixels and leaves it bound; Maker
     // says who makes the levels of sides that are powers of two (GLU makes
@@ -64,30 +39,11 @@ public:
     void CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker = MipmapMaker::BoxFilter);
     // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
-    void ReleasePixels() { Pixels.reset(), Mipmaps.reset(); }
+    void ReleasePixels() override { TexturePicture::ReleasePixels(), Mipmaps.reset(); }
     // Makes Mipmaps from Pixels when both sides are powers of two (other
     // sizes are left to GLU, which scales them first). No GL call: may run
     // on any thread that owns the object for the moment.
     void BuildMipmaps();
-
-    bool LoadJpegFile(const std::string& FileName);
-    bool LoadPngFile(const std::string& FileName);
-    bool LoadBmpFile(const std::string& FileName);
-    bool LoadTgaFile(const std::string& FileName);
-    // Decode into a 32-bit bitmap, creating it when Bitmap is empty.
-    bool DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
-    bool DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
-    // Buffer row 0 = the bitmap's bottom row. The bitmap's buffer, whose rows
-    // already lie in that order, is converted where it is and becomes Pixels;
-    // the bitmap is left empty.
-    void CopyFromBitmap(Bitmap32& Bitmap);
-
-    int32_t BmpRowStride(int32_t Bits) const;
-    void SwapRedBlue();
-    // Height rows of Width pixels B, G, R to R, G, B, 255, skipping RowPadding
-    // source bytes after each row.
-    void ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding);
-    void FillAlpha(uint8_t Value);
 
 private:
     // The texture CreateTexture last uploaded levels of its own into, and
@@ -96,55 +52,7 @@ private:
         uint32_t Name = 0;
         int32_t Width = 0, Height = 0;
     } levelsTexture_;
-    template <class Picture>
-    bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
-    bool LoadThroughBitmap(const std::string& FileName,
-                           bool (TGLBMP::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&));
-    bool ReadBmp32(ReadOnlyFile& File);
-    bool ReadBmp24(ReadOnlyFile& File);
-    bool ReadBmp16(ReadOnlyFile& File);
-    bool ReadBmp8(ReadOnlyFile& File);
-    bool ReadBmp4(ReadOnlyFile& File);
-    template <int Bits>
-    bool ReadBmpPaletted(ReadOnlyFile& File);
-    std::unique_ptr<uint8_t[]> ReadBmpRows(ReadOnlyFile& File, int32_t Bits);
-    std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
-    void AllocatePixels();
-    bool Refuse(std::string Reason);
 };
 
 // Width of the object, 0 for none.
 int ImageWidth(const TGLBMP* Image);
-
-// Exchanges bytes 0 and 2 of a little-endian pixel.
-constexpr uint32_t SwapRedBlueDword(uint32_t Pixel) {
-    return (Pixel & 0xFF00FF00u) | ((Pixel & 0xFFu) << 16) | ((Pixel >> 16) & 0xFFu);
-}
-
-// Scales a component of Bits bits to 8 by bit replication; may exceed 255
-// for Bits 0 or above 8 (the caller refuses that).
-constexpr uint32_t ExpandComponent(uint32_t V, int Bits) {
-    switch (Bits) {
-        case 1: return (V & 0xFF) ? 255 : 0;
-        case 2: return (V << 6) | (V << 4) | (V << 2) | V;
-        case 3: return (V << 5) | (V << 2) | (V >> 1);
-        case 4: return (V << 4) | V;
-        case 5: return (V << 3) | (V >> 2);
-        case 6: return (V << 2) | (V >> 4);
-        case 7: return (V << 1) | (V >> 6);
-        default: return V;
-    }
-}
-
-constexpr int LowestSetBit(uint32_t Mask) {
-    if (Mask == 0) return -1;
-    int bit = 0;
-    while (!(Mask & 1)) Mask >>= 1, ++bit;
-    return bit;
-}
-
-constexpr int CountSetBits(uint32_t Mask) {
-    int count = 0;
-    for (; Mask; Mask &= Mask - 1) ++count;
-    return count;
-}

@@ -19,10 +19,10 @@
 
 #include "allocation_watch.h"
 #include "byte_order.h"
-#include "checked_size.h"
+#include "pictures/checked_size.h"
 #include "jpeg_writer.h"
-#include "picture.h"
-#include "platform_pictures.h"
+#include "pictures/picture.h"
+#include "pictures/jpeg_png_classes.h"
 
 // The largest single allocation, to show that a header claiming a huge
 // picture allocates nothing of that size.

@@ -99,3 +99,5 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker)
 void TGLBMP::BindTexture() {
     if (TextureId != 0 && glb::glBindTexture) glb::glBindTexture(GL_TEXTURE_2D, TextureId);
 }
+
+int ImageWidth(const TGLBMP* Image) { return Image ? Image->Width : 0; }

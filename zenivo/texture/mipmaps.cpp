@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gl_bmp.h"
-#include "picture_memory.h"
+#include "pictures/picture_memory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "hdr.h"
-#include "test_support.h"
+#include "pictures/hdr.h"
+#include "hdr_test_support.h"
 
 namespace hdr {
 namespace {

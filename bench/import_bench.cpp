@@ -4,7 +4,7 @@
 // alone. Prints the median of three runs of each and their ratio.
 //
 // "Alone" is what a user would compare with: the plain decode, one call of
-// TGLBMP's LoadFromImageFile (libjpeg on one thread), and the six faces
+// TexturePicture's LoadFromImageFile (libjpeg on one thread), and the six faces
 // written as the tool writes them. The import itself decodes a large JPEG
 // in bands on every core (to the same pixels) and filters rows as they
 // come; the baseline stays the plain decode all the same.
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gl_bmp.h"
+#include "pictures/texture_picture.h"
 #include "import.h"
 #include "resample.h"
 #include "skybox_folder.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::vector<double> alone, whole;
     for (int run = 0; run < 3; ++run) {
         Clock::time_point start = Clock::now();
-        TGLBMP decoded;
+        TexturePicture decoded;
         decoded.LoadFromImageFile(input);
         const double decodeSeconds = secondsOf(start);
         std::array<picture::Picture, skybox::ViewerFaces> faces;

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "resample.h"
+#include "pictures/eight_bit_image.h"
 
-namespace skybox {
+namespace picture {
 
-// The JPEG file at path as the plain reader (TGLBMP) decodes it: the same
+// The JPEG file at path as the plain reader (TexturePicture) decodes it: the same
 // bytes R, G, B, 255, bottom row first, in `bands` bands (0: one for each
 // core, fewer for small pictures). Nothing when the file is not a
 // single-scan JPEG of 8-bit YCbCr, RGB or grey, when it has fewer than two
@@ -32,4 +32,4 @@ using RowWork = std::function<void(EightBitImage& image, int first, int end)>;
 std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0,
                                                const std::function<RowWork(int width, int height)>& rowWorkFor = {});
 
-} // namespace skybox
+} // namespace picture

@@ -1,4 +1,4 @@
-#include "jpeg_bands.h"
+#include "pictures/jpeg_bands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +14,10 @@
 #include <jpeglib.h>
 
 #include "jpeg_reading.h"
-#include "picture_memory.h"
-#include "read_only_file.h"
+#include "pictures/picture_memory.h"
+#include "pictures/read_only_file.h"
 
-namespace skybox {
+namespace picture {
 namespace {
 
 // Larger files are left to the plain reader, which reads them a chunk at a
@@ -60,7 +60,7 @@ bool readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
 // part of the data has been looked at once the bands are done.
 bool decodeBand(Decoder& d, JDIMENSION first, JDIMENSION end, JSAMPROW* rows) {
     if (setjmp(d.err.jump)) return false;
-    d.info.out_color_space = JCS_EXT_RGBX; // what B, G, R, X and TGLBMP's swap make
+    d.info.out_color_space = JCS_EXT_RGBX; // what B, G, R, X and TexturePicture's swap make
     jpeg_start_decompress(&d.info);
     if (first > 0 && jpeg_skip_scanlines(&d.info, first) != first) return false;
     while (d.info.output_scanline < end) {
@@ -222,4 +222,4 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
     }
 }
 
-} // namespace skybox
+} // namespace picture

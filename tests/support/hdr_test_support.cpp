@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "hdr_test_support.h"
 
 #include <cstdio>
 #include <fstream>

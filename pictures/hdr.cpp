@@ -1,4 +1,4 @@
-#include "hdr.h"
+#include "pictures/hdr.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "reading.h"
+#include "pictures/reading.h"
 #include "regular_file.h"
 
 namespace hdr {

@@ -16,9 +16,9 @@
 
 #include <openexr.h>
 
-#include "hdr.h"
 #include "picture_limits.h"
-#include "reading.h"
+#include "pictures/hdr.h"
+#include "pictures/reading.h"
 #include "regular_file.h"
 
 namespace hdr {

@@ -1,7 +1,7 @@
 // A high-dynamic-range panorama of our own for tests and samples.
 #pragma once
 
-#include "float_image.h"
+#include "pictures/float_image.h"
 
 namespace hdr {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "hdr.h"
-#include "picture.h"
+#include "pictures/hdr.h"
+#include "pictures/picture.h"
 #include "program_info.h"
 #include "sky.h"
 

@@ -1,6 +1,6 @@
 // Errors that leave a picture load to its caller; the viewer's
 // application-wide handler shows their text. A refusal is not one of them:
-// that is a false result with TGLBMP::Refusal saying why.
+// that is a false result with TexturePicture::Refusal saying why.
 #pragma once
 
 #include <stdexcept>

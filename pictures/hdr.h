@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "float_image.h"
+#include "pictures/float_image.h"
 
 namespace hdr {
 

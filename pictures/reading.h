@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "float_image.h"
+#include "pictures/float_image.h"
 
 namespace hdr::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "texture_errors.h"
+#include "pictures/read_errors.h"
 
 // The builtins compute the exact result of any two 64-bit operands and say
 // whether it fits in 32 bits, so nothing wraps on the way.

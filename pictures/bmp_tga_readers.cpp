@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "checked_size.h"
-#include "gl_bmp.h"
+#include "pictures/checked_size.h"
+#include "pictures/texture_picture.h"
 #include "picture_limits.h"
-#include "picture_memory.h"
-#include "pixel_words.h"
-#include "read_only_file.h"
+#include "pictures/picture_memory.h"
+#include "pictures/pixel_words.h"
+#include "pictures/read_only_file.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ std::string Text(int64_t value) { return std::to_string(value); }
 
 // ---- helpers shared by the readers ----
 
-int32_t TGLBMP::BmpRowStride(int32_t Bits) const { return CheckedAdd(CheckedMul(Width, Bits), 31) / 32 * 4; }
+int32_t TexturePicture::BmpRowStride(int32_t Bits) const { return CheckedAdd(CheckedMul(Width, Bits), 31) / 32 * 4; }
 
-void TGLBMP::SwapRedBlue() {
+void TexturePicture::SwapRedBlue() {
     uint8_t* p = Pixels.get();
     for (uint8_t* end = p + size_t(Width) * Height * 4; p != end; p += 4) StoreWord(p, SwapRedBlueDword(LoadWord(p)));
 }
@@ -46,7 +46,7 @@ inline uint32_t ExactBgrToRgba(const uint8_t* Bgr) {
 
 } // namespace
 
-void TGLBMP::ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding) {
+void TexturePicture::ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding) {
     uint8_t* out = Pixels.get();
     for (int32_t y = 0; y < Height; ++y, Source += RowPadding) {
         // Nothing may follow the very last pixel, so it is read byte by byte.
@@ -56,16 +56,18 @@ void TGLBMP::ExpandBgrToRgba(const uint8_t* Source, int32_t RowPadding) {
     }
 }
 
-void TGLBMP::FillAlpha(uint8_t Value) {
+void TexturePicture::FillAlpha(uint8_t Value) {
     uint8_t* p = Pixels.get();
     for (uint8_t* end = p + size_t(Width) * Height * 4; p != end; p += 4) p[3] = Value;
 }
 
-void TGLBMP::AllocatePixels() { Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4))); }
+void TexturePicture::AllocatePixels() {
+    Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4)));
+}
 
 // Count bytes from the file's position, or null (and Refusal) when the file
 // holds fewer or the picture has too many pixels; nothing is allocated then.
-std::unique_ptr<uint8_t[]> TGLBMP::ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What) {
+std::unique_ptr<uint8_t[]> TexturePicture::ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What) {
     if (uint64_t(Count) > File.Remaining()) {
         Refuse(std::string(What) + " pixel data is short: " + Text(int64_t(File.Remaining())) + " of " + Text(Count) +
                " bytes");
@@ -87,7 +89,7 @@ std::unique_ptr<uint8_t[]> TGLBMP::ReadPixelData(ReadOnlyFile& File, int64_t Cou
 
 // ---- BMP ----
 
-bool TGLBMP::LoadBmpFile(const std::string& FileName) {
+bool TexturePicture::LoadBmpFile(const std::string& FileName) {
     if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     ReadOnlyFile file(FileName);
     uint8_t fileHeader[14], info[40];
@@ -129,11 +131,11 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
 
     struct PixelReader {
         int32_t bits;
-        bool (TGLBMP::*read)(ReadOnlyFile&);
+        bool (TexturePicture::*read)(ReadOnlyFile&);
     };
     static constexpr PixelReader readers[] = {
-        {32, &TGLBMP::ReadBmp32}, {24, &TGLBMP::ReadBmp24}, {16, &TGLBMP::ReadBmp16},
-        {8, &TGLBMP::ReadBmp8},   {4, &TGLBMP::ReadBmp4},
+        {32, &TexturePicture::ReadBmp32}, {24, &TexturePicture::ReadBmp24}, {16, &TexturePicture::ReadBmp16},
+        {8, &TexturePicture::ReadBmp8},   {4, &TexturePicture::ReadBmp4},
     };
     const auto* reader = std::find_if(std::begin(readers), std::end(readers),
                                       [&](const PixelReader& r) { return r.bits == BitsPerPixel; });
@@ -144,7 +146,7 @@ bool TGLBMP::LoadBmpFile(const std::string& FileName) {
 
 // The rows of a converting reader: DataSize bytes that must cover
 // Height rows of BmpRowStride(Bits).
-std::unique_ptr<uint8_t[]> TGLBMP::ReadBmpRows(ReadOnlyFile& File, int32_t Bits) {
+std::unique_ptr<uint8_t[]> TexturePicture::ReadBmpRows(ReadOnlyFile& File, int32_t Bits) {
     const int32_t needed = CheckedMul(BmpRowStride(Bits), Height);
     if (DataSize > LargestBmpImageSize) {
         Refuse("BMP image size field " + Text(DataSize) + " is 2^31 or more");
@@ -160,7 +162,7 @@ std::unique_ptr<uint8_t[]> TGLBMP::ReadBmpRows(ReadOnlyFile& File, int32_t Bits)
     return rows;
 }
 
-bool TGLBMP::ReadBmp32(ReadOnlyFile& File) {
+bool TexturePicture::ReadBmp32(ReadOnlyFile& File) {
     Pixels = ReadPixelData(File, CheckedMul(CheckedMul(Width, Height), 4), "BMP");
     if (!Pixels) return false;
     uint8_t* p = Pixels.get();
@@ -169,7 +171,7 @@ bool TGLBMP::ReadBmp32(ReadOnlyFile& File) {
     return true;
 }
 
-bool TGLBMP::ReadBmp24(ReadOnlyFile& File) {
+bool TexturePicture::ReadBmp24(ReadOnlyFile& File) {
     auto rows = ReadBmpRows(File, 24);
     if (!rows) return false;
     ExpandBgrToRgba(rows.get(), BmpRowStride(24) - 3 * Width);
@@ -198,7 +200,7 @@ struct MaskedComponent {
 
 } // namespace
 
-bool TGLBMP::ReadBmp16(ReadOnlyFile& File) {
+bool TexturePicture::ReadBmp16(ReadOnlyFile& File) {
     auto rows = ReadBmpRows(File, 16);
     if (!rows) return false;
     // Blue is taken without a shift: its mask is expected to start at bit 0.
@@ -238,7 +240,7 @@ std::array<uint32_t, 256> PaletteWords(const std::array<std::array<uint8_t, 4>, 
 // bits of its byte. Bits is a constant here, so the index is a shift and a
 // mask the compiler folds into the loop.
 template <int Bits>
-bool TGLBMP::ReadBmpPaletted(ReadOnlyFile& File) {
+bool TexturePicture::ReadBmpPaletted(ReadOnlyFile& File) {
     constexpr int perByte = 8 / Bits;
     constexpr uint32_t indexMask = (1u << Bits) - 1;
     auto rows = ReadBmpRows(File, Bits);
@@ -257,8 +259,8 @@ bool TGLBMP::ReadBmpPaletted(ReadOnlyFile& File) {
     return true;
 }
 
-bool TGLBMP::ReadBmp8(ReadOnlyFile& File) { return ReadBmpPaletted<8>(File); }
-bool TGLBMP::ReadBmp4(ReadOnlyFile& File) { return ReadBmpPaletted<4>(File); }
+bool TexturePicture::ReadBmp8(ReadOnlyFile& File) { return ReadBmpPaletted<8>(File); }
+bool TexturePicture::ReadBmp4(ReadOnlyFile& File) { return ReadBmpPaletted<4>(File); }
 
 // ---- TGA ----
 
@@ -268,7 +270,7 @@ constexpr uint8_t TgaTrueColour = 2;
 
 } // namespace
 
-bool TGLBMP::LoadTgaFile(const std::string& FileName) {
+bool TexturePicture::LoadTgaFile(const std::string& FileName) {
     if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     ReadOnlyFile file(FileName);
     uint8_t header[18];

@@ -1,4 +1,4 @@
-#include "read_only_file.h"
+#include "pictures/read_only_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "regular_file.h"
-#include "texture_errors.h"
+#include "pictures/read_errors.h"
 
 std::string NotAPictureFile(const std::string& path) {
     const FileKind kind = fileKind(path.c_str());

@@ -1,4 +1,4 @@
-#include "platform_pictures.h"
+#include "pictures/jpeg_png_classes.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,14 +10,14 @@
 #include <jerror.h>
 #include <png.h>
 
-#include "checked_size.h"
+#include "pictures/checked_size.h"
 #include "cmyk.h"
 #include "jpeg_reading.h"
 #include "picture_limits.h"
-#include "picture_memory.h"
-#include "png_rows.h"
-#include "read_only_file.h"
-#include "texture_errors.h"
+#include "pictures/picture_memory.h"
+#include "pictures/png_rows.h"
+#include "pictures/read_only_file.h"
+#include "pictures/read_errors.h"
 
 void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
     int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);

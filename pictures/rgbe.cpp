@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hdr.h"
 #include "picture_limits.h"
-#include "reading.h"
+#include "pictures/hdr.h"
+#include "pictures/reading.h"
 #include "regular_file.h"
 
 namespace hdr {

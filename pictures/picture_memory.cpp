@@ -1,4 +1,4 @@
-#include "picture_memory.h"
+#include "pictures/picture_memory.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "png_rows.h"
+#include "pictures/png_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 
 #include <libdeflate.h>
 
-#include "picture_memory.h"
-#include "platform_pictures.h"
+#include "pictures/picture_memory.h"
+#include "pictures/jpeg_png_classes.h"
 
 namespace {
 

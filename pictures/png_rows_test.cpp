@@ -1,7 +1,7 @@
 // The PNG rows decoded without libpng beside libpng's own decode with the
 // reader's transforms, on PNGs of every colour type, depth and filter, on
 // the fuzz corpus seeds, and on damaged files, where libpng must decide.
-#include "png_rows.h"
+#include "pictures/png_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "gl_bmp.h"
-#include "platform_pictures.h"
+#include "pictures/texture_picture.h"
+#include "pictures/jpeg_png_classes.h"
 
 namespace {
 
@@ -293,12 +293,12 @@ TEST(PlainPngRows, LeavesEveryOtherFileToLibpng) {
         EXPECT_EQ(OurPixels(c.file).decoded, c.plain);
         const std::string path = (dir / "face.png").string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), long(c.file.size()));
-        TGLBMP image;
+        TexturePicture image;
         const bool loaded = image.LoadFromImageFile(path);
         const std::optional<Bytes> reference = LibpngPixels(c.file);
         ASSERT_EQ(loaded, reference.has_value()) << image.Refusal;
         if (!loaded) continue;
-        Bytes ours; // TGLBMP keeps R, G, B, A bottom row first
+        Bytes ours; // TexturePicture keeps R, G, B, A bottom row first
         const size_t row = size_t(image.Width) * 4;
         for (int32_t y = image.Height; y-- > 0;)
             for (size_t i = 0; i < row; i += 4) {

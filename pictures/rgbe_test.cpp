@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "hdr.h"
+#include "pictures/hdr.h"
 #include "sky.h"
-#include "test_support.h"
+#include "hdr_test_support.h"
 
 namespace hdr {
 namespace {

@@ -1,14 +1,13 @@
-// TGLBMP without its GL part: choosing the reader, and the JPEG and PNG paths
-// through a 32-bit bitmap.
-#include "gl_bmp.h"
+// Choosing the reader, and the JPEG and PNG paths through a 32-bit bitmap.
+#include "pictures/texture_picture.h"
 
 #include <utility>
 
 #include "ascii_case.h"
-#include "checked_size.h"
-#include "pixel_words.h"
-#include "platform_pictures.h"
-#include "read_only_file.h"
+#include "pictures/checked_size.h"
+#include "pictures/pixel_words.h"
+#include "pictures/jpeg_png_classes.h"
+#include "pictures/read_only_file.h"
 
 namespace {
 
@@ -21,25 +20,25 @@ std::string UpperExtension(const std::string& FileName) {
 
 struct Reader {
     const char* extension;
-    bool (TGLBMP::*load)(const std::string&);
+    bool (TexturePicture::*load)(const std::string&);
 };
 
 constexpr Reader Readers[] = {
-    {".BMP", &TGLBMP::LoadBmpFile},
-    {".JPG", &TGLBMP::LoadJpegFile},
-    {".TGA", &TGLBMP::LoadTgaFile},
-    {".PNG", &TGLBMP::LoadPngFile},
+    {".BMP", &TexturePicture::LoadBmpFile},
+    {".JPG", &TexturePicture::LoadJpegFile},
+    {".TGA", &TexturePicture::LoadTgaFile},
+    {".PNG", &TexturePicture::LoadPngFile},
 };
 
 } // namespace
 
-bool TGLBMP::Refuse(std::string Reason) {
+bool TexturePicture::Refuse(std::string Reason) {
     Refusal = std::move(Reason);
     Pixels.reset();
     return false;
 }
 
-bool TGLBMP::LoadFromImageFile(const std::string& FileName) {
+bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     ReleasePixels();
     Refusal.clear();
     std::string ext = UpperExtension(FileName);
@@ -48,15 +47,15 @@ bool TGLBMP::LoadFromImageFile(const std::string& FileName) {
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
 }
 
-bool TGLBMP::LoadJpegFile(const std::string& FileName) {
-    return LoadThroughBitmap(FileName, &TGLBMP::DecodeJpegToBitmap);
+bool TexturePicture::LoadJpegFile(const std::string& FileName) {
+    return LoadThroughBitmap(FileName, &TexturePicture::DecodeJpegToBitmap);
 }
-bool TGLBMP::LoadPngFile(const std::string& FileName) {
-    return LoadThroughBitmap(FileName, &TGLBMP::DecodePngToBitmap);
+bool TexturePicture::LoadPngFile(const std::string& FileName) {
+    return LoadThroughBitmap(FileName, &TexturePicture::DecodePngToBitmap);
 }
 
-bool TGLBMP::LoadThroughBitmap(const std::string& FileName,
-                               bool (TGLBMP::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
+bool TexturePicture::LoadThroughBitmap(const std::string& FileName,
+                                       bool (TexturePicture::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
     if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     std::unique_ptr<Bitmap32> bitmap;
     bool loaded = (this->*Decode)(FileName, bitmap);
@@ -64,11 +63,11 @@ bool TGLBMP::LoadThroughBitmap(const std::string& FileName,
     return loaded;
 }
 
-bool TGLBMP::DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+bool TexturePicture::DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
     return DecodeToBitmap<JpegPicture>(FileName, Bitmap);
 }
 
-bool TGLBMP::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+bool TexturePicture::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
     return DecodeToBitmap<PngPicture>(FileName, Bitmap);
 }
 
@@ -77,7 +76,7 @@ bool TGLBMP::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitm
 // not fit in 32 bits wherever it is met (the PNG picture sizes its bitmap as
 // it loads), as it does from the BMP and TGA readers.
 template <class Picture>
-bool TGLBMP::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
     Picture picture;
     try {
         ReadOnlyFile stream(FileName);
@@ -92,7 +91,7 @@ bool TGLBMP::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap3
     return true;
 }
 
-void TGLBMP::CopyFromBitmap(Bitmap32& Bitmap) {
+void TexturePicture::CopyFromBitmap(Bitmap32& Bitmap) {
     Width = Bitmap.Width;
     Height = Bitmap.Height;
     BitsPerPixel = 32;
@@ -101,5 +100,3 @@ void TGLBMP::CopyFromBitmap(Bitmap32& Bitmap) {
     Bitmap.Width = Bitmap.Height = 0;
     SwapRedBlue();
 }
-
-int ImageWidth(const TGLBMP* Image) { return Image ? Image->Width : 0; }
