@@ -26,7 +26,7 @@
 
 #include "ascii_case.h"
 #include "clear_sky.h"
-#include "eight_bit.h"
+#include "cubemap/eight_bit.h"
 #include "picture.h"
 #include "program_info.h"
 
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
             std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "." +
                                extensions[static_cast<size_t>(i)];
             picture::FloatImage sampled;
-            if (sky) skybox::renderViewerFace(*sky, i, *size, sampled);
-            picture::writeByExtension(path, sky ? skybox::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
+            if (sky) cubemap::renderViewerFace(*sky, i, *size, sampled);
+            picture::writeByExtension(path, sky ? cubemap::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {

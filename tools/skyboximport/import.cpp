@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "input_picture.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 namespace {
@@ -20,7 +20,7 @@ struct Source {
     std::future<std::array<picture::Picture, ViewerFaces>> blankFaces; // of the face size, when made ahead
     bool highDynamicRange = false;
     std::size_t clearedPixels = 0;
-    hdr::LogAverage average;
+    LogAverage average;
 };
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
@@ -66,7 +66,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
         if (source.highDynamicRange) {
-            source.average.add(in.image, hdr::SolidAngle::Equirectangular);
+            source.average.add(in.image, SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
             source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
@@ -80,7 +80,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     std::array<FloatImage, 6> faces;
     for (const Tile& t : form.tiles) {
         faces[t.face] = cutTile(picture, t.column * tile, t.row * tile, tile, t.halfTurn);
-        if (source.highDynamicRange) source.average.add(faces[t.face], hdr::SolidAngle::CubeFace);
+        if (source.highDynamicRange) source.average.add(faces[t.face], SolidAngle::CubeFace);
     }
     picture = {};
     if (!faceSize) faceSize = tile;
@@ -113,7 +113,7 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
         if (faces[f].width != faces[0].width)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but " + byFace[0] +
                              " is " + sizeText(faces[0].width, faces[0].height));
-        if (source.highDynamicRange) source.average.add(faces[f], hdr::SolidAngle::CubeFace);
+        if (source.highDynamicRange) source.average.add(faces[f], SolidAngle::CubeFace);
     }
     if (!faceSize) faceSize = faces[0].width;
     source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
@@ -151,9 +151,9 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
     ImportedSkybox out{*layout, {}, {}, source.clearedPixels};
     EightBitCurve curve = request.curve;
     if (source.highDynamicRange) {
-        hdr::ToneSettings settings;
-        settings.exposure = request.exposure ? *request.exposure : hdr::automaticExposure(source.average);
-        settings.tone = request.tone.value_or(hdr::Tone::Filmic);
+        ToneSettings settings;
+        settings.exposure = request.exposure ? *request.exposure : automaticExposure(source.average);
+        settings.tone = request.tone.value_or(Tone::Filmic);
         out.exposure = settings.exposure;
         curve = toneCurve(settings);
     } else if (request.exposure || request.tone) {

@@ -20,7 +20,7 @@
 
 #include "gl_bmp.h"
 #include "import.h"
-#include "resample.h"
+#include "cube_map.h"
 #include "skybox_folder.h"
 
 namespace {

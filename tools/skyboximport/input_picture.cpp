@@ -9,7 +9,7 @@
 #include "hdr.h"
 #include "jpeg_bands.h"
 #include "regular_file.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "float_image.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "ascii_case.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cube_faces.h"
+#include "cube_map.h"
 #include "picture.h"
 
 namespace skybox {

@@ -13,7 +13,7 @@
 #include "picture.h"
 #include "program_info.h"
 #include "skybox_folder.h"
-#include "tone.h"
+#include "cube_map.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ Options parseOptions(int argc, char** argv) {
             o.request.exposure = parseExposure(value);
             if (!o.request.exposure) wrongArguments("--exposure must be a number from -40 to 40");
         } else if (arg == "--tone") {
-            o.request.tone = hdr::parseTone(value);
+            o.request.tone = parseTone(value);
             if (!o.request.tone) wrongArguments("--tone must be filmic or none");
         } else if (arg == "--layout") {
             o.request.layout = layoutNamed(value);

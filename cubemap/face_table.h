@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace zenivo {
+namespace cubemap {
 
 inline constexpr int FaceCount = 6;
 using FaceSuffixTable = std::array<std::string_view, FaceCount>;
@@ -38,4 +38,4 @@ inline constexpr FaceCorner FaceCorners[FaceCount][4] = {
 // Half the edge of the cube the viewer draws; the eye sits at its centre.
 inline constexpr float SkyboxHalfSize = 50000;
 
-} // namespace zenivo
+} // namespace cubemap

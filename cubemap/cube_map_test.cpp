@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "import.h"
-#include "layouts.h"
-#include "resample.h"
-#include "skybox_folder.h"
+#include "tools/skyboximport/import.h"
+#include "cubemap/layouts.h"
+#include "cubemap/resample.h"
+#include "tools/skyboximport/skybox_folder.h"
 
 using namespace skybox;
 
