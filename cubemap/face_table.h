@@ -17,6 +17,9 @@ using FaceSuffixTable = std::array<std::string_view, FaceCount>;
 inline constexpr FaceSuffixTable LongFaceSuffixes{"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
 inline constexpr FaceSuffixTable ShortFaceSuffixes{"_bk", "_ft", "_dn", "_up", "_lf", "_rt"};
 
+// The face whose picture lists a skybox and picks its naming scheme.
+inline constexpr int FrontFace = 1;
+
 // Texture coordinates (S, T) at a corner of the cube, given by the signs of
 // its half extents.
 struct FaceCorner {

@@ -21,6 +21,7 @@ using cubemap::FaceCorner;
 using cubemap::FaceCorners;
 using cubemap::FaceCount;
 using cubemap::FaceSuffixTable;
+using cubemap::FrontFace;
 using cubemap::LongFaceSuffixes;
 using cubemap::ShortFaceSuffixes;
 using cubemap::SkyboxHalfSize;
