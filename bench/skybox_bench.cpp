@@ -16,7 +16,6 @@
 #include "gl_binding_glx.h"
 #include "gl_context.h"
 #include "gl_form.h"
-#include "mipmaps.h"
 #include "platform_pictures.h"
 #include "recording_window.h"
 #include "sample_pictures.h"
@@ -90,20 +89,31 @@ void ShowSkyboxToFirstFrame(benchmark::State& state) {
     if (TheViewer->form.SkyboxList == 0) state.SkipWithError("no display list");
 }
 
+// ShowSkybox's load with options of its own, as zenivo_serial's form
+// makes it with the serial ones.
+void ShowSkyboxWith(int index, const zenivo::LoadOptions& options) {
+    zenivo::TGLForm& form = TheViewer->form;
+    form.SkyboxIndex = index;
+    form.SkyboxName = form.SkyboxNames[index];
+    form.SkyboxList = zenivo::LoadSkybox((form.WorkingFolder / "Skyboxes" / form.SkyboxName).string(),
+                                         form.SkyboxFolder, TheViewer->window, options);
+    form.RenderScene();
+}
+
 // Back and forth between the two skyboxes, each switch to its first frame:
-// the concurrent load, or the serial one with GLU mipmaps as the reference.
+// the viewer's concurrent load, or the serial one with GLU mipmaps as the
+// reference.
 template <bool Serial>
 void Switching(benchmark::State& state) {
-    zenivo::SerialFaceLoading = Serial;
-    MipmapsByGlu = Serial;
     int next = 1;
     for (auto _ : state) {
-        TheViewer->form.ShowSkybox(next);
+        if (Serial)
+            ShowSkyboxWith(next, zenivo::SerialLoadOptions);
+        else
+            TheViewer->form.ShowSkybox(next);
         Finish();
         next = 1 - next;
     }
-    zenivo::SerialFaceLoading = false;
-    MipmapsByGlu = false;
     if (TheViewer->form.SkyboxList == 0) state.SkipWithError("no display list");
 }
 

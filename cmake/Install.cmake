@@ -2,18 +2,72 @@
 # layout of bin/ and share/), and the Debian package made from it by CPack.
 include(GNUInstallDirs)
 
+# A relative prefix (cmake --install --prefix rel) names a folder under the
+# one cmake runs in, where the files go; it is made absolute before anything
+# is installed, so the desktop entry names the viewer by a path that works
+# from anywhere.
+install(CODE [[
+  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+    execute_process(COMMAND pwd OUTPUT_VARIABLE cwd OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${cwd}" NORMALIZE)
+    string(REGEX REPLACE "(.)/$" "\\1" CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    message(STATUS "Installing under ${CMAKE_INSTALL_PREFIX}")
+  endif()
+]])
+
 set(COLLECTION_PROGRAMS zenivo winquad woodbox photoplane ripplegen daynight
   texdump rawconvert skyboxgen texsamples quadsample earthmaps skyboximport)
 install(TARGETS ${COLLECTION_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The date of the last commit stands for the build's date wherever one is
+# written (manual pages, package timestamps), so two builds of one commit
+# give the same bytes. SOURCE_DATE_EPOCH, where set, wins (a source tarball
+# has no history).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(COLLECTION_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_package(Git QUIET)
+  set(COLLECTION_SOURCE_DATE_EPOCH "")
+  if(GIT_EXECUTABLE)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE COLLECTION_SOURCE_DATE_EPOCH
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE git_dir
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # A new commit configures again, so the dates follow it.
+    if(git_dir AND EXISTS "${git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+    endif()
+  endif()
+endif()
+if(NOT COLLECTION_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  # No history and no SOURCE_DATE_EPOCH: the date of this file, which is
+  # still the same in two builds of one unpacked tree.
+  file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt COLLECTION_SOURCE_DATE_EPOCH "%s" UTC)
+endif()
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${COLLECTION_SOURCE_DATE_EPOCH})
+string(TIMESTAMP COLLECTION_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+
+# Manual pages: the version and date filled in, compressed as Debian wants
+# them (gzip -9n: no name, no time stamp in the header).
+find_program(GZIP_COMMAND gzip REQUIRED)
 set(man_pages)
 foreach(program IN LISTS COLLECTION_PROGRAMS)
   set(page ${CMAKE_SOURCE_DIR}/packaging/man/${program}.1)
-  if(EXISTS ${page})
-    list(APPEND man_pages ${page})
-  else()
+  if(NOT EXISTS ${page})
     message(WARNING "no manual page packaging/man/${program}.1")
+    continue()
   endif()
+  configure_file(${page} ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${program}.1.gz
+    COMMAND ${GZIP_COMMAND} -9nf -k ${program}.1
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man
+    DEPENDS ${CMAKE_BINARY_DIR}/man/${program}.1
+    VERBATIM)
+  list(APPEND man_pages ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
 endforeach()
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -54,7 +108,7 @@ collection_samples(daynight TOOLS earthmaps rawconvert FILES night.raw earth.raw
 add_executable(zenivoicon ${CMAKE_SOURCE_DIR}/packaging/icon/zenivoicon.cpp)
 target_link_libraries(zenivoicon PRIVATE picture program_info)
 set(icons)
-foreach(size 48 64 128 256)
+foreach(size 16 24 32 48 64 128 256)
   set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/zenivo.png)
   add_custom_command(OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
@@ -64,7 +118,49 @@ foreach(size 48 64 128 256)
   list(APPEND icons ${icon})
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(install_data ALL DEPENDS ${sample_stamps} ${icons})
+
+# The program's changelog, compressed like the manual pages. Its newest entry
+# has to name this version, so a release cannot go out without one.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/zenivo-collection)
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^zenivo-collection \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not for ${PROJECT_VERSION}: ${changelog_top}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog
+  COMMAND ${GZIP_COMMAND} -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+install(FILES ${changelog} ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${doc_dir})
+
+# The viewer's AppStream entry, for software centres; it names the desktop
+# entry and carries this version, released on the date of its changelog entry.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX MATCH ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) " release "${changelog_trailer}")
+set(day "${CMAKE_MATCH_1}")
+set(year "${CMAKE_MATCH_3}")
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months "${CMAKE_MATCH_2}" month)
+if(NOT release OR month LESS 0)
+  message(FATAL_ERROR "packaging/changelog: no date in the newest entry's trailer: ${changelog_trailer}")
+endif()
+math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
+string(LENGTH "${day}" day_digits)
+if(day_digits EQUAL 1)
+  set(day "0${day}")
+endif()
+if(month LESS 10)
+  set(month "0${month}")
+endif()
+set(COLLECTION_RELEASE_DATE "${year}-${month}-${day}")
+set(metainfo ${CMAKE_BINARY_DIR}/metainfo/invalid.zenivo.zenivo.metainfo.xml)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/zenivo.metainfo.xml.in ${metainfo} @ONLY)
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+add_custom_target(install_data ALL DEPENDS ${sample_stamps} ${icons} ${man_pages} ${changelog})
 
 # The desktop entry names the installed viewer and samples, so it is written
 # at install time, when the prefix is known (cmake --install --prefix, CPack).
@@ -75,8 +171,43 @@ install(CODE "
   include(\"${CMAKE_SOURCE_DIR}/packaging/desktop_entry.cmake\")
 ")
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/LICENSE ${CMAKE_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zenivo-collection)
+# The README and the pictures and pages it links, at the same relative
+# places, so its links still work in share/doc; followed into the linked
+# pages, which may link pictures of their own.
+set(docs README.md)
+set(doc_queue README.md)
+while(doc_queue)
+  list(POP_FRONT doc_queue doc)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${doc})
+  file(READ ${CMAKE_SOURCE_DIR}/${doc} text)
+  get_filename_component(doc_folder ${doc} DIRECTORY)
+  # Brackets and semicolons would split CMake's lists in odd places.
+  string(REGEX REPLACE "[][;]" "|" text "${text}")
+  string(REGEX MATCHALL "\\|\\([^)# ]+[)# ]|src=\"[^\"#]+\"" links "${text}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^(\\|\\(|src=\")(.*).$" "\\2" target "${link}")
+    if(target MATCHES "^[a-zA-Z][a-zA-Z0-9+.-]*:" OR IS_ABSOLUTE "${target}")
+      continue()  # a web address, or nothing of ours
+    endif()
+    if(doc_folder)
+      set(target ${doc_folder}/${target})
+    endif()
+    cmake_path(NORMAL_PATH target)
+    if(target MATCHES "^\\.\\./" OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${target}
+       OR IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${target} OR target IN_LIST docs)
+      continue()
+    endif()
+    list(APPEND docs ${target})
+    if(target MATCHES "\\.md$")
+      list(APPEND doc_queue ${target})
+    endif()
+  endforeach()
+endwhile()
+foreach(doc IN LISTS docs)
+  get_filename_component(folder ${doc} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/${doc} DESTINATION ${doc_dir}/${folder})
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/LICENSE DESTINATION ${doc_dir})
 
 # What users install and package is a plain build: the sanitizer build runs
 # everything else.
@@ -116,4 +247,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dlopen, which dpkg-shlibdeps cannot see in zenivo, but the GLUT programs and
 # winquad link both, so libgl1 and libglu1-mesa are computed all the same
 # (the package test checks that they stay in Depends).
+# Reproducible: every time stamp in the archive is the last commit's (read by
+# packaging/cpack_options.cmake when cpack runs), folders are 0755 whatever
+# the umask, and the control files have Debian's permissions.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_options.cmake)
+set(CPACK_COLLECTION_SOURCE_DATE_EPOCH ${COLLECTION_SOURCE_DATE_EPOCH})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

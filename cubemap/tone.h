@@ -42,6 +42,8 @@ private:
 };
 
 inline constexpr double kMiddleGrey = 0.18;
+// The exposures the importer takes, given or automatic: -40 to 40 EV.
+inline constexpr double kLargestExposure = 40;
 
 // The exposure in EV (stops) that brings the log-average to 0.18; 0 for a
 // picture with no light at all.

@@ -1,5 +1,6 @@
 // fuzz_seeds DIR: writes small pictures of every kind our tools make into
-// DIR/jpg, DIR/png, DIR/bmp and DIR/tga, and Radiance pictures into DIR/hdr,
+// DIR/jpg, DIR/png, DIR/bmp and DIR/tga, Radiance pictures into DIR/hdr and
+// OpenEXR pictures into DIR/exr,
 // the start of the fuzz corpora.
 #include "hdr.h"
 #include "picture.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    for (const char* kind : {"jpg", "png", "bmp", "tga", "hdr"}) std::filesystem::create_directories(dir / kind);
+    for (const char* kind : {"jpg", "png", "bmp", "tga", "hdr", "exr"}) std::filesystem::create_directories(dir / kind);
     try {
         for (const Size& size : kSizes) {
             const picture::Picture pic = pattern(size.width, size.height);
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
             const picture::FloatImage sky = hdr::sunnySky(size.width, size.height);
             hdr::writeRgbe(path("hdr", ""), sky);
             hdr::writeRgbe(path("hdr", "-flat"), sky, hdr::RgbeLayout::Flat);
+            hdr::writeExr(path("exr", ""), sky);
         }
         // Wider and taller than photoplane's fixed 256 x 256 buffer.
         picture::writeJpeg((dir / "jpg" / "300x260-q20.jpg").string(), pattern(300, 260), 20);

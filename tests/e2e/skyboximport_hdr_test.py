@@ -113,7 +113,7 @@ class HighDynamicRange(unittest.TestCase):
 
     def test_invalid_values_are_black_and_counted(self):
         _, err = self.run_import("--name", "Spoiled", "spoiled.exr")
-        self.assertEqual(err, "skyboximport: 3 pixels held NaN, infinite or negative values; they are black\n")
+        self.assertEqual(err, "skyboximport: 3 pixels held NaN, infinite or negative values; those values are taken as 0\n")
 
     def test_bad_files_are_refused_in_bounded_memory(self):
         f = self.folder

@@ -143,15 +143,19 @@ class ViewerTestCase(SharedServerTestCase):
                    for r, g, b in [img.pixel(x, y)[:3]])
 
     def box_text(self, box):
-        """The box's message: the box selects its whole text into PRIMARY
-        soon after it opens (Tab would move the focus off OK)."""
+        """The box's message. Nothing is selected when a box opens, so its
+        text is selected whole by a triple click on its first line (as a
+        user would) and read from PRIMARY; Tab would move the focus off OK."""
+        _, _, width, _ = self.x.geometry(box)
         deadline = time.monotonic() + 10 * TIMEOUT_SCALE
         while time.monotonic() < deadline:
+            self.x.move_in(box, width * 2 // 3, 18)
+            self.x.click(1, 3)
             text = self.x.selection("PRIMARY", timeout=2)
             if text:
                 return text
-            time.sleep(0.05)
-        self.fail("no text selected in the message box")
+            time.sleep(0.2)
+        self.fail("the message box's text could not be selected")
 
     def wait_gone(self, win, timeout=20):
         deadline = time.monotonic() + timeout

@@ -2,8 +2,6 @@
 the wheel, held keys, the view keys, automatic scrolling, full screen,
 centring, growing and shrinking, and Esc."""
 
-import time
-
 from xharness import WorkFolder, main
 from zenivo_common import ViewerTestCase, make_skybox, status
 
@@ -85,10 +83,17 @@ class View(ViewerTestCase):
         self.x.type(self.win, "ddddd")
         self.wait_caption(self.win, lambda s: s[2] <= 80)
         self.x.key(self.win, "q")
-        time.sleep(0.1)
-        first = self.caption(self.win)
-        time.sleep(0.4)
-        self.assertEqual(self.caption(self.win), first)
+        # Stopped, whatever time passes: the ticks of the timer are counted
+        # by a held S, which tilts the view a degree a tick. Forty ticks of
+        # the scroll still going would turn it by four degrees.
+        self.x.key_down(self.win, "s")
+        try:
+            before = self.wait_caption(self.win, lambda s: abs(s[3]) >= 5)
+            after = self.wait_caption(self.win, lambda s: abs(s[3]) >= 65)
+        finally:
+            self.x.key_up("s")
+        self.assertGreaterEqual(abs(after[3]) - abs(before[3]), 40)
+        self.assertEqual(after[2], before[2])
         self.x.type(self.win, "aaa")
         start = self.caption(self.win)[2]
         self.wait_caption(self.win, lambda s: s[2] >= start + 5)

@@ -1,6 +1,7 @@
 """What the install and package tests share: the programs the build installs,
 running an installed one, and reading an installed tree."""
 
+import gzip
 import os
 import re
 import struct
@@ -18,7 +19,9 @@ SAMPLES = {  # installed under share/, with the size a program reads where it is
     "winquad/data/texture/image2.jpg": None, "woodbox/wood.raw": 256 * 256 * 3, "woodbox/Yoda.jpg": None,
     "photoplane/wood.jpg": None, "daynight/night.raw": 1024 * 512 * 3, "daynight/earth.raw": 1024 * 512 * 3,
 }
-ICON_SIZES = (48, 64, 128, 256)
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DOC_DIR = os.path.join("share", "doc", "zenivo-collection")
+METAINFO = os.path.join("share", "metainfo", "invalid.zenivo.zenivo.metainfo.xml")
 
 
 def answer(program, option):
@@ -76,3 +79,73 @@ class InstalledChecks:
             self.assertEqual(png_size(icon), (side, side), icon)
         for name in ("LICENSE", "README.md"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, "share", "doc", "zenivo-collection", name)))
+
+    def check_man_pages(self):
+        """Every page is gzip -9n (no name, no time in the header), carries
+        this version and a date mandoc reads, and mandoc finds nothing to
+        say about it."""
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                page = os.path.join(self.root, "share", "man", "man1", program + ".1.gz")
+                self.assertTrue(os.path.isfile(page), f"no manual page {page}")
+                with open(page, "rb") as f:
+                    head = f.read(10)
+                self.assertEqual(head[:3], b"\x1f\x8b\x08", f"{page} is not gzip")
+                self.assertEqual((head[3] & 0x08, head[4:8]), (0, b"\0\0\0\0"), f"{page}: name or time in header")
+                self.assertEqual(head[8], 2, f"{page} is not compressed with -9")
+                with gzip.open(page, "rt") as f:
+                    th = f.readline()
+                self.assertRegex(th, rf'^\.TH {program.upper()} 1 \d{{4}}-\d\d-\d\d "zenivo collection '
+                                     rf'{re.escape(VERSION)}" ')
+                res = subprocess.run(["mandoc", "-T", "lint", "-W", "all", page], capture_output=True, text=True,
+                                     timeout=60)
+                self.assertEqual((res.returncode, res.stdout + res.stderr), (0, ""), page)
+
+    def check_doc_links(self):
+        """Every relative link of the shipped README (and of the pages it
+        links) names a shipped file."""
+        doc = os.path.join(self.root, DOC_DIR)
+        queue, seen = ["README.md"], set()
+        while queue:
+            page = queue.pop()
+            seen.add(page)
+            with open(os.path.join(doc, page), encoding="utf-8") as f:
+                text = f.read()
+            for target in re.findall(r'\]\(([^)#\s]+)[)#\s]|src="([^"#]+)"', text):
+                target = target[0] or target[1]
+                if re.match(r"[a-zA-Z][a-zA-Z0-9+.-]*:", target):
+                    continue
+                path = os.path.normpath(os.path.join(os.path.dirname(page), target))
+                with self.subTest(page=page, link=target):
+                    self.assertTrue(os.path.isfile(os.path.join(doc, path)), f"{page} links {target}, not shipped")
+                if path.endswith(".md") and path not in seen:
+                    queue.append(path)
+        for name in ("copyright", "changelog.gz"):
+            self.assertTrue(os.path.isfile(os.path.join(doc, name)), name)
+
+    def check_metainfo(self):
+        """The AppStream entry is valid and tells what the desktop entry tells."""
+        import xml.etree.ElementTree as ET
+        metainfo = os.path.join(self.root, METAINFO)
+        res = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo], capture_output=True,
+                             text=True, timeout=120)
+        self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+        self.assertNotRegex(res.stdout, r"(?m)^[EW]:", res.stdout)
+        entry = {}
+        with open(os.path.join(self.root, "share", "applications", "zenivo.desktop")) as f:
+            for line in f:
+                key, sep, value = line.rstrip("\n").partition("=")
+                if sep:
+                    entry[key] = value
+        component = ET.parse(metainfo).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        self.assertEqual(component.findtext("launchable[@type='desktop-id']"), "zenivo.desktop")
+        self.assertEqual(component.findtext("name"), entry["Name"])
+        summaries = {s.get(lang): s.text for s in component.findall("summary")}
+        self.assertEqual(summaries, {None: entry["Comment"], "de": entry["Comment[de]"]})
+        self.assertEqual(component.findtext("icon"), entry["Icon"])
+        self.assertEqual([c.text for c in component.findall("categories/category")],
+                         [c for c in entry["Categories"].split(";") if c])
+        self.assertEqual([k.text for k in component.findall("keywords/keyword")],
+                         [k for k in entry["Keywords"].split(";") if k])
+        self.assertEqual(component.find("releases/release").get("version"), VERSION)

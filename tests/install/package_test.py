@@ -1,9 +1,13 @@
 """The Debian package as CPack makes it from this build: its control data
 (name, version, dependencies computed by dpkg-shlibdeps plus the libraries
 the viewer opens itself), and its contents unpacked into a throwaway root,
-where every program answers --version and --help."""
+where every program answers --version and --help. Debian's own checkers
+(lintian, appstreamcli, mandoc) find nothing to say, the programs are
+hardened, and a second build of the same sources in another folder gives the
+same package, byte for byte."""
 
 import glob
+import hashlib
 import os
 import re
 import subprocess
@@ -11,6 +15,8 @@ import tempfile
 import unittest
 
 from installed import BUILD_DIR, PROGRAMS, VERSION, InstalledChecks, desktop_exec
+
+SOURCE_DIR = os.environ["SOURCE_DIR"]
 from xharness import main
 
 # Packages of the libraries the programs link (dpkg-shlibdeps finds these;
@@ -61,10 +67,52 @@ class Package(unittest.TestCase, InstalledChecks):
 
     def test_unpacked_pages_data_and_desktop_entry(self):
         self.check_data()
-        for program in PROGRAMS:
-            self.assertTrue(os.path.isfile(os.path.join(self.root, "share", "man", "man1", program + ".1")), program)
+        self.check_man_pages()
+        self.check_doc_links()
+        self.check_metainfo()
         entry = os.path.join(self.root, "share", "applications", "zenivo.desktop")
         self.assertEqual(desktop_exec(entry), ["/usr/bin/zenivo", "/usr/share/zenivo"])
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        res = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb], capture_output=True, text=True,
+                             timeout=600)
+        findings = [l for l in res.stdout.splitlines() if re.match(r"[EW]: ", l)]
+        self.assertEqual(findings, [], res.stdout)
+        self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+
+    def test_programs_are_hardened(self):
+        # _FORTIFY_SOURCE shows as the checking variants of the C library's
+        # calls, and -z now as BIND_NOW (or NOW among the flags).
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                path = os.path.join(self.root, "bin", program)
+                syms = subprocess.run(["readelf", "--dyn-syms", "-W", path], check=True, capture_output=True,
+                                      text=True, timeout=60).stdout
+                self.assertRegex(syms, r"__\w+_chk@", f"{program}: not built with _FORTIFY_SOURCE")
+                dyn = subprocess.run(["readelf", "-d", "-W", path], check=True, capture_output=True, text=True,
+                                     timeout=60).stdout
+                self.assertRegex(dyn, r"\(BIND_NOW\)|\(FLAGS_1\).*\bNOW\b", f"{program}: no BIND_NOW")
+                self.assertRegex(syms, r"__stack_chk_fail@", f"{program}: no stack protector")
+
+    def test_a_second_build_elsewhere_gives_the_same_package(self):
+        # The release preset, without its tests, in a folder of another name
+        # and depth: no path, time or order of the build may show.
+        build = os.path.join(self._tmp.name, "another", "build folder")
+        jobs = os.environ.get("JOBS", "2")
+        subprocess.run([os.environ["CMAKE_COMMAND"], "--preset", "release", "-B", build, "-DCOLLECTION_TESTS=OFF"], cwd=SOURCE_DIR,
+                       check=True, capture_output=True, timeout=300)
+        subprocess.run([os.environ["CMAKE_COMMAND"], "--build", build, "-j", jobs], check=True, capture_output=True, timeout=900)
+        out = os.path.join(self._tmp.name, "out2")
+        subprocess.run([os.environ["CPACK_COMMAND"], "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
+                        "-B", out], check=True, capture_output=True, timeout=600)
+        (second,) = glob.glob(os.path.join(out, "*.deb"))
+
+        def digest(path):
+            with open(path, "rb") as f:
+                return hashlib.sha256(f.read()).hexdigest()
+        if digest(second) != digest(self.deb):
+            diff = subprocess.run(["cmp", "-l", self.deb, second], capture_output=True, text=True).stdout
+            self.fail(f"two builds of one commit give two packages; first differing bytes:\n{diff[:400]}")
 
 
 if __name__ == "__main__":

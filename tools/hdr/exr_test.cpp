@@ -12,6 +12,9 @@
 #include <ImfTiledOutputFile.h>
 #include <half.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "hdr.h"
 #include "test_support.h"
@@ -26,7 +29,8 @@ struct ExrLayout {
     std::vector<std::string> channels = {"R", "G", "B"};
     bool tiled = false;
     Imf::Compression compression = Imf::ZIP_COMPRESSION;
-    Imath::V2i origin{0, 0}; // the data window's top left corner
+    Imath::V2i origin{0, 0};               // the data window's top left corner
+    Imath::Box2i display = Imath::Box2i(); // empty: the data window's own
 };
 
 // A value every channel type holds exactly: quarters below 64.
@@ -36,7 +40,7 @@ float knownValue(int x, int y, int channel) { return float((x * 3 + y * 5 + chan
 template <typename Value>
 void writeExr(const std::string& path, int width, int height, const ExrLayout& layout, Value value) {
     const Imath::Box2i window(layout.origin, layout.origin + Imath::V2i(width - 1, height - 1));
-    Imf::Header header(window, window);
+    Imf::Header header(layout.display.isEmpty() ? window : layout.display, window);
     header.compression() = layout.compression;
     const std::size_t count = layout.channels.size();
     std::vector<float> floats(static_cast<std::size_t>(width) * height * count);
@@ -96,6 +100,18 @@ std::string tallClaim() {
     return path;
 }
 
+// The file at path with an attribute of a type no reader knows put first in
+// its header, claiming 1.5 GB its file does not have.
+[[maybe_unused]] std::vector<std::uint8_t> withHugeAttribute(const std::string& path) {
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    const std::string name("note\0mystery\0", 13);
+    std::vector<std::uint8_t> attribute(name.begin(), name.end());
+    const std::uint32_t size = 0x60000000;
+    for (int i = 0; i < 4; ++i) attribute.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    bytes.insert(bytes.begin() + 8, attribute.begin(), attribute.end());
+    return bytes;
+}
+
 TEST(Exr, WrittenPicturesReadBackExactly) {
     struct Case {
         const char* what;
@@ -130,6 +146,68 @@ TEST(Exr, WrittenPicturesReadBackExactly) {
                     wrong += image.at(x, y)[channel] != value(x, y, grey ? 0 : channel);
         EXPECT_EQ(wrong, 0) << c.what;
     }
+}
+
+TEST(Exr, TheDisplayWindowIsThePictureAndWhatTheDataWindowMissesIsZero) {
+    struct Case {
+        const char* what;
+        Imath::V2i origin; // of a data window of 9 x 5 pixels
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"inside", {3, 2}, false},
+        {"inside, tiled", {3, 2}, true},
+        {"over the right and bottom", {14, 9}, false},
+        {"over the top left", {-4, -3}, true},
+        {"around it", {-2, -1}, false},
+        {"apart from it", {40, 0}, false},
+    };
+    const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(19, 11)); // 20 x 12
+    for (const Case& c : cases) {
+        const std::string path = scratchPath("window.exr");
+        const ExrLayout layout{Imf::FLOAT, {"R", "G", "B"}, c.tiled, Imf::ZIP_COMPRESSION, c.origin, display};
+        writeExr(path, 9, 5, layout, [](int x, int y, int channel) { return knownValue(x, y, channel) + 1; });
+        const picture::FloatImage image = readExr(path);
+        ASSERT_EQ(image.width, 20) << c.what;
+        ASSERT_EQ(image.height, 12) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const int dx = x - c.origin.x, dy = y - c.origin.y;
+                const bool stored = dx >= 0 && dx < 9 && dy >= 0 && dy < 5;
+                for (int channel = 0; channel < 3; ++channel)
+                    wrong += image.at(x, y)[channel] != (stored ? knownValue(dx, dy, channel) + 1 : 0.0f);
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+TEST(Exr, LuminanceBesideChannelsThatAreNotReadIsGrey) {
+    for (const Imf::Compression compression : {Imf::RLE_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::NO_COMPRESSION}) {
+        const std::string path = scratchPath("luminance.exr");
+        writeExr(path, 9, 4, {Imf::HALF, {"B", "G", "Y"}, false, compression}, knownValue);
+        const picture::FloatImage image = readExr(path);
+        int wrong = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int channel = 0; channel < 3; ++channel) wrong += image.at(x, y)[channel] != knownValue(x, y, 2);
+        EXPECT_EQ(wrong, 0) << "compression " << compression;
+    }
+}
+
+TEST(Exr, ValuesALittleBelowZeroAreToldApart) {
+    const std::string path = scratchPath("negatives.exr");
+    // Pixel 0 holds -1e-4 in red, pixel 1 -0.5 in blue, pixel 2 a NaN and a negative.
+    writeExr(path, 4, 1, {}, [](int x, int, int channel) {
+        if (x == 0 && channel == 0) return -1e-4f;
+        if (x == 1 && channel == 2) return -0.5f;
+        if (x == 2) return channel == 0 ? std::numeric_limits<float>::quiet_NaN() : -2.0f;
+        return 1.0f;
+    });
+    const HdrPicture picture = readHdrPicture(path);
+    EXPECT_EQ(picture.clearedPixels, 3u);
+    EXPECT_EQ(picture.negatives.pixels, 2u);
+    EXPECT_EQ(picture.negatives.lowest, -0.5f);
 }
 
 TEST(Exr, NonFiniteAndNegativeValuesBecomeZeroAndAreCounted) {
@@ -204,6 +282,39 @@ TEST(Exr, RefusalsStayWithinBoundedMemory) {
     const std::string real = scratchPath("real.exr");
     writeExr(real, 2048, 2048, {Imf::HALF}, [](int, int, int) { return 0.5f; });
     test::expectBoundedRefusal([&] { readExr(empty); }, [&] { readExr(real); });
+}
+
+// What a header claims is no measure of what may be allocated for it: in a
+// child process of 1 GB of address space, a file whose attribute claims
+// 1.5 GB is read or refused with a reason, never left to run out of memory.
+TEST(Exr, AnAttributeClaimingMoreThanTheFileIsNoAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    const std::string good = scratchPath("attribute-base.exr");
+    writeExr(good, 40, 20, {Imf::HALF}, knownValue);
+    const std::string big = scratchPath("big-attribute.exr");
+    test::writeBytes(big, withHugeAttribute(good));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            readExr(big);
+        } catch (const Error& e) {
+            // A refusal for want of memory is what must not happen.
+            const std::string what = e.what();
+            if (what.find("alloc") != std::string::npos || what.find("memory") != std::string::npos) _exit(1);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }
 
 } // namespace

@@ -29,9 +29,24 @@ void appendPixels(picture::FloatImage& image, const float* values, std::size_t c
     rgb.insert(rgb.end(), values, values + count);
 }
 
+std::string shownText(std::string_view text, bool quoted) {
+    constexpr std::size_t kLongest = 40;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (printable && text.size() <= kLongest) {
+        std::string out(quoted ? "\"" : "");
+        out.append(text);
+        if (quoted) out.push_back('"');
+        return out;
+    }
+    std::string out(1, '(');
+    out += std::to_string(text.size());
+    out += printable ? " bytes of text)" : " bytes, not printable text)";
+    return out;
+}
+
 } // namespace detail
 
-HdrPicture readHdrPicture(const std::string& path) {
+HdrPicture readHdrPicture(const std::string& path, const SizeCheck& accept) {
     const detail::File file = detail::openPicture(path);
     unsigned char magic[4] = {};
     std::size_t got = 0;
@@ -40,12 +55,12 @@ HdrPicture readHdrPicture(const std::string& path) {
     HdrPicture result;
     const HdrKind kind = hdrKindOf(magic, got);
     if (kind == HdrKind::Exr)
-        result.image = readExr(file.get(), path);
+        result.image = readExr(file.get(), path, accept);
     else if (kind == HdrKind::Rgbe)
-        result.image = readRgbe(file.get());
+        result.image = readRgbe(file.get(), accept);
     else
         throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
-    result.clearedPixels = clearInvalid(result.image);
+    result.clearedPixels = clearInvalid(result.image, &result.negatives);
     return result;
 }
 
@@ -56,17 +71,22 @@ HdrKind hdrKindOf(const unsigned char* first, std::size_t got) {
     return HdrKind::Neither;
 }
 
-std::size_t clearInvalid(picture::FloatImage& image) {
+std::size_t clearInvalid(picture::FloatImage& image, NegativeValues* negatives) {
     std::size_t cleared = 0, nonFinite = 0;
+    NegativeValues found;
     for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
         bool bad = false, infinite = false;
+        float lowest = 0;
         for (float* v = &image.rgb[i]; v != &image.rgb[i] + 3; ++v) {
             if (!std::isfinite(*v)) infinite = true;
+            if (*v < 0) lowest = std::min(lowest, *v);
             if (!(*v >= 0) || !std::isfinite(*v)) *v = 0, bad = true;
         }
         cleared += bad;
         nonFinite += infinite;
+        if (bad && !infinite && lowest < 0) ++found.pixels, found.lowest = std::min(found.lowest, lowest);
     }
+    if (negatives) *negatives = found;
     if (!image.rgb.empty() && nonFinite == image.rgb.size() / 3) throw Error("every pixel holds a NaN or an infinity");
     return cleared;
 }

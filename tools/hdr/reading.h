@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "float_image.h"
 
@@ -22,5 +23,10 @@ File openPicture(const std::string& path);
 // so a header that claims a huge picture costs no more than about twice
 // what its file decodes to, and a whole picture needs no spare room.
 void appendPixels(picture::FloatImage& image, const float* values, std::size_t count, std::size_t total);
+
+// A text of a file for a message: as it is (in double quotes when quoted)
+// when it is a short line of printable text, else only its length in
+// parentheses, so no file's bytes reach a terminal.
+std::string shownText(std::string_view text, bool quoted = true);
 
 } // namespace hdr::detail

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hdr.h"
+#include "picture_limits.h"
 #include "reading.h"
 #include "regular_file.h"
 
@@ -51,12 +52,16 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
-// One header line without its newline; false at the end of the file.
+// One header line without its newline; false at the end of the file. A
+// line the file ends inside is a header cut short.
 bool readLine(Input& in, std::string& line) {
     line.clear();
     for (;;) {
         const int c = in.byte();
-        if (c < 0) return !line.empty();
+        if (c < 0) {
+            if (!line.empty()) throw Error("the header is cut short (the file ends inside a line of it)");
+            return false;
+        }
         if (c == '\n') return true;
         if (in.consumed() > kMaxHeaderBytes) throw Error("the header is longer than 64 KB");
         line.push_back(static_cast<char>(c));
@@ -99,6 +104,8 @@ struct Header {
     int width = 0, height = 0;
 };
 
+using detail::shownText;
+
 Header readHeader(Input& in) {
     std::string line;
     if (!readLine(in, line) || (trimmed(line) != "#?RADIANCE" && trimmed(line) != "#?RGBE"))
@@ -107,19 +114,22 @@ Header readHeader(Input& in) {
         if (!readLine(in, line)) throw Error("the file ends inside the header");
         const std::string_view text = trimmed(line);
         if (text.empty()) break;
+        if (Axis axes[2]; parseResolution(line, axes))
+            throw Error("the header has no blank line before the resolution line " + shownText(text));
         // EXPOSURE, PRIMARIES and the like do not change the stored values; they are left aside.
         if (text.starts_with("FORMAT=") && text != "FORMAT=32-bit_rle_rgbe")
-            throw Error("pixel format " + std::string(text.substr(7)) + " is not supported (only 32-bit_rle_rgbe)");
+            throw Error("pixel format " + shownText(text.substr(7), false) +
+                        " is not supported (only 32-bit_rle_rgbe)");
     }
     if (!readLine(in, line)) throw Error("the file ends before the resolution line");
     Axis axes[2];
-    if (!parseResolution(line, axes)) throw Error("bad resolution line \"" + std::string(trimmed(line)) + "\"");
+    if (!parseResolution(line, axes)) throw Error("bad resolution line " + shownText(trimmed(line)));
     if (axes[0].sign != '-' || axes[0].name != 'Y' || axes[1].sign != '+' || axes[1].name != 'X')
         throw Error(std::string("orientation ") + axes[0].sign + axes[0].name + " " + axes[1].sign + axes[1].name +
                     " is not supported (only -Y +X: top row first, left to right)");
     const long long height = axes[0].size, width = axes[1].size;
     if (width < 1 || height < 1) throw Error("the picture has no pixels");
-    if (static_cast<unsigned long long>(width) * height > kMaxPixels)
+    if (static_cast<unsigned long long>(width) * height > kPicturePixelsAtMost)
         throw Error(std::to_string(width) + " x " + std::to_string(height) + " pixels are more than 2^26");
     return {static_cast<int>(width), static_cast<int>(height)};
 }
@@ -240,7 +250,7 @@ void encodeChannel(const std::vector<std::uint8_t>& bytes, std::vector<std::uint
 
 } // namespace
 
-picture::FloatImage readRgbe(std::FILE* file) {
+picture::FloatImage readRgbe(std::FILE* file, const SizeCheck& accept) {
     const std::uint64_t size = fileSize(file);
     Input in(file);
     const Header header = readHeader(in);
@@ -250,6 +260,7 @@ picture::FloatImage readRgbe(std::FILE* file) {
         throw Error("the file is too short for " + std::to_string(header.width) + " x " +
                     std::to_string(header.height) + " pixels (" + std::to_string(left) + " bytes of pixels, at least " +
                     std::to_string(needed) + " needed)");
+    if (accept) accept(header.width, header.height);
     picture::FloatImage image;
     image.width = header.width, image.height = header.height;
     const std::size_t total = static_cast<std::size_t>(header.width) * header.height * 3;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,9 @@ TEST(Rgbe, DecodesMantissaTimesTwoToTheExponentLess136) {
 }
 
 TEST(Rgbe, RefusesBadFilesWithTheirReason) {
+    // Bytes of every kind but a newline, as a file that is not text brings them.
+    std::string binaryLine;
+    for (int i = 0; i < 200; ++i) binaryLine.push_back(static_cast<char>(i % 255 + 1 == '\n' ? 0xFF : i % 255 + 1));
     const Bytes runHeader = {2, 2, 0, 8};
     const auto row8 = [&](Bytes runs) {
         Bytes out = runHeader;
@@ -117,6 +121,14 @@ TEST(Rgbe, RefusesBadFilesWithTheirReason) {
          "run-length header gives width 9, not 8"},
         {"old-style runs", rgbeFile(header("-Y 1 +X 2"), {9, 9, 9, 130, 1, 1, 1, 1}), "old-style run-length"},
         {"ends in a flat row", rgbeFile(header("-Y 2 +X 8"), Bytes(40, 128)), "row 1: the file ends inside it"},
+        {"cut after 20 bytes", rgbeFile("#?RADIANCE\nFORMAT=32"), "the header is cut short"},
+        {"cut in the first line", rgbeFile("#?RADIAN"), "the header is cut short"},
+        {"no blank line", rgbeFile("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n-Y 16 +X 32\n", Bytes(16 * 32 * 4, 7)),
+         "the header has no blank line before the resolution line \"-Y 16 +X 32\""},
+        {"binary resolution line", rgbeFile(header(binaryLine), {1, 2, 3, 4}),
+         "bad resolution line (200 bytes, not printable text)"},
+        {"binary format", rgbeFile("#?RADIANCE\nFORMAT=" + binaryLine + "\n\n-Y 1 +X 1\n", {1, 2, 3, 4}),
+         "pixel format (200 bytes, not printable text) is not supported"},
     };
     for (const Case& c : cases) {
         const std::string path = scratchPath("bad.hdr");
@@ -126,6 +138,9 @@ TEST(Rgbe, RefusesBadFilesWithTheirReason) {
             ADD_FAILURE() << c.what << ": read";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.what << ": " << e.what();
+            const std::string what = e.what();
+            EXPECT_TRUE(std::all_of(what.begin(), what.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+                << c.what << ": a message with bytes that are not printable";
         }
     }
 }

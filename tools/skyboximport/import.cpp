@@ -1,6 +1,7 @@
 #include "import.h"
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -20,6 +21,7 @@ struct Source {
     std::future<std::array<picture::Picture, ViewerFaces>> blankFaces; // of the face size, when made ahead
     bool highDynamicRange = false;
     std::size_t clearedPixels = 0;
+    hdr::NegativeValues negatives;
     LogAverage average;
 };
 
@@ -46,22 +48,28 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         }
         return size;
     };
-    InputPicture in = readInputPicture(path, panoramaFaces);
+    // Also asked by the high-dynamic-range readers once they know the size,
+    // so a picture of no form is refused before its pixels are decoded.
+    const auto checkForm = [&](int w, int h) {
+        const std::optional<Layout> fits = layoutOfSize(w, h);
+        if (!layout) {
+            if (!fits)
+                throw InputError(path + ": " + sizeText(w, h) +
+                                 " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
+                                 "give --layout");
+        } else if (*layout == Layout::Faces) {
+            throw InputError("--layout faces needs six face pictures");
+        } else if (fits != layout) {
+            throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
+        }
+    };
+    InputPicture in = readInputPicture(path, panoramaFaces, checkForm);
     source.highDynamicRange = in.highDynamicRange;
     source.clearedPixels = in.clearedPixels;
+    source.negatives = in.negatives;
     const int w = in.width(), h = in.height();
-    const std::optional<Layout> fits = layoutOfSize(w, h);
-    if (!layout) {
-        if (!fits)
-            throw InputError(path + ": " + sizeText(w, h) +
-                             " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
-                             "give --layout");
-        layout = fits;
-    } else if (*layout == Layout::Faces) {
-        throw InputError("--layout faces needs six face pictures");
-    } else if (fits != layout) {
-        throw InputError(path + ": " + sizeText(w, h) + " is not the size of a " + layoutName(*layout));
-    }
+    checkForm(w, h);
+    if (!layout) layout = layoutOfSize(w, h);
     if (*layout == Layout::Equirect) {
         if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
@@ -107,6 +115,8 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
             throw InputError(byFace[f] + " and " + byFace[0] + ": high-dynamic-range and 8-bit faces cannot be mixed");
         source.highDynamicRange = in.highDynamicRange;
         source.clearedPixels += in.clearedPixels;
+        source.negatives.pixels += in.negatives.pixels;
+        source.negatives.lowest = std::min(source.negatives.lowest, in.negatives.lowest);
         faces[f] = std::move(in.floats());
         if (faces[f].width != faces[f].height)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + " is not square");
@@ -148,13 +158,23 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
     if (*faceSize > LargestFaceSize)
         throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than " +
                          std::to_string(LargestFaceSize) + "; give --size");
-    ImportedSkybox out{*layout, {}, {}, source.clearedPixels};
+    ImportedSkybox out{*layout, {}, {}, source.clearedPixels, {}};
     EightBitCurve curve = request.curve;
     if (source.highDynamicRange) {
         ToneSettings settings;
         settings.exposure = request.exposure ? *request.exposure : automaticExposure(source.average);
+        if (std::abs(settings.exposure) > kLargestExposure) {
+            // A picture of almost no light (or of blinding light) would get an
+            // exposure no one could give with --exposure.
+            out.automaticExposure = settings.exposure;
+            settings.exposure = std::clamp(settings.exposure, -kLargestExposure, kLargestExposure);
+        }
         settings.tone = request.tone.value_or(Tone::Filmic);
         out.exposure = settings.exposure;
+        // Values a little below 0, as lossy compression leaves them, are not
+        // worth a warning when even the lowest would give at most one level.
+        if (source.negatives.pixels > 0 && toneMapValue(-source.negatives.lowest, settings) <= 1)
+            out.clearedPixels -= source.negatives.pixels;
         curve = toneCurve(settings);
     } else if (request.exposure || request.tone) {
         throw InputError(

@@ -30,6 +30,7 @@ struct ImportedSkybox {
     std::array<picture::Picture, ViewerFaces> faces; // the viewer's order
     std::optional<double> exposure;                  // the one used, for high-dynamic-range inputs
     std::size_t clearedPixels = 0;                   // input pixels that held NaN, infinite or negative values
+    std::optional<double> automaticExposure;         // when it lay beyond the limit and was clamped
 };
 
 // Throws InputError when the inputs fit no form or cannot be read.

@@ -8,6 +8,7 @@
 #include "gl_bmp.h"
 #include "hdr.h"
 #include "jpeg_bands.h"
+#include "picture_limits.h"
 #include "regular_file.h"
 #include "cube_map.h"
 
@@ -19,19 +20,23 @@ bool hasExtension(const std::string& path, const char* extension) {
     return path.size() > n && zenivo::AsciiLowerCase(path.substr(path.size() - n)) == extension;
 }
 
+// Every reader keeps the collection's pixel limit before it allocates; this
+// holds it for whatever reader a picture came through.
 void checkSize(const std::string& path, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) throw InputError(path + ": empty picture");
-    if (width * height > LargestInputPixels)
-        throw InputError(path + ": picture too large (more than " + std::to_string(LargestInputPixels) + " pixels)");
+    if (uint64_t(width) * uint64_t(height) > kPicturePixelsAtMost)
+        throw InputError(path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels is too large (at most " + std::to_string(kPicturePixelsAtMost) + " pixels)");
 }
 
-InputPicture readHighDynamicRange(const std::string& path) {
+InputPicture readHighDynamicRange(const std::string& path, const std::function<void(int, int)>& formCheck) {
     InputPicture in;
     in.highDynamicRange = true;
     try {
-        hdr::HdrPicture read = hdr::readHdrPicture(path);
+        hdr::HdrPicture read = hdr::readHdrPicture(path, formCheck);
         in.image = std::move(read.image);
         in.clearedPixels = read.clearedPixels;
+        in.negatives = read.negatives;
     } catch (const hdr::Error& error) {
         throw InputError(path + ": " + error.what());
     } catch (const std::bad_alloc&) {
@@ -62,9 +67,10 @@ bool isHighDynamicRangeFile(const std::string& path) {
 }
 
 InputPicture readInputPicture(const std::string& path,
-                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces) {
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
+                              const std::function<void(int width, int height)>& formCheck) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
-    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path);
+    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
     if (hasExtension(path, ".jpg")) {
         std::optional<int> faces;
         const auto prefilter = [&](int width, int height) -> RowWork {

@@ -10,6 +10,7 @@
 
 #include "float_image.h"
 #include "cube_map.h"
+#include "hdr.h"
 
 namespace skybox {
 
@@ -18,14 +19,12 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The largest input picture, in pixels (its float copy takes 12 bytes each).
-constexpr int64_t LargestInputPixels = int64_t(16384) * 8192;
-
 struct InputPicture {
     picture::FloatImage image;          // high dynamic range, or what floats() made
     EightBitImage eightBit;             // 8-bit pictures as read, until floats()
     bool highDynamicRange = false;      // linear light, to be tone mapped
     std::size_t clearedPixels = 0;      // pixels whose NaN, infinite or negative values became 0
+    hdr::NegativeValues negatives;      // those of them that held only negative values
     std::optional<int> rowsFilteredFor; // the face size eightBit's rows are prefiltered for
 
     int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
@@ -45,7 +44,12 @@ bool isHighDynamicRangeFile(const std::string& path);
 // is to be a panorama's and for faces of how many pixels; a reader that can
 // then filters its rows for them while it is still decoding others
 // (prefilterPanoramaRows), and says so in rowsFilteredFor.
+//
+// formCheck, when given, is called by the high-dynamic-range readers with the
+// size their header gives, before any pixel is decoded; what it throws ends
+// the reading.
 InputPicture readInputPicture(const std::string& path,
-                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {});
+                              const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {},
+                              const std::function<void(int width, int height)>& formCheck = {});
 
 } // namespace skybox

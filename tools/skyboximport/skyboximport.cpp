@@ -62,7 +62,7 @@ std::optional<double> parseExposure(const std::string& text) {
     if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     const double ev = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(ev >= -40 && ev <= 40)) return std::nullopt;
+    if (end != text.c_str() + text.size() || !(ev >= -kLargestExposure && ev <= kLargestExposure)) return std::nullopt;
     return ev;
 }
 
@@ -118,12 +118,16 @@ int main(int argc, char** argv) {
     try {
         const ImportedSkybox skybox = importSkybox(o.request);
         if (skybox.clearedPixels > 0)
-            std::fprintf(stderr, "skyboximport: %zu pixels held NaN, infinite or negative values; they are black\n",
+            std::fprintf(stderr,
+                         "skyboximport: %zu pixels held NaN, infinite or negative values; those values are taken "
+                         "as 0\n",
                          skybox.clearedPixels);
         writeSkybox(o.output, o.name, o.format, skybox.faces, o.force);
         std::printf("%s/%s: %s, faces of %d pixels", o.output.c_str(), o.name.c_str(), layoutName(skybox.layout),
                     skybox.faces[0].width);
         if (skybox.exposure) std::printf(", exposure %+.3f EV", *skybox.exposure);
+        if (skybox.automaticExposure)
+            std::printf(" (the automatic exposure, %+.3f EV, clamped to the limit)", *skybox.automaticExposure);
         std::printf("\n");
     } catch (const InputError& error) {
         return refuse(error.what());

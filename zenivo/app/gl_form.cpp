@@ -90,11 +90,13 @@ void TGLForm::FormFrameKnown() {
 
 void TGLForm::FormResize() {
     if (!GLBound()) return RenderScene();
-    Extent client = window_.ClientSize();
-    glb::glViewport(0, 0, client.Width, client.Height);
+    // GL counts device pixels: on a scaled screen the client size in
+    // logical pixels would cover a part of the surface only.
+    Extent surface = window_.DrawingSize();
+    glb::glViewport(0, 0, surface.Width, surface.Height);
     glb::glMatrixMode(GL_PROJECTION);
     glb::glLoadIdentity();
-    glb::gluPerspective(FieldOfView, double(client.Width) / double(client.Height), NearPlane, FarPlane);
+    glb::gluPerspective(FieldOfView, double(surface.Width) / double(surface.Height), NearPlane, FarPlane);
     RenderScene();
 }
 

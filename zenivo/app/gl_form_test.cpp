@@ -145,6 +145,22 @@ TEST_F(Form, NothingDrawnBeforeTheFirstLoad) {
     EXPECT_EQ(window.SwapCount, 0);
 }
 
+// On a screen scaled by 2 the surface has twice the client's pixels each way;
+// the view covers all of it, while the window's rules stay in logical pixels.
+TEST_F(Form, ViewportCoversTheScaledSurface) {
+    StartWithThree();
+    window.Scale = 2;
+    RecordedGLCalls().clear();
+    form.FormResize();
+    ASSERT_GE(RecordedGLCalls().size(), 4u);
+    EXPECT_EQ(RecordedGLCalls()[0], "glViewport(0,0,1280,920)");
+    EXPECT_EQ(RecordedGLCalls()[3], "gluPerspective(65,1.3913,0.1,100000)");
+    form.FormKeyPress('p');
+    EXPECT_EQ(window.Outer, (Bounds{316, 268, 648, 488}));
+    form.FormMouseMove({true, false}, 700 + 40, 600);
+    EXPECT_EQ(form.Yaw, 200);
+}
+
 TEST_F(Form, WithoutAContextNothingReachesGL) {
     Skybox("Sky");
     glb::glViewport = nullptr;

@@ -1,15 +1,11 @@
 // zenivo_serial: the viewer with the faces of a skybox read one after another
 // on the GUI thread and every mipmap made by GLU. Benchmarks and tests hold
-// the viewer to it; it is not installed.
-#include "mipmaps.h"
+// the viewer to it; it is not installed. This definition takes the place of
+// the library's (skybox_options.cpp) when the program is linked.
 #include "skybox.h"
 
-namespace {
+namespace zenivo {
 
-const bool serial = [] {
-    zenivo::SerialFaceLoading = true;
-    MipmapsByGlu = true;
-    return true;
-}();
+LoadOptions ProgramLoadOptions() { return SerialLoadOptions; }
 
-} // namespace
+} // namespace zenivo

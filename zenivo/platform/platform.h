@@ -59,6 +59,10 @@ public:
     virtual Bounds GetBounds() const = 0;
     virtual void SetBounds(const Bounds& bounds) = 0;
     virtual Extent ClientSize() const = 0;
+    // The GL drawing surface's size in device pixels: the client size times
+    // the screen's scale (2 on a doubled HiDPI screen). Everything else here
+    // is in the logical pixels the user sees.
+    virtual Extent DrawingSize() const = 0;
     // The size of the display that holds the window.
     virtual Extent ScreenSize() const = 0;
     // The pointer's position on the screen.

@@ -41,6 +41,7 @@ public:
     Bounds Outer{0, 0, 640, 480};
     Extent Decoration{0, 0}; // outer minus client size
     Extent Screen{1280, 1024};
+    int Scale = 1; // device pixels a logical one
     Point Pointer{0, 0};
     std::vector<std::string> Captions;
     platform::Pointer PointerShape = platform::Pointer::Normal;
@@ -72,6 +73,10 @@ public:
     Bounds GetBounds() const override { return Outer; }
     void SetBounds(const Bounds& bounds) override { Outer = bounds; }
     Extent ClientSize() const override { return {Outer.Width - Decoration.Width, Outer.Height - Decoration.Height}; }
+    Extent DrawingSize() const override {
+        Extent client = ClientSize();
+        return {client.Width * Scale, client.Height * Scale};
+    }
     Extent ScreenSize() const override { return Screen; }
     Point PointerPosition() const override { return Pointer; }
     void SetCaption(const std::string& caption) override { Captions.push_back(caption); }

@@ -42,13 +42,9 @@ public:
                      wxRIGHT, 12);
         auto* label = new wxStaticText(this, wxID_ANY, wxString());
         label->SetLabelText(text); // as it is: an & is no mnemonic
-        // The text can be selected and copied; it is selected whole when the
+        // The text can be selected and copied; nothing is selected when the
         // box opens.
         gtk_label_set_selectable(GTK_LABEL(label->GetHandle()), TRUE);
-        Bind(wxEVT_SHOW, [this, label](wxShowEvent& e) {
-            e.Skip();
-            if (e.IsShown()) CallAfter([label] { gtk_label_select_region(GTK_LABEL(label->GetHandle()), 0, -1); });
-        });
         row->Add(label, 1);
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(row, 1, wxALL | wxEXPAND, 12);
@@ -66,9 +62,27 @@ public:
     }
 };
 
+} // namespace
+
+bool MessageBoxesUnavailable = false;
+
+namespace {
+
+// A box needs the toolkit's display. Where it cannot be made, its caption
+// and text go to standard error and it counts as answered by its default
+// button, OK: the program goes on (or ends) as it would after that answer.
+Answer ShowMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, BoxStyle style) {
+    if (!MessageBoxesUnavailable && gdk_display_get_default()) {
+        MessageDialog box(parent, text, caption, style);
+        if (box.GetHandle()) return box.ShowModal() == wxID_CANCEL ? Answer::Cancel : Answer::Ok;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), text.utf8_str().data());
+    std::fflush(stderr);
+    return Answer::Ok;
+}
+
 void ReportException(const char* what) {
-    MessageDialog box(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo", BoxStyle::Error);
-    box.ShowModal();
+    ShowMessageBox(nullptr, Text(what), wxTheApp ? wxTheApp->GetAppDisplayName() : "Zenivo", BoxStyle::Error);
 }
 
 // Runs an event handler; what it throws is reported and the program goes
@@ -145,6 +159,15 @@ public:
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
         Bind(wxEVT_IDLE, [this](wxIdleEvent&) { Deliver([&] { form_->ApplicationEvents1Idle(); }); });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Deliver([&] { form_->RepeatKeyTimer1Timer(); }); });
+        // Bounds asked for count as applied once the window has them, so a
+        // later move by the user is the window's own again. Every
+        // configuration the window manager reports is looked at: the
+        // toolkit sends no event for one that matches its own figures.
+        g_signal_connect(m_widget, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) {
+                             static_cast<MainFrame*>(frame)->Moving();
+                             return FALSE;
+                         }),
+                         this);
         // The outer size counts the frame only once the window manager has
         // told its extents, some time after the window is shown.
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -178,21 +201,28 @@ public:
 
     // -- Window ---------------------------------------------------------
     Answer MessageBox(const std::string& text, const std::string& caption, BoxStyle style) override {
-        MessageDialog box(IsShown() ? this : nullptr, Text(text), Text(caption), style);
-        return box.ShowModal() == wxID_CANCEL ? Answer::Cancel : Answer::Ok;
+        return ShowMessageBox(IsShown() ? this : nullptr, Text(text), Text(caption), style);
     }
     Bounds GetBounds() const override {
         if (Restoring()) return *normal_;
-        wxRect r = GetRect();
-        return {r.x, r.y, r.width, r.height};
+        if (Moving()) return *asked_;
+        return Rect();
     }
     void SetBounds(const Bounds& b) override {
         if (Restoring()) normal_ = b;
+        asked_ = b;
+        askedClock_.Start();
         SetSize(b.Left, b.Top, b.Width, b.Height);
     }
     Extent ClientSize() const override {
         wxSize size = GetClientSize();
         return {size.x, size.y};
+    }
+    Extent DrawingSize() const override {
+        const wxWindow* surface = dc_.Canvas() ? static_cast<const wxWindow*>(dc_.Canvas()) : this;
+        wxSize size = surface->GetClientSize();
+        const int scale = gtk_widget_get_scale_factor(surface->GetHandle());
+        return {size.x * scale, size.y * scale};
     }
     Extent ScreenSize() const override {
         int index = wxDisplay::GetFromWindow(this);
@@ -224,6 +254,7 @@ public:
     }
     void SetFullScreenState(bool on) override {
         if (on && !IsFullScreen()) normal_ = GetBounds();
+        asked_.reset();
         ShowFullScreen(on);
         restoring_ = !on && normal_;
         reapplied_ = 0;
@@ -356,6 +387,36 @@ private:
         canvas.SetFocus();
     }
 
+    Bounds Rect() const {
+        wxRect r = GetRect();
+        return {r.x, r.y, r.width, r.height};
+    }
+
+    // The window manager applies new bounds some time after they are asked
+    // for, and the toolkit reports the old ones (or a move without its
+    // resize) meanwhile: until the window has the bounds last asked for, it
+    // is taken to have them, so quick commands build on each other. That
+    // ends when it has them, or after a second should the manager place it
+    // otherwise.
+    bool Moving() const {
+        if (asked_) {
+            const bool framed = GetSize() != GetClientSize();
+            if ((framed && ServerBounds() == asked_) || askedClock_.Time() > 1000) asked_.reset();
+        }
+        return asked_.has_value();
+    }
+
+    // The frame's bounds as the X server has them now. The toolkit's own
+    // figures take the bounds asked for at once and then every older
+    // configuration the window manager reports on its way there.
+    std::optional<Bounds> ServerBounds() const {
+        GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr;
+        if (!window) return std::nullopt;
+        GdkRectangle r;
+        gdk_window_get_frame_extents(window, &r);
+        return Bounds{r.x, r.y, r.width, r.height};
+    }
+
     // Leaving full screen, the toolkit reports the full-screen rectangle
     // until the window manager has restored the window; meanwhile the window
     // is taken to have the normal bounds it returns to. That ends when it
@@ -401,18 +462,27 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool frameKnown_ = false;
+    mutable std::optional<Bounds> asked_; // bounds asked for, not yet applied
+    wxStopWatch askedClock_;
     std::optional<Bounds> normal_;   // of the window before full screen
     mutable bool restoring_ = false; // left full screen, not yet restored
     int reapplied_ = 0;              // normal bounds put back since then
     wxStopWatch restoreClock_;
 };
 
+// Set once the toolkit is up and the application's start-up runs.
+bool ToolkitStarted = false;
+
 class ZenivoApp final : public wxApp {
 public:
-    ZenivoApp(const char* title, const char* caption, FormFactory makeForm)
-        : title_(title), caption_(caption), makeForm_(std::move(makeForm)) {}
+    ZenivoApp(const char* title, const char* caption, FormFactory makeForm, Display* probe)
+        : title_(title), caption_(caption), makeForm_(std::move(makeForm)), probe_(probe) {}
 
     bool OnInit() override {
+        ToolkitStarted = true;
+        XCloseDisplay(probe_);
+        // From here on the toolkit's messages are shown as it shows them.
+        delete wxLog::SetActiveTarget(nullptr);
         SetAppName(title_);
         SetAppDisplayName(title_);
         auto* frame = new MainFrame(caption_, makeForm_);
@@ -436,26 +506,48 @@ private:
     const char* title_;
     const char* caption_;
     FormFactory makeForm_;
+    Display* probe_;
 };
 
 } // namespace
 
 int RunWxApplication(char* programName, const char* title, const char* caption, FormFactory makeForm) {
+    // GTK takes GDK_BACKEND as its own list and starts no backend outside the
+    // allowed ones: a session's "wayland" would leave it none.
+    setenv("GDK_BACKEND", "x11", 1);
+    gdk_set_allowed_backends("x11");
     // Checked before the toolkit starts, which would only fail an assertion.
+    // The connection stays open until the toolkit has its own: an X server
+    // that resets when its last client leaves would otherwise reset between
+    // the two and refuse the toolkit. A server resetting as another
+    // program's last connection closes refuses for a moment, so it is asked
+    // again for a little while.
+    const char* name = XDisplayName(nullptr);
     Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; !display && *name && attempt < 20; ++attempt) {
+        wxMilliSleep(25);
+        display = XOpenDisplay(nullptr);
+    }
     if (!display) {
-        const char* name = XDisplayName(nullptr);
         if (*name)
             std::fprintf(stderr, "zenivo: cannot open display \"%s\"\n", name);
         else
             std::fprintf(stderr, "zenivo: cannot open display (DISPLAY is not set)\n");
         return 1;
     }
-    XCloseDisplay(display);
-    wxApp::SetInstance(new ZenivoApp(title, caption, std::move(makeForm)));
+    // Until the toolkit runs, its own complaints go to standard error: a
+    // box could not be shown.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxApp::SetInstance(new ZenivoApp(title, caption, std::move(makeForm), display));
     int argc = 1;
     char* argv[] = {programName, nullptr};
-    return wxEntry(argc, argv);
+    int status = wxEntry(argc, argv);
+    if (!ToolkitStarted) {
+        XCloseDisplay(display);
+        std::fprintf(stderr, "zenivo: the toolkit cannot start on display \"%s\"\n", name);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace zenivo::platform

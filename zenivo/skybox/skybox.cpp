@@ -19,7 +19,6 @@ namespace zenivo {
 namespace fs = std::filesystem;
 
 std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
-bool SerialFaceLoading = false;
 FaceSuffixTable FaceSuffixes = LongFaceSuffixes;
 uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
 
@@ -105,10 +104,11 @@ void TakePicture(TGLBMP& face, FaceLoad& load) {
 
 // What is done with face i once its picture is read (or not): the texture
 // on success, else the question. False when the user abandons the load.
-bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes) {
+bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes,
+                MipmapMaker mipmaps) {
     if (loaded) {
         face.SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        face.CreateTexture(false, false);
+        face.CreateTexture(false, false, mipmaps);
         return true;
     }
     face.TextureId = 0;
@@ -130,12 +130,13 @@ std::string FaceName(const std::string& basePath, int i) {
     return basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
 }
 
-bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
+bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes,
+                       MipmapMaker mipmaps) {
     for (int i = 0; i < FaceCount; ++i) {
         TGLBMP& face = FaceObject(i);
         std::string name = FaceName(basePath, i);
         std::string file = FindFacePicture(FaceName(onDisk, i));
-        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes)) return false;
+        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes, mipmaps)) return false;
     }
     return true;
 }
@@ -143,7 +144,8 @@ bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, p
 // The six pictures are decoded (and their mipmaps made) at once, one thread
 // each, while the GUI thread takes them in face order: every GL call and
 // every question stays on the GUI thread and in the serial order.
-bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes) {
+bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes,
+                       MipmapMaker mipmaps) {
     std::array<FaceLoad, FaceCount> loads;
     bool texturesHeld = false;
     for (int i = 0; i < FaceCount; ++i) {
@@ -159,11 +161,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             if (!load.file.empty()) face->ReleasePixels();
         }
     }
-    // On the first load each chain goes as its texture comes, so all six
-    // may be made at once. Later, the old textures stay until their faces'
-    // turns, beside the new pixels: each chain made ahead is a third of a
-    // face more, so only two are.
-    FaceTurns turns(texturesHeld ? 2 : FaceCount);
+    FaceTurns turns(ChainsAhead(texturesHeld));
     // Declared after the loads and the turns: the workers are stopped and
     // joined before those go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
@@ -191,7 +189,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
                 std::rethrow_exception(load.error);
             }
         }
-        if (!FinishFace(face, load.loaded, load.name, boxes)) {
+        if (!FinishFace(face, load.loaded, load.name, boxes, mipmaps)) {
             for (auto& worker : workers) worker.request_stop();
             return false;
         }
@@ -202,15 +200,20 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
 
 } // namespace
 
-GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes) {
+GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes,
+                  const LoadOptions& options) {
     // Messages name the face as basePath does; the pictures are read from
     // the folder entry the catalogue found.
     const std::string onDisk = (folder / fs::path(basePath).filename()).string();
     ChooseNamingScheme(onDisk);
     // Each loader returns false when the user abandons the load.
-    const bool loaded =
-        SerialFaceLoading ? LoadFacesOneByOne(basePath, onDisk, boxes) : LoadFacesTogether(basePath, onDisk, boxes);
+    const bool loaded = options.serialFaces ? LoadFacesOneByOne(basePath, onDisk, boxes, options.mipmaps)
+                                            : LoadFacesTogether(basePath, onDisk, boxes, options.mipmaps);
     return loaded ? CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize) : 0;
+}
+
+GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes) {
+    return LoadSkybox(basePath, folder, boxes, ProgramLoadOptions());
 }
 
 GLuint CompileSkyboxList(float width, float height, float depth) {

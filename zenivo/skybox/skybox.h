@@ -30,17 +30,34 @@ using cubemap::SkyboxHalfSize;
 // abandoned.
 extern std::array<std::unique_ptr<TGLBMP>, FaceCount> SkyboxFaces;
 extern FaceSuffixTable FaceSuffixes;
-// Faces read one after another on the GUI thread, as the reference that
-// benchmarks and tests hold the concurrent load to; false in the viewer.
-extern bool SerialFaceLoading;
 // The low 8 bits of the system's default language; 7 is German.
 extern uint16_t SystemLanguage;
+
+// How a load reads the faces and makes their mipmaps. The defaults are the
+// viewer's: the six faces decoded at once, the box filter's levels.
+struct LoadOptions {
+    // Faces read one after another on the GUI thread, as the reference that
+    // benchmarks and tests hold the concurrent load to.
+    bool serialFaces = false;
+    MipmapMaker mipmaps = MipmapMaker::BoxFilter;
+};
+
+// The reference load: serial faces, every level made by GLU.
+inline constexpr LoadOptions SerialLoadOptions{.serialFaces = true, .mipmaps = MipmapMaker::Glu};
+
+// The options of the program's own loads, fixed when it is linked: the
+// defaults (skybox_options.cpp), or the reference in the zenivo_serial
+// build, whose serial_loading.cpp defines this function in their place.
+LoadOptions ProgramLoadOptions();
 
 // basePath is "Skyboxes/NAME", as the face messages name it; the pictures
 // are read from folder, the Skyboxes entry as the catalogue scan found it.
 // Returns the new display list, or 0 when the user abandoned the load or no
 // list could be made. Faces that fail ask the user through boxes (OK goes
 // on, Cancel abandons).
+GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes,
+                  const LoadOptions& options);
+// The program's load: LoadSkybox with ProgramLoadOptions().
 GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes);
 GLuint CompileSkyboxList(float width, float height, float depth);
 void FreeSkyboxFaces();

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "face_turns.h"
+#include "gl_binding.h"
 #include "picture.h"
 #include "recording_gl.h"
 #include "recording_window.h"
@@ -118,6 +118,47 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture) {
                                         "glBegin(7)", "glBindTexture(3553,5)", "glBegin(7)"}));
 }
 
+// The options of a load reach the textures: the viewer's load makes the
+// levels of power-of-two faces itself, the reference load leaves them all
+// to GLU; the pictures are the same.
+TEST_F(SkyboxLoad, LoadOptionsChooseWhoMakesTheMipmaps) {
+    Faces("Sky", LongFaceSuffixes);
+    // The recording GL has no glTexImage2D; levels made here need it.
+    glb::glTexImage2D = [](GLenum, GLint level, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {
+        RecordedGLCalls().push_back("glTexImage2D(" + std::to_string(level) + ")");
+    };
+    struct Unbind {
+        ~Unbind() { glb::glTexImage2D = nullptr; }
+    } unbind;
+    const auto count = [](const char* call) {
+        const std::string prefix = std::string(call) + "(";
+        return std::count_if(RecordedGLCalls().begin(), RecordedGLCalls().end(),
+                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    struct Case {
+        const char* what;
+        LoadOptions options;
+        bool byGlu;
+    };
+    const Case cases[] = {{"the viewer's", {}, false},
+                          {"serial with GLU", SerialLoadOptions, true},
+                          {"serial with the box filter", {.serialFaces = true}, false},
+                          {"together with GLU", {.mipmaps = MipmapMaker::Glu}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeSkyboxFaces();
+        RecordedGLCalls().clear();
+        ASSERT_NE(LoadSkybox(Base("Sky"), root, window, c.options), 0u);
+        EXPECT_EQ(count("gluBuild2DMipmaps"), c.byGlu ? FaceCount : 0);
+        EXPECT_EQ(count("glTexImage2D") > 0, !c.byGlu);
+        for (int i = 0; i < FaceCount; ++i) {
+            ASSERT_TRUE(SkyboxFaces[i] && SkyboxFaces[i]->Pixels);
+            EXPECT_EQ(SkyboxFaces[i]->Pixels[0], 51);
+        }
+    }
+    EXPECT_TRUE(window.Boxes.empty());
+}
+
 TEST_F(SkyboxLoad, MissingFaceAnsweredCancelAbandonsTheLoad) {
     Faces("Sky", LongFaceSuffixes);
     fs::remove(root / "Sky_Base.png");
@@ -183,25 +224,44 @@ TEST_F(SkyboxLoad, ListHoldsTheCubeTable) {
     EXPECT_EQ(RecordedGLCalls(), expected);
 }
 
-// A worker whose chain may not be made yet waits for the GUI thread's
-// turns, and a stop (an abandoned load) ends the wait.
-TEST(FaceTurns, ChainsWaitUntilTheirFaceIsNearAndStopEndsTheWait) {
-    using namespace std::chrono_literals;
+// Whether face n may go ahead now, asked without waiting: with a stop
+// already requested the wait only checks its condition once.
+bool MayGoAheadNow(FaceTurns& turns, int face) {
+    std::stop_source stopped;
+    stopped.request_stop();
+    return turns.MayBuildMipmaps(face, stopped.get_token());
+}
+
+// A chain may be made two faces ahead of the GUI thread's turns, no
+// further, after every number of finished faces; the test finishes them.
+TEST(FaceTurns, ChainsGoAtMostTwoFacesAheadOfTheFinishedOnes) {
+    EXPECT_EQ(ChainsAhead(true), 2);
+    FaceTurns turns(ChainsAhead(true));
+    for (int finished = 0; finished <= FaceCount; ++finished) {
+        for (int face = 0; face < FaceCount; ++face)
+            EXPECT_EQ(MayGoAheadNow(turns, face), face < finished + 2)
+                << "face " << face << " after " << finished << " finished";
+        turns.Finished();
+    }
+    FaceTurns first(ChainsAhead(false)); // the first load: all six at once
+    for (int face = 0; face < FaceCount; ++face) EXPECT_TRUE(MayGoAheadNow(first, face)) << face;
+}
+
+// A worker waiting for its turn goes on when the GUI thread finishes the
+// face that lets it; a stop (an abandoned load) ends a wait that no turn
+// would. Both threads are joined, so the results are final.
+TEST(FaceTurns, AWaitEndsAtItsTurnOrAtAStop) {
     FaceTurns turns(2);
     EXPECT_TRUE(turns.MayBuildMipmaps(0, {}));
     EXPECT_TRUE(turns.MayBuildMipmaps(1, {}));
     std::atomic<int> result = -1;
     std::jthread third([&] { result = turns.MayBuildMipmaps(2, {}); });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(result, -1) << "face 2 went ahead before face 0 was finished";
     turns.Finished();
     third.join();
     EXPECT_EQ(result, 1);
 
     std::atomic<int> stopped = -1;
     std::jthread waiting([&](std::stop_token stop) { stopped = turns.MayBuildMipmaps(5, stop); });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(stopped, -1);
     waiting.request_stop();
     waiting.join();
     EXPECT_EQ(stopped, 0);

@@ -1,13 +1,15 @@
 // The BMP and TGA readers. Each reads its pixel data with one read, after
-// checking that the file still holds it (so a header claiming a huge picture
-// allocates nothing), and converts it into Pixels in one pass.
+// checking that the file still holds it and that the picture is within the
+// collection's pixel limit (so a header claiming a huge picture allocates
+// nothing), and converts it into Pixels in one pass.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "checked_size.h"
-#include "picture_memory.h"
 #include "gl_bmp.h"
+#include "picture_limits.h"
+#include "picture_memory.h"
 #include "pixel_words.h"
 #include "read_only_file.h"
 
@@ -62,11 +64,17 @@ void TGLBMP::FillAlpha(uint8_t Value) {
 void TGLBMP::AllocatePixels() { Pixels = AllocatePictureBytes(size_t(CheckedMul(CheckedMul(Width, Height), 4))); }
 
 // Count bytes from the file's position, or null (and Refusal) when the file
-// holds fewer; nothing is allocated then.
+// holds fewer or the picture has too many pixels; nothing is allocated then.
 std::unique_ptr<uint8_t[]> TGLBMP::ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What) {
     if (uint64_t(Count) > File.Remaining()) {
         Refuse(std::string(What) + " pixel data is short: " + Text(int64_t(File.Remaining())) + " of " + Text(Count) +
                " bytes");
+        return nullptr;
+    }
+    // A file that does hold its data (a sparse one costs nothing on disk)
+    // still may not make a picture beyond the limit every reader keeps.
+    if (const std::string why = pictureTooLarge(uint64_t(Width), uint64_t(Height), uint64_t(Count)); !why.empty()) {
+        Refuse(std::string(What) + ": " + why);
         return nullptr;
     }
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size_t(Count));

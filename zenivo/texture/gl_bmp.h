@@ -57,10 +57,11 @@ public:
     // TextureError; every other failure is false with Refusal set.
     bool LoadFromImageFile(const std::string& FileName);
     void SetWrapModes(uint32_t S, uint32_t T) { WrapS = S, WrapT = T; }
-    // (Re)creates the mipmapped texture from Pixels and leaves it bound.
-    // Throws TextureError naming the first entry point it needs that is not
-    // bound, before any GL call.
-    void CreateTexture(bool Compressed, bool Anisotropic);
+    // (Re)creates the mipmapped texture from Pixels and leaves it bound; Maker
+    // says who makes the levels of sides that are powers of two (GLU makes
+    // all others). Throws TextureError naming the first entry point it needs
+    // that is not bound, before any GL call.
+    void CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker = MipmapMaker::BoxFilter);
     // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
     void ReleasePixels() { Pixels.reset(), Mipmaps.reset(); }

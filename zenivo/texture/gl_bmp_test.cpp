@@ -476,6 +476,53 @@ TEST_F(TextureFiles, PaletteEntriesBeyondThoseReadKeepTheirContents) {
     EXPECT_EQ(image.Palette[255], (std::array<uint8_t, 4>{255, 0, 127, 0}));
 }
 
+// Headers of pictures past 2^26 pixels in sparse files that do hold all
+// their pixel data (gigabytes on paper, a few blocks on disk): the reader
+// refuses them on their size, before it allocates or reads any of the data.
+struct HugeCase {
+    const char* what;
+    const char* name;
+    std::function<Bytes()> header; // the bytes up to the pixel data
+    uint64_t dataBytes;            // zeros the file holds after the header
+    const char* reason;
+};
+
+const HugeCase HugeCases[] = {
+    {"32-bit BMP of 16384 x 16384", "a.bmp", [] { return Bmp{.width = 16384, .height = 16384, .bits = 32}.File(); },
+     uint64_t(16384) * 16384 * 4, "BMP: 16384 x 16384 pixels is too large (at most 67108864 pixels"},
+    {"24-bit BMP one row past the limit", "a.bmp", [] { return Bmp{.width = 8192, .height = 8193}.File(); },
+     uint64_t(8192 * 3) * 8193, "BMP: 8192 x 8193 pixels is too large"},
+    {"top-down 16-bit BMP", "a.bmp", [] { return Bmp{.width = 16384, .height = -8192, .bits = 16}.File(); },
+     uint64_t(16384 * 2) * 8192, "BMP: 16384 x 8192 pixels is too large"},
+    {"8-bit BMP of 16384 x 16384", "a.bmp",
+     [] { return Bmp{.width = 16384, .height = 16384, .bits = 8, .palette = GreyPalette256}.File(); },
+     uint64_t(16384) * 16384, "BMP: 16384 x 16384 pixels is too large"},
+    {"4-bit BMP of 32768 x 16384", "a.bmp",
+     [] { return Bmp{.width = 32768, .height = 16384, .bits = 4, .palette = std::vector<uint32_t>(16, 0)}.File(); },
+     uint64_t(16384) * 16384, "BMP: 32768 x 16384 pixels is too large"},
+    {"24-bit TGA of 16384 x 8192", "a.tga", [] { return Tga{.width = 16384, .height = 8192}.File(); },
+     uint64_t(16384) * 8192 * 3, "TGA: 16384 x 8192 pixels is too large"},
+    {"32-bit TGA of 8193 x 8192", "a.tga", [] { return Tga{.depth = 32, .width = 8193, .height = 8192}.File(); },
+     uint64_t(8193) * 8192 * 4, "TGA: 8193 x 8192 pixels is too large"},
+};
+
+TEST_F(TextureFiles, SparseFilesOfPicturesPastThePixelLimitAreRefused) {
+    for (const HugeCase& c : HugeCases) {
+        SCOPED_TRACE(c.what);
+        const Bytes header = c.header();
+        const std::string path = Write(c.name, header);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(header.size() + c.dataBytes)), 0);
+        ASSERT_EQ(std::filesystem::file_size(path), header.size() + c.dataBytes);
+        TGLBMP image;
+        allocations.reset();
+        ASSERT_EQ(Load(image, path), Outcome::Refused);
+        EXPECT_NE(image.Refusal.find(c.reason), std::string::npos) << image.Refusal;
+        EXPECT_EQ(image.Pixels, nullptr);
+        EXPECT_LT(allocations.largest(), 1u << 20);
+        EXPECT_LT(allocations.peak(), 1u << 20);
+    }
+}
+
 // ---- JPEG and PNG through the 32-bit bitmap ----
 
 picture::Picture TopRedBottomBlue(int width, int height) {

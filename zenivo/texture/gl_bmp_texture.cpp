@@ -13,11 +13,11 @@ constexpr GLenum MaxTextureMaxAnisotropy = 0x84FF;
 constexpr GLenum CompressedRgbaDxt1 = 0x83F1;
 
 // Sides that are powers of two within the implementation's limit need no
-// scaling, so the levels are the box filter's, made ahead (mipmaps.h); GLU
-// keeps every other size and the compressed format.
-bool UploadsLevelsItself(bool Compressed, int32_t Width, int32_t Height) {
-    if (MipmapsByGlu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) || !glb::glTexImage2D ||
-        !glb::glGetIntegerv)
+// scaling, so the levels are the box filter's, made ahead (mipmaps.h), unless
+// GLU is asked for; GLU keeps every other size and the compressed format.
+bool UploadsLevelsItself(MipmapMaker Maker, bool Compressed, int32_t Width, int32_t Height) {
+    if (Maker == MipmapMaker::Glu || Compressed || !IsPowerOfTwo(Width) || !IsPowerOfTwo(Height) ||
+        !glb::glTexImage2D || !glb::glGetIntegerv)
         return false;
     GLint largest = 0;
     glb::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -31,9 +31,9 @@ TGLBMP::~TGLBMP() {
     if (TextureId != 0 && glb::glDeleteTextures) glb::glDeleteTextures(1, &TextureId);
 }
 
-void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic) {
+void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker) {
     if (!Pixels) return;
-    const bool levelsByHand = UploadsLevelsItself(Compressed, Width, Height);
+    const bool levelsByHand = UploadsLevelsItself(Maker, Compressed, Width, Height);
     // Checked before the first call, so a missing one leaves no half-made texture.
     const struct {
         const char* name;

@@ -5,8 +5,6 @@
 #include "gl_bmp.h"
 #include "picture_memory.h"
 
-bool MipmapsByGlu = false;
-
 namespace {
 
 constexpr size_t PixelSize = 4;

@@ -8,9 +8,11 @@
 #include <memory>
 #include <vector>
 
-// Every size through gluBuild2DMipmaps, as the reference that benchmarks and
-// tests hold the levels made here to; false in the viewer.
-extern bool MipmapsByGlu;
+// Who makes the levels of a texture whose sides are powers of two: the box
+// filter here, ahead of the upload (the viewer), or gluBuild2DMipmaps as for
+// every other size, the reference that benchmarks and tests hold the levels
+// made here to.
+enum class MipmapMaker { BoxFilter, Glu };
 
 constexpr bool IsPowerOfTwo(int64_t Side) { return Side > 0 && (Side & (Side - 1)) == 0; }
 
