@@ -5,7 +5,7 @@
 // does give must be the plain reader's, byte for byte, and every row of it
 // must have been worked on exactly once; work on rows outside the picture,
 // on a row twice, or any crash, race or leak the sanitizers see is a finding.
-#include "jpeg_bands.h"
+#include "tools/skyboximport/jpeg_bands.h"
 
 #include <atomic>
 #include <cstdint>
