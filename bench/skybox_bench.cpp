@@ -89,28 +89,15 @@ void ShowSkyboxToFirstFrame(benchmark::State& state) {
     if (TheViewer->form.SkyboxList == 0) state.SkipWithError("no display list");
 }
 
-// ShowSkybox's load with options of its own, as zenivo_serial's form
-// makes it with the serial ones.
-void ShowSkyboxWith(int index, const zenivo::LoadOptions& options) {
-    zenivo::TGLForm& form = TheViewer->form;
-    form.SkyboxIndex = index;
-    form.SkyboxName = form.SkyboxNames[index];
-    form.SkyboxList = zenivo::LoadSkybox((form.WorkingFolder / "Skyboxes" / form.SkyboxName).string(),
-                                         form.SkyboxFolder, TheViewer->window, options);
-    form.RenderScene();
-}
-
 // Back and forth between the two skyboxes, each switch to its first frame:
 // the viewer's concurrent load, or the serial one with GLU mipmaps as the
 // reference.
 template <bool Serial>
 void Switching(benchmark::State& state) {
+    TheViewer->form.Loading = Serial ? zenivo::SerialLoadOptions : zenivo::LoadOptions{};
     int next = 1;
     for (auto _ : state) {
-        if (Serial)
-            ShowSkyboxWith(next, zenivo::SerialLoadOptions);
-        else
-            TheViewer->form.ShowSkybox(next);
+        TheViewer->form.ShowSkybox(next);
         Finish();
         next = 1 - next;
     }

@@ -1,5 +1,6 @@
 // The day/night mix of one frame, handed pixel by pixel to a sink (the GL
 // point stream in the program, something cheaper in tests and benchmarks).
+// The blend is plain arithmetic on the CPU; GL only receives its results.
 #pragma once
 
 #include <algorithm>

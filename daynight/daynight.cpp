@@ -1,5 +1,13 @@
 // daynight: a picture of the earth that fades from night to day as the
 // slider along the top of the window moves. Every pixel is one GL point.
+//
+// Reading path: blendDisplay first. The mix is not done by GL: blendPixels
+// (blend.h) computes every pixel on the CPU and hands it to GlPoints
+// (gl_points.h), one glColor3ub and one glVertex2i a pixel. Then
+// sliderChanged, which the slider calls with its value; the slider itself is
+// a GLUT sub-window of its own (vusk.cpp: createSlider, _vuskSliderDisplay,
+// the mouse handlers). docs/techniques.md walks through it and names the GL
+// ways of blending.
 #include <csignal>
 #include <cstdio>
 
@@ -43,14 +51,17 @@ void readImageFile(const char* path, RawImage& buffer) {
 
 void blendDisplay() {
     const int pictureHeight = windowHeight > sliderStrip ? windowHeight - sliderStrip : 0;
+    // The picture's part of the window: all of it below the slider's strip.
     glViewport(0, 0, windowWidth, pictureHeight);
     // Stretched, one-pixel points would leave gaps between them.
     glPointSize(static_cast<GLfloat>(coveringPointSize(windowWidth, pictureHeight)));
     glClear(GL_COLOR_BUFFER_BIT);
+    // 524,288 points, each the colour of one blended pixel.
     glBegin(GL_POINTS);
     GlPoints points;
     blendPixels(nightImage, dayImage, blendValue, points);
     glEnd();
+    // Double buffered: the half-drawn frame stays hidden until this swap.
     glutSwapBuffers();
 }
 
@@ -64,6 +75,7 @@ void windowReshape(int w, int h) {
 void sliderChanged(float value) {
     blendValue = value;
     std::printf("We got a \"slider(%f)\" event\n", static_cast<double>(value));
+    // The widget made the main window current, so this redraws the picture.
     glutPostRedisplay();
 }
 
@@ -79,6 +91,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);
     glutInit(&glut.argc, glut.argv);
+    // Double buffered: a frame of half a million points takes long enough to be seen drawing.
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutInitWindowSize(imageWidth, imageHeight + sliderStrip);
     glutInitWindowPosition(150, 150);
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
     glClearColor(1, 1, 1, 1);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // One unit per picture pixel, origin bottom left; the viewport scales it to the window.
     gluOrtho2D(0, imageWidth, 0, imageHeight);
     glMatrixMode(GL_MODELVIEW);
     // Each point at the centre of its pixel's cell, so a point as big as the

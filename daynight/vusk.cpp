@@ -1,4 +1,9 @@
 // The slider on GLUT: sub-windows, their callbacks, the bevelled drawing.
+//
+// Reading path: createSlider (a sub-window with its own callbacks and
+// projection), _vuskSliderDisplay (track, thumb, grip: lines and a
+// rectangle in pixel units), then _vuskSliderMouse and _vuskSliderMotion.
+// The rules they apply (value, paging, drag) are in vusk_rules.cpp.
 #include "vusk.h"
 
 #include <algorithm>
@@ -35,6 +40,7 @@ void useWindowUnits(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // One unit per pixel, so the bevel's lines land on whole pixels.
     gluOrtho2D(0, width, 0, height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -90,6 +96,7 @@ void _vuskBevel(bool raised, bool lit, int x, int y, int w, int h) {
         strip(x + k, y + k, x + k, y + h - 1 - k, x + w - 1 - k, y + h - 1 - k);
     }
     (raised ? raisedFace : sunkenFace).use(glow);
+    // A filled rectangle in one call, inside the three edge lines.
     glRecti(x + 3, y + 3, x + w - 3, y + h - 3);
 }
 
@@ -178,11 +185,13 @@ int createSlider(int vertical, int parent, int x, int y, int width, int height, 
     glutSetWindow(parent);
     const VuskRect r = _vuskSliderLayout(*s, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
     const VuskRect w = shown(r);
+    // A window of its own inside the parent: its own GL context, callbacks and coordinates.
     s->window = glutCreateSubWindow(parent, w.x, w.y, w.width, w.height);
     glutDisplayFunc(_vuskSliderDisplay);
     glutMouseFunc(_vuskSliderMouse);
     glutMotionFunc(_vuskSliderMotion);
     glutPassiveMotionFunc(_vuskSliderPassive);
+    // Flat 2D drawing in the sub-window's own context: colours as given, later over earlier.
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     useWindowUnits(w.width, w.height);

@@ -1,5 +1,7 @@
 // A slider widget for GLUT programs: each slider is a sub-window of an
 // application window and reports its value, in [0, 1], to a callback.
+// "vusk" is the widget's prefix: every routine starts with vusk (internal
+// ones with _vusk), so none clashes with a name of the program using it.
 #pragma once
 
 using VuskCallback = void (*)(float value);

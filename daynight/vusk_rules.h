@@ -6,12 +6,19 @@
 
 namespace vusk {
 
+// The thumb is drawn 43 pixels long from position - 20, so it covers
+// position - 20 .. position + 23. The track's bevel is 3 pixels wide: at 23
+// the thumb starts at 3, at length - 26 it ends at length - 3, just inside
+// the bevel at either end. The travel between the two, length - 49 pixels,
+// is what the value maps onto 0..1.
 constexpr int thumbLow = 23;        // lowest thumb position
 constexpr int thumbHighMargin = 26; // highest position = length - 26
 constexpr int spanMargin = 49;      // value = (position - 23) / (length - 49)
 constexpr int thumbReach = 20;      // hit zone (position - 20, position + 20); drawn from position - 20
 constexpr int thumbLength = 43;
-constexpr int thumbInset = 3; // across the axis
+constexpr int thumbInset = 3; // across the axis, inside the track's bevel
+// A press beside the thumb pages by 1/25 of the length, so 25 pages cross it;
+// held, it repeats as a scroll bar does: after a pause, then quickly.
 constexpr double pageFraction = 0.04;
 constexpr int repeatDelayMs = 500;
 constexpr int repeatPeriodMs = 20;

@@ -1,5 +1,10 @@
 // photoplane: the JPEG picture "wood.jpg" on two quads, one square-on and one
 // turned 45 degrees away. Escape ends it.
+//
+// Reading path: init (the texture: unpack alignment, NEAREST filters), then
+// display (DECAL, the eight textured corners), then reshape (the camera,
+// set once). The picture lies upside down on purpose: its rows go in top row
+// first and t = 0 is at the quads' bottom. docs/techniques.md walks through it.
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +26,9 @@ struct Corner {
     GLfloat s, t;
     GLfloat x, y, z;
 };
-// Two 2 x 2 squares; the second is hinged at x = 1 and turned away.
+// Two 2 x 2 squares; the second is hinged at x = 1 and turned 45 degrees
+// away: its far edge is 2 along, 2 cos 45 = sqrt 2 across and deep, so
+// x = 1 + sqrt 2 (2.41421) and z = -sqrt 2 (-1.41421).
 const Corner quads[8] = {
     {0, 0, -2, -1, 0},
     {0, 1, -2, 1, 0},
@@ -43,10 +50,11 @@ const ProgramInfo info{.name = "photoplane",
                        .singleDash = true,
                        .listTitle = "GLUT options:"};
 
-void readRawImage() {
+void readJpegImage() {
     const char* name = "wood.jpg";
     std::FILE* file = openOrExit(name);
     tImageJPG pImgData;
+    // Top row first: texture row t = 0 is the picture's top, drawn at the quads' bottom.
     decodeJpegImage(file, pImgData, RowOrder::TopDown, &jpegImage[0][0][0], sizeof jpegImage);
     std::fclose(file);
     // A picture of another size is brought to the array's; one too big for
@@ -57,16 +65,21 @@ void readRawImage() {
 
 void init() {
     glClearColor(0, 0, 0, 0);
+    // One colour per primitive; with DECAL the texture decides every pixel anyway.
     glShadeModel(GL_FLAT);
     glEnable(GL_DEPTH_TEST);
-    readRawImage();
+    readJpegImage();
+    // Rows are packed 3-byte pixels; the initial 4 would expect each row padded to 4 bytes.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &texName);
     glBindTexture(GL_TEXTURE_2D, texName);
+    // REPEAT tiles the picture for coordinates outside 0..1 (the quads use 0..1).
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // NEAREST takes the one nearest texel: sharp blocks up close, shimmer far off, no mipmaps needed.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    // Level 0 of 256 x 256, stored as RGB, from RGB bytes.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kImageSide, kImageSide, 0, GL_RGB, GL_UNSIGNED_BYTE, jpegImage);
 }
 
@@ -75,6 +88,7 @@ void init() {
 void display() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
+    // DECAL: the texel's colour replaces the fragment's (no shading, no glColor).
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glBindTexture(GL_TEXTURE_2D, texName);
     glBegin(GL_QUADS);
@@ -83,6 +97,7 @@ void display() {
         glVertex3f(c.x, c.y, c.z);
     }
     glEnd();
+    // Single buffered: no swap, the commands only need sending.
     glFlush();
     glDisable(GL_TEXTURE_2D);
 }
@@ -94,6 +109,7 @@ void reshape(int w, int h) {
     gluPerspective(60.0, static_cast<GLfloat>(w) / (h > 0 ? h : 1), 1.0, 30.0); // no infinite aspect
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The eye 3.6 back from the quads; display never touches this matrix, so it holds for every frame.
     glTranslatef(0.0, 0.0, -3.6f);
 }
 
@@ -109,6 +125,7 @@ int main(int argc, char** argv) {
     if (!args.operands.empty()) exitWithUsage(info, "unexpected argument " + args.operands[0]);
     ToolkitCommandLine glut(args, argv[0]);
     glutInit(&glut.argc, glut.argv);
+    // RGB, single buffered, with a depth buffer.
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(250, 250);
     glutInitWindowPosition(100, 100);

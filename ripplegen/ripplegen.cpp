@@ -1,8 +1,26 @@
 // ripplegen: prints the lookup tables of a water-ripple effect as C source.
 //
+// The tables, for a 32 x 32 grid with spacing 1/31 and a 2,048-step wave:
+//
+//   ripple_vector[i][j] = ( u / r, v / r, (int)(800 r) ),
+//       u = i / 31, v = j / 31, r = sqrt(u^2 + v^2)  (0, 0, 0 at i = j = 0)
+//   ripple_amp[n] = 0.125 * b^8 * (1 - cos(113.1428556 b)) / 2,
+//       b = 1 - n / 2047  (entry 0 is 0)
+//
+// The first gives every grid point its direction away from the corner (0, 0)
+// and its distance in steps of 1/800; the second is a wave whose height
+// dies away as b falls, about 18 crests over the table. A ripple effect
+// that uses them combines a ripple's age with a point's distance to pick an
+// amplitude, and moves the point's texture coordinate along its direction by
+// that much, so rings run outward over the picture and fade.
+//
+// Reading path: PrintRippleVectors, then PrintRippleAmplitudes; appendG is
+// only the number format. docs/techniques.md walks through it.
+//
 // The text is the program's whole value, so every step below is rounded
 // exactly as written: single where a value is float, double elsewhere, no
-// fused multiply-add (built with -ffp-contract=off).
+// fused multiply-add (built with -ffp-contract=off). The constants are given
+// as bit patterns so that they are exactly the values the text was made with.
 
 #include <bit>
 #include <cerrno>
@@ -42,7 +60,8 @@ void appendLine(const char* text) {
 }
 
 void PrintRippleVectors() {
-    const float K = std::bit_cast<float>(uint32_t{0x3D042108}); // nearest to 1/31
+    // The float nearest to 1/31: the grid spacing, so index 31 is distance 1.
+    const float K = std::bit_cast<float>(uint32_t{0x3D042108});
     appendLine("RIPPLE_VECTOR ripple_vector[GRID_SIZE_X][GRID_SIZE_Y] =");
     appendLine("{");
     for (int i = 0; i < 32; ++i) {
@@ -58,6 +77,7 @@ void PrintRippleVectors() {
                 first = u / r;
                 second = static_cast<double>(vs) / rs;
             }
+            // The distance in 1/800 steps, truncated: 0 at the corner, 800 along an edge, 1131 at the far corner.
             const int distance = static_cast<int>(rs * 800.0);
             output.append("  ");
             appendG(first);
@@ -72,14 +92,17 @@ void PrintRippleVectors() {
 }
 
 void PrintRippleAmplitudes() {
-    const double C1 = std::bit_cast<double>(uint64_t{0x3F40020040080100}); // 1/2047
-    const double C2 = std::bit_cast<double>(uint64_t{0x405C49248BD0833B}); // 113.1428556
+    // 1/2047, the step of b from 1 down to 0 over the table.
+    const double C1 = std::bit_cast<double>(uint64_t{0x3F40020040080100});
+    // 113.1428556: the angular frequency, about 18 full periods as b runs 1..0.
+    const double C2 = std::bit_cast<double>(uint64_t{0x405C49248BD0833B});
     appendLine("RIPPLE_AMP ripple_amp[RIPPLE_LENGTH] =");
     appendLine("{");
     for (int n = 0; n < 2048; ++n) {
         const double b = 1 - n * C1;
         const double c = std::cos(b * C2);
         const double t = 0.5 - c * 0.5;
+        // b^8, the envelope that makes the wave die away, times the 0..1 wave t.
         double a = t * b * b * b * b * b * b * b * b;
         a = a * 0.125;
         output.append("  ");

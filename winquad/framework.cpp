@@ -32,7 +32,8 @@ int Framework::run() {
             }
             continue;
         }
-        // Nothing pending: draw (unless minimised) and swap at once.
+        // Nothing pending: draw (unless minimised) and swap at once. The loop never
+        // waits, so it draws as fast as the swap lets it.
         if ((isActive && !scene.draw()) || keyDown[vk::escape])
             done = true;
         else

@@ -1,6 +1,16 @@
 // The window framework: start-up question, the window with its GL context
 // (windowed or full screen), its teardown, the message handling and the
 // polling loop with the F1 toggle.
+//
+// The names are those of the program's Win32 version (docs/architecture.md
+// has the glossary); on SDL they mean:
+//   registerClass / unregisterClass  start / stop SDL's video subsystem
+//   openSceneWindow                  SDL window + GL context (pixel format = SDL GL attributes)
+//   sceneWindowProc                  the window procedure: acts on one decoded SDL event
+//   vk::                             Windows virtual-key codes; platform_sdl.cpp maps SDL keys to them
+//   EventKind::Activate, a = 1       the window was minimised (0: restored)
+//   windowHandle, renderContext      the SDL_Window and the SDL_GLContext
+//   Message values never shown       kept so the set of boxes stays whole (messages.cpp)
 #pragma once
 
 #include <array>

@@ -182,6 +182,7 @@ NewWindow SdlPlatform::createWindow(const WindowRequest& request) {
     for (const auto& [attribute, value] : attributes)
         if (SDL_GL_SetAttribute(attribute, value) != 0) return {nullptr, Message::WindowCreationFailed};
 
+    // Full screen takes the display for itself (its mode is set in showWindow); windowed may be resized.
     const Uint32 mode = request.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
     fullscreenMode = request.mode;
     SDL_Window* window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height,
@@ -212,6 +213,7 @@ bool SdlPlatform::destroyWindow(WindowHandle window) {
     return true;
 }
 
+// A legacy (compatibility) GL context, as the attributes of createWindow asked.
 Platform::ContextHandle SdlPlatform::createContext(WindowHandle window) {
     SDL_ClearError();
     return SDL_GL_CreateContext(sdlWindow(window));
@@ -226,6 +228,7 @@ bool SdlPlatform::deleteContext(ContextHandle context) {
     return true;
 }
 
+// Shows the frame drawn in the back buffer.
 void SdlPlatform::swapBuffers(WindowHandle window) { SDL_GL_SwapWindow(sdlWindow(window)); }
 
 bool SdlPlatform::pollEvent(Event& event) {

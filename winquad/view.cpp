@@ -13,6 +13,7 @@ void resizeScene(int width, int height) {
     glViewport(0, 0, view.width, view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // Vertical field of view 45 degrees, the window's aspect, depth 0.1..100.
     gluPerspective(45.0, view.aspect, 0.1f, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -1,5 +1,12 @@
 // winquad: one JPEG picture as a texture on a square, in a window or full
 // screen. F1 switches between the two, Escape ends the program.
+//
+// Reading path: the scene first (scene.cpp: initScene, createJpegTexture,
+// drawScene; view.cpp: resizeScene), then the framework (framework.cpp:
+// Framework::run, the loop and the F1 toggle; openSceneWindow and
+// closeSceneWindow, the window and context; sceneWindowProc, the events),
+// then the SDL platform (platform_sdl.cpp: createWindow, showWindow, the
+// full-screen switch; pollEvent). docs/techniques.md walks through it.
 #include <cstdio>
 #include <cstdlib>
 

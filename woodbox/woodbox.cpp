@@ -1,6 +1,11 @@
 // woodbox: the unit cube with three textured faces (wood from "wood.raw", a
 // portrait from "Yoda.jpg", a computed grey pattern) and three coloured axes.
 // Keys move the eye and turn the cube; each key prints the new values.
+//
+// Reading path: makeTexture (one texture object, its filters and wrap
+// modes), then display (camera, lit textured faces, a fan in outline, an
+// unlit face), then the set-up at the end of main (depth test, light 0).
+// docs/techniques.md walks through it.
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -101,11 +106,17 @@ const ProgramInfo info{.name = "woodbox",
 
 void makeTexture(GLuint& name, const unsigned char* pixels) {
     glGenTextures(1, &name);
+    // The parameters below belong to the texture bound here, not to the context.
     glBindTexture(GL_TEXTURE_2D, name);
+    // LINEAR blends the four nearest texels when the face is drawn larger than the picture.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // No mipmaps are made, so the minification filter must not ask for them
+    // (the initial GL_NEAREST_MIPMAP_LINEAR would leave the texture unusable, drawn white).
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // REPEAT tiles the picture for coordinates outside 0..1; the faces use 0..1 only.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // Level 0, stored as RGB, from 256 x 256 RGB bytes; GL keeps its own copy.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureSide, kTextureSide, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
 }
 
@@ -140,15 +151,19 @@ void initializeTextures() {
 void display() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // A narrow 17-degree lens, aspect fixed at 1 (a non-square window stretches), depth 1..20.
     gluPerspective(17, 1.0, 1.0, 20.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The eye at the keys' position, looking at the origin, y up.
     gluLookAt(xViewer, yViewer, zViewer, 0, 0, 0, 0, 1, 0);
+    // Turns of the cube (not of the eye), applied to the vertices z first, then y, then x.
     glRotatef(theta[0], 1, 0, 0);
     glRotatef(theta[1], 0, 1, 0);
     glRotatef(theta[2], 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // Unlit, a vertex shows the glColor given; lit, the colour comes from light and material.
     glDisable(GL_LIGHTING);
     glBegin(GL_LINES);
     for (const Axis& axis : axes) {
@@ -159,7 +174,10 @@ void display() {
     glEnd();
     glEnable(GL_LIGHTING);
 
+    // No glTexEnv call: the initial GL_MODULATE multiplies each texel by the
+    // lit colour, so the light shades the pictures too.
     for (const TexturedFace& face : texturedFaces) {
+        // The light's angle to this normal sets the face's brightness.
         glNormal3fv(face.normal);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, *face.texture);
@@ -178,12 +196,14 @@ void display() {
     glEnd();
 
     glNormal3f(0, -1, 0);
+    // Front faces as outlines: each triangle of the fan shows its edges.
     glPolygonMode(GL_FRONT, GL_LINE);
     glBegin(GL_TRIANGLE_FAN);
     for (const auto& v : fanFace) glVertex3fv(v);
     glEnd();
     glPolygonMode(GL_FRONT, GL_FILL);
 
+    // Unlit, with smooth shading the four corner colours blend across the face.
     glDisable(GL_LIGHTING);
     glNormal3f(-1, 0, 0);
     glBegin(GL_QUADS);
@@ -194,6 +214,7 @@ void display() {
     glEnd();
     glEnable(GL_LIGHTING);
 
+    // A single-buffered window: nothing to swap, the commands only need sending.
     glFlush();
 }
 
@@ -223,14 +244,18 @@ int main(int argc, char** argv) {
     // A reader of the key lines that goes away is not the program's concern.
     std::signal(SIGPIPE, SIG_IGN);
     glutInit(&glut.argc, glut.argv);
+    // GLUT_DEPTH alone: RGB, single buffered (no GLUT_DOUBLE), with a depth buffer.
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(100, 100);
     glutCreateWindow(argv[0]);
     glutDisplayFunc(display);
     glutKeyboardFunc(keyboard);
+    // Nearer faces hide farther ones, whatever order they are drawn in.
     glEnable(GL_DEPTH_TEST);
+    // Light 0 as GL starts it, no glLightfv: white, shining along -z of the eye.
     glEnable(GL_LIGHT0);
+    // Colours are interpolated between vertices (GL_FLAT would take one per face).
     glShadeModel(GL_SMOOTH);
     glClearColor(1, 1, 1, 1);
     initializeTextures();

@@ -1,3 +1,6 @@
+// The skybox technique is RenderScene: the cube around the eye, turned but
+// never moved, drawn without depth writes from one display list (made by
+// CompileSkyboxList in skybox.cpp). docs/techniques.md walks through it.
 #include "gl_form.h"
 
 #include <stdexcept>
@@ -54,6 +57,7 @@ void TGLForm::CheckGLULibrary(const char* gluName) {
 // The rest of start-up: texturing, centring, the default view, the catalogue
 // and the first skybox. The context is current when this runs.
 void TGLForm::StartView() {
+    // Once for the program: every face quad takes its colour from its texture.
     glb::glEnable(GL_TEXTURE_2D);
     CenterWindow();
     startBounds_ = window_.GetBounds();
@@ -106,13 +110,19 @@ void TGLForm::RenderScene() {
     if (SkyboxList == 0) return;
     window_.SetCaption(
         StatusCaption(SkyboxName, ImageWidth(SkyboxFaces[0].get()), View{Yaw, Pitch, FieldOfView}, LastKey));
+    // The sky lies behind everything: it writes no depth, so whatever is drawn after it stays in front.
     glb::glDepthMask(GL_FALSE);
     glb::glMatrixMode(GL_MODELVIEW);
+    // No translation: the eye stays at the cube's centre, so the sky never comes nearer.
     glb::glLoadIdentity();
+    // No colour clear: the cube covers every pixel.
     glb::glClear(GL_DEPTH_BUFFER_BIT);
+    // Rotation only, tilt (pitch, about x) after heading (yaw, about y).
     glb::glRotatef(Pitch, 1, 0, 0);
     glb::glRotatef(Yaw, 0, 1, 0);
+    // The six textured faces as recorded once per skybox.
     glb::glCallList(SkyboxList);
+    // Double buffered: the finished frame is shown at once.
     window_.SwapBuffers();
 }
 
@@ -286,7 +296,7 @@ void TGLForm::ShowSkybox(int32_t index) {
     window_.SetPointer(Pointer::Busy);
     // Messages name the path as the program does; the pictures come from
     // the entry the scan found, whatever its letter case on disk.
-    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_);
+    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_, Loading);
     UpdateCursor();
     if (SkyboxList == 0) window_.Terminate(3);
     RenderScene();

@@ -2,6 +2,17 @@
 // and every handler of its events. The windowing system is reached only
 // through platform::Window, so the rules here run on the recording backend in
 // unit tests as they run on wxWidgets in the program.
+//
+// The names are those of the viewer's Windows version (docs/architecture.md
+// has the glossary); here they mean:
+//   TGLForm, FormCreate, FormPaint, ...  the wx frame and its events, delivered by wx_application.cpp
+//   PopupMenu1, RepeatKeyTimer1          the right button's menu; the 30 ms wxTimer of held keys
+//   ApplicationEvents1Idle               wx's idle event; nothing happens in it
+//   DeviceContext (GetDC, ReleaseDC)     the X display and drawable of the GL canvas
+//   RenderingContext                     the GLX context
+//   vk:: key numbers, LastKey            Windows virtual-key numbers; wx_keys.cpp maps X keys to them
+// Reading path for the drawing: RenderScene (gl_form.cpp), then LoadSkybox and
+// CompileSkyboxList (skybox.cpp).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +27,7 @@
 #include "gl_device_context.h"
 #include "input_rules.h"
 #include "platform.h"
+#include "skybox.h"
 #include "view_rules.h"
 
 namespace zenivo {
@@ -113,6 +125,9 @@ public:
     std::filesystem::path WorkingFolder;
     // Its Skyboxes entry as the last scan found it; the faces are read there.
     std::filesystem::path SkyboxFolder;
+    // How the faces are read and their mipmaps made (main sets the reference
+    // load in the zenivo_serial build).
+    LoadOptions Loading;
 
 private:
     // The item of PopupMenu1 made from the design entry that runs command.

@@ -11,6 +11,21 @@
 
 using namespace zenivo;
 
+// Two builds for the tests and the benchmark, not installed, differ from the
+// viewer only here: zenivo_serial loads the faces one after another with
+// GLU's mipmaps, the reference the concurrent load is held to;
+// zenivo_noboxes behaves as on a desktop where no message box can be made.
+#ifdef ZENIVO_SERIAL_LOADING
+constexpr LoadOptions Loading = SerialLoadOptions;
+#else
+constexpr LoadOptions Loading{};
+#endif
+#ifdef ZENIVO_NO_MESSAGE_BOXES
+constexpr bool MessageBoxes = false;
+#else
+constexpr bool MessageBoxes = true;
+#endif
+
 // Wrong arguments show the usage alone: there is only FOLDER to get wrong.
 constexpr ProgramInfo Info{.name = "zenivo",
                            .usage =
@@ -33,9 +48,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    platform::MessageBoxesUnavailable = !MessageBoxes;
     return platform::RunWxApplication(argv[0], "Zenivo", DesignCaption, [folder](platform::Window& window) {
         auto form = std::make_unique<TGLForm>(window);
         form->WorkingFolder = folder;
+        form->Loading = Loading;
         return form;
     });
 }

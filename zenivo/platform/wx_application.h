@@ -12,9 +12,9 @@ namespace zenivo::platform {
 using FormFactory = std::function<std::unique_ptr<FormEvents>(Window&)>;
 
 // True makes every message box count as one that cannot be made: its caption
-// and text go to standard error and it is answered OK. A test build of the
-// viewer sets it to show that fallback; the toolkit's own state decides
-// otherwise.
+// and text go to standard error and it is answered OK. main sets it in the
+// zenivo_noboxes test build to show that fallback; the toolkit's own state
+// decides otherwise.
 extern bool MessageBoxesUnavailable;
 
 // Runs the application titled title whose main window (first captioned

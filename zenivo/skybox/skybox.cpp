@@ -107,6 +107,8 @@ void TakePicture(TGLBMP& face, FaceLoad& load) {
 bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes,
                 MipmapMaker mipmaps) {
     if (loaded) {
+        // At the edges, sampling stays inside this face: REPEAT would blend in the
+        // opposite edge, GL_CLAMP the border colour, and either shows a seam.
         face.SetWrapModes(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
         face.CreateTexture(false, false, mipmaps);
         return true;
@@ -212,17 +214,15 @@ GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform:
     return loaded ? CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize) : 0;
 }
 
-GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform::MessageBoxes& boxes) {
-    return LoadSkybox(basePath, folder, boxes, ProgramLoadOptions());
-}
-
 GLuint CompileSkyboxList(float width, float height, float depth) {
     GLuint list = glb::glGenLists(1);
     if (list == 0) return 0;
+    // GL_COMPILE records the binds and quads without drawing; each frame replays them with glCallList.
     glb::glNewList(list, GL_COMPILE);
     const float half[3] = {width / 2, height / 2, depth / 2};
     for (int i = 0; i < FaceCount; ++i) {
         if (const auto& face = SkyboxFaces[static_cast<size_t>(i)]) face->BindTexture();
+        // One quad a face; the table pins each picture's corners so it stands upright seen from inside.
         glb::glBegin(GL_QUADS);
         for (const FaceCorner& c : FaceCorners[i]) {
             glb::glTexCoord2f(c.S, c.T);

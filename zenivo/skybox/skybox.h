@@ -45,20 +45,13 @@ struct LoadOptions {
 // The reference load: serial faces, every level made by GLU.
 inline constexpr LoadOptions SerialLoadOptions{.serialFaces = true, .mipmaps = MipmapMaker::Glu};
 
-// The options of the program's own loads, fixed when it is linked: the
-// defaults (skybox_options.cpp), or the reference in the zenivo_serial
-// build, whose serial_loading.cpp defines this function in their place.
-LoadOptions ProgramLoadOptions();
-
 // basePath is "Skyboxes/NAME", as the face messages name it; the pictures
 // are read from folder, the Skyboxes entry as the catalogue scan found it.
 // Returns the new display list, or 0 when the user abandoned the load or no
 // list could be made. Faces that fail ask the user through boxes (OK goes
 // on, Cancel abandons).
 GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes,
-                  const LoadOptions& options);
-// The program's load: LoadSkybox with ProgramLoadOptions().
-GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes);
+                  const LoadOptions& options = {});
 GLuint CompileSkyboxList(float width, float height, float depth);
 void FreeSkyboxFaces();
 
