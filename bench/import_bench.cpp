@@ -20,7 +20,7 @@
 
 #include "pictures/texture_picture.h"
 #include "import.h"
-#include "resample.h"
+#include "cube_map.h"
 #include "skybox_folder.h"
 
 namespace {

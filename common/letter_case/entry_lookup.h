@@ -3,14 +3,23 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace zenivo {
 
 // <0, 0, >0 as a compares to b with ASCII letters folded.
 int CompareNoCase(const std::string& a, const std::string& b);
 bool EqualNoCase(const std::string& a, const std::string& b);
+bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+
+// The names of folder's entries (of any kind) that keep accepts, in the
+// order the folder lists them; none when it cannot be read. Every lookup
+// of a name in a folder goes through here.
+std::vector<std::string> ListEntries(const std::filesystem::path& folder,
+                                     const std::function<bool(const std::string& name)>& keep);
 
 enum class EntryKind { Folder, File };
 

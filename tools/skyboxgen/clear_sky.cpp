@@ -7,7 +7,7 @@
 namespace skyboxgen {
 namespace {
 
-using skybox::Vec3;
+using cubemap::Vec3;
 using std::numbers::pi;
 
 constexpr double SunRadius = 0.8 * pi / 180; // larger than the real sun, to be seen on a face

@@ -3,7 +3,7 @@
 // soft haze along the horizon and a plain ground below it.
 #pragma once
 
-#include "resample.h"
+#include "cubemap/resample.h"
 
 namespace skyboxgen {
 
@@ -13,22 +13,22 @@ struct SunPosition {
 };
 
 // Its samples are display values, 0 to 1.
-class ClearSky : public skybox::Sky {
+class ClearSky : public cubemap::Sky {
 public:
     explicit ClearSky(SunPosition sun, double turbidity = 2.2);
-    void sample(skybox::Vec3 direction, float* rgb) const override;
+    void sample(cubemap::Vec3 direction, float* rgb) const override;
 
 private:
     struct Perez {
         double a, b, c, d, e;
         double operator()(double theta, double gamma) const;
     };
-    skybox::Vec3 sun_;
+    cubemap::Vec3 sun_;
     double sunTheta_;
     Perez luminance_, chromaX_, chromaY_;
     double zenithY_, zenithX_, zenithYChroma_;
     double exposure_;
-    void linearSky(skybox::Vec3 unitDirection, double* rgb) const;
+    void linearSky(cubemap::Vec3 unitDirection, double* rgb) const;
 };
 
 } // namespace skyboxgen

@@ -26,7 +26,8 @@
 
 #include "ascii_case.h"
 #include "clear_sky.h"
-#include "eight_bit.h"
+#include "cubemap/eight_bit.h"
+#include "cubemap/face_table.h"
 #include "pictures/picture.h"
 #include "program_info.h"
 
@@ -39,21 +40,17 @@ struct Colour {
 };
 
 struct FaceLook {
-    const char* Long;
-    const char* Short;
     const char* Title;
     Colour Plate;
     enum { Side, Ceiling, Floor } Kind;
 };
 
-// Face order of the viewer: back, front, floor, ceiling, left, right.
-constexpr FaceLook Faces[6] = {
-    {"_Back", "_bk", "BACK", {200, 40, 40}, FaceLook::Side},
-    {"_Front", "_ft", "FRONT", {40, 160, 40}, FaceLook::Side},
-    {"_Base", "_dn", "BASE", {150, 100, 40}, FaceLook::Floor},
-    {"_Top", "_up", "TOP", {60, 210, 220}, FaceLook::Ceiling},
-    {"_Left", "_lf", "LEFT", {200, 200, 40}, FaceLook::Side},
-    {"_Right", "_rt", "RIGHT", {160, 40, 160}, FaceLook::Side},
+// Face order of the viewer: back, front, floor, ceiling, left, right; the
+// file suffixes come from the viewer's table.
+constexpr FaceLook Faces[cubemap::FaceCount] = {
+    {"BACK", {200, 40, 40}, FaceLook::Side},   {"FRONT", {40, 160, 40}, FaceLook::Side},
+    {"BASE", {150, 100, 40}, FaceLook::Floor}, {"TOP", {60, 210, 220}, FaceLook::Ceiling},
+    {"LEFT", {200, 200, 40}, FaceLook::Side},  {"RIGHT", {160, 40, 160}, FaceLook::Side},
 };
 
 constexpr Colour SkyHigh{40, 80, 160}, SkyLow{170, 200, 235};
@@ -221,13 +218,15 @@ int main(int argc, char** argv) {
     if (words.size() == 10) extensions.assign(words.begin() + 4, words.end());
     try {
         makeFolder(folder);
-        for (int i = 0; i < 6; ++i) {
+        const cubemap::FaceSuffixTable& suffixes =
+            scheme == "long" ? cubemap::LongFaceSuffixes : cubemap::ShortFaceSuffixes;
+        for (int i = 0; i < cubemap::FaceCount; ++i) {
             const FaceLook& face = Faces[i];
-            std::string path = folder + "/" + name + (scheme == "long" ? face.Long : face.Short) + "." +
+            std::string path = folder + "/" + name + std::string(suffixes[static_cast<size_t>(i)]) + "." +
                                extensions[static_cast<size_t>(i)];
             picture::FloatImage sampled;
-            if (sky) skybox::renderViewerFace(*sky, i, *size, sampled);
-            picture::writeByExtension(path, sky ? skybox::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
+            if (sky) cubemap::renderViewerFace(*sky, i, *size, sampled);
+            picture::writeByExtension(path, sky ? cubemap::roundAndClamp(sampled) : DrawFace(face, i, name, *size), 92);
             std::printf("%s\n", path.c_str());
         }
     } catch (const std::exception& error) {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "input_picture.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 namespace {
@@ -22,7 +22,7 @@ struct Source {
     bool highDynamicRange = false;
     std::size_t clearedPixels = 0;
     hdr::NegativeValues negatives;
-    hdr::LogAverage average;
+    LogAverage average;
 };
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
@@ -74,7 +74,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
         if (source.highDynamicRange) {
-            source.average.add(in.image, hdr::SolidAngle::Equirectangular);
+            source.average.add(in.image, SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
             source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
@@ -88,7 +88,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     std::array<FloatImage, 6> faces;
     for (const Tile& t : form.tiles) {
         faces[t.face] = cutTile(picture, t.column * tile, t.row * tile, tile, t.halfTurn);
-        if (source.highDynamicRange) source.average.add(faces[t.face], hdr::SolidAngle::CubeFace);
+        if (source.highDynamicRange) source.average.add(faces[t.face], SolidAngle::CubeFace);
     }
     picture = {};
     if (!faceSize) faceSize = tile;
@@ -123,7 +123,7 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
         if (faces[f].width != faces[0].width)
             throw InputError(byFace[f] + ": " + sizeText(faces[f].width, faces[f].height) + ", but " + byFace[0] +
                              " is " + sizeText(faces[0].width, faces[0].height));
-        if (source.highDynamicRange) source.average.add(faces[f], hdr::SolidAngle::CubeFace);
+        if (source.highDynamicRange) source.average.add(faces[f], SolidAngle::CubeFace);
     }
     if (!faceSize) faceSize = faces[0].width;
     source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
@@ -161,19 +161,19 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
     ImportedSkybox out{*layout, {}, {}, source.clearedPixels, {}};
     EightBitCurve curve = request.curve;
     if (source.highDynamicRange) {
-        hdr::ToneSettings settings;
-        settings.exposure = request.exposure ? *request.exposure : hdr::automaticExposure(source.average);
-        if (std::abs(settings.exposure) > hdr::kLargestExposure) {
+        ToneSettings settings;
+        settings.exposure = request.exposure ? *request.exposure : automaticExposure(source.average);
+        if (std::abs(settings.exposure) > kLargestExposure) {
             // A picture of almost no light (or of blinding light) would get an
             // exposure no one could give with --exposure.
             out.automaticExposure = settings.exposure;
-            settings.exposure = std::clamp(settings.exposure, -hdr::kLargestExposure, hdr::kLargestExposure);
+            settings.exposure = std::clamp(settings.exposure, -kLargestExposure, kLargestExposure);
         }
-        settings.tone = request.tone.value_or(hdr::Tone::Filmic);
+        settings.tone = request.tone.value_or(Tone::Filmic);
         out.exposure = settings.exposure;
         // Values a little below 0, as lossy compression leaves them, are not
         // worth a warning when even the lowest would give at most one level.
-        if (source.negatives.pixels > 0 && hdr::toneMapValue(-source.negatives.lowest, settings) <= 1)
+        if (source.negatives.pixels > 0 && toneMapValue(-source.negatives.lowest, settings) <= 1)
             out.clearedPixels -= source.negatives.pixels;
         curve = toneCurve(settings);
     } else if (request.exposure || request.tone) {

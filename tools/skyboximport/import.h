@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "eight_bit.h"
-#include "layouts.h"
+#include "cube_map.h"
 #include "pictures/picture.h"
-#include "tone.h"
 
 namespace skybox {
 
@@ -24,7 +22,7 @@ struct ImportRequest {
     // High-dynamic-range inputs only: the exposure in EV (automatic when
     // not given) and the tone curve.
     std::optional<double> exposure;
-    std::optional<hdr::Tone> tone;
+    std::optional<Tone> tone;
 };
 
 struct ImportedSkybox {

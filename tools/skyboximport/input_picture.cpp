@@ -10,7 +10,7 @@
 #include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
 #include "regular_file.h"
-#include "resample.h"
+#include "cube_map.h"
 
 namespace skybox {
 namespace {

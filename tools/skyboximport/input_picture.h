@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "cube_map.h"
 #include "pictures/float_image.h"
 #include "pictures/hdr.h"
-#include "resample.h"
 
 namespace skybox {
 

@@ -18,7 +18,8 @@
 #include <unistd.h>
 
 #include "ascii_case.h"
-#include "resample.h"
+#include "cube_map.h"
+#include "cubemap/skybox_names.h"
 
 namespace skybox {
 namespace {
@@ -196,11 +197,11 @@ void removeRunFolderIfDead(int folderFd, const std::string& entry, long pid) {
                staged.st_ino == placed.st_ino;
     };
     const auto isFront = [](const std::string& name) {
-        for (const char* extension : FaceExtensions)
-            if (name.size() > std::strlen(extension) + 7 &&
-                name.compare(name.size() - std::strlen(extension) - 7, std::string::npos,
-                             std::string(LongSuffixes[1]) + "." + extension) == 0)
+        for (std::string_view extension : FaceExtensions) {
+            const std::string front = std::string(LongSuffixes[FrontFace]) + std::string(extension);
+            if (name.size() > front.size() && name.compare(name.size() - front.size(), std::string::npos, front) == 0)
                 return true;
+        }
         return false;
     };
     const bool frontPlaced =
@@ -246,7 +247,7 @@ std::vector<SkyboxFile> skyboxFiles(const std::string& folder, const std::string
                 for (int rank = 0; rank < static_cast<int>(std::size(FaceExtensions)); ++rank) {
                     const std::string wanted = name +
                                                std::string(longScheme ? LongSuffixes[face] : ShortSuffixes[face]) +
-                                               "." + FaceExtensions[rank];
+                                               std::string(FaceExtensions[size_t(rank)]);
                     if (folded != zenivo::AsciiLowerCase(wanted)) continue;
                     file.face = face;
                     file.longScheme = longScheme;
@@ -276,16 +277,8 @@ const SkyboxFile* viewerFace(const std::vector<SkyboxFile>& files, int face, boo
 // Entries the viewer takes as the front of a scheme when it chooses one:
 // any name starting NAME_Front. (or NAME_ft.), letter case aside.
 std::vector<std::string> frontEntries(const std::string& folder, const std::string& name, bool longScheme) {
-    const std::string prefix =
-        zenivo::AsciiLowerCase(name + std::string(longScheme ? LongSuffixes[1] : ShortSuffixes[1]) + ".");
-    std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir))
-        if (zenivo::AsciiLowerCase(entry->d_name).compare(0, prefix.size(), prefix) == 0)
-            found.push_back(entry->d_name);
-    ::closedir(dir);
-    return found;
+    return EntriesStartingNoCase(
+        folder, name + std::string(longScheme ? LongSuffixes[FrontFace] : ShortSuffixes[FrontFace]) + ".");
 }
 
 // What a write changed, in order, so a failure can undo it last first.
@@ -359,28 +352,13 @@ std::string skyboxNameProblem(const std::string& name) {
 }
 
 bool isFaceExtension(const std::string& extension) {
-    for (const char* e : FaceExtensions)
-        if (extension == e) return true;
-    return false;
+    return std::any_of(FaceExtensions.begin(), FaceExtensions.end(),
+                       [&](std::string_view e) { return "." + extension == e; });
 }
 
 std::vector<std::string> existingSkyboxFiles(const std::string& folder, const std::string& name) {
-    std::vector<std::string> wanted, found;
-    for (int face = 0; face < ViewerFaces; ++face)
-        for (std::string_view suffix : {LongSuffixes[face], ShortSuffixes[face]})
-            for (const char* extension : FaceExtensions)
-                wanted.push_back(zenivo::AsciiLowerCase(name + std::string(suffix) + "." + extension));
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string folded = zenivo::AsciiLowerCase(entry->d_name);
-        for (const std::string& w : wanted)
-            if (folded == w) {
-                found.push_back(folder + "/" + entry->d_name);
-                break;
-            }
-    }
-    ::closedir(dir);
+    std::vector<std::string> found;
+    for (const std::string& entry : SkyboxEntries(folder, name)) found.push_back(folder + "/" + entry);
     return found;
 }
 
@@ -481,8 +459,8 @@ void replaceSkybox(const std::string& folder, const std::string& name, RunFolder
             if (!f.longScheme) moveAside(f);
         for (int face = 0; face < ViewerFaces; ++face)
             if (const SkyboxFile* shown = viewerFace(old, face, true)) {
-                const std::string shadow =
-                    folder + "/" + name + std::string(ShortSuffixes[face]) + "." + FaceExtensions[shown->extensionRank];
+                const std::string shadow = folder + "/" + name + std::string(ShortSuffixes[face]) +
+                                           std::string(FaceExtensions[size_t(shown->extensionRank)]);
                 if (links) {
                     changes.link(shown->path, shadow);
                 } else {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cube_faces.h"
+#include "cube_map.h"
 #include "pictures/picture.h"
 
 namespace skybox {
@@ -31,8 +31,7 @@ struct PartlyWritten : OutputError {
 // Empty when the name can be a skybox's inside its folder; else why not.
 std::string skyboxNameProblem(const std::string& name);
 
-// Extensions the viewer reads, in the order it tries them.
-constexpr const char* FaceExtensions[] = {"jpg", "bmp", "png", "tga"};
+// Is extension (without its dot, as --format takes it) one the viewer reads?
 bool isFaceExtension(const std::string& extension);
 
 // Entries of folder that the viewer would load for a skybox of that name

@@ -13,7 +13,7 @@
 #include "pictures/picture.h"
 #include "program_info.h"
 #include "skybox_folder.h"
-#include "tone.h"
+#include "cube_map.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ std::optional<double> parseExposure(const std::string& text) {
     if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     const double ev = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(ev >= -hdr::kLargestExposure && ev <= hdr::kLargestExposure))
-        return std::nullopt;
+    if (end != text.c_str() + text.size() || !(ev >= -kLargestExposure && ev <= kLargestExposure)) return std::nullopt;
     return ev;
 }
 
@@ -90,7 +89,7 @@ Options parseOptions(int argc, char** argv) {
             o.request.exposure = parseExposure(value);
             if (!o.request.exposure) wrongArguments("--exposure must be a number from -40 to 40");
         } else if (arg == "--tone") {
-            o.request.tone = hdr::parseTone(value);
+            o.request.tone = parseTone(value);
             if (!o.request.tone) wrongArguments("--tone must be filmic or none");
         } else if (arg == "--layout") {
             o.request.layout = layoutNamed(value);

@@ -3,31 +3,18 @@
 #include <algorithm>
 #include <system_error>
 
-#include "ascii_case.h"
+#include "cubemap/skybox_names.h"
 #include "entry_lookup.h"
 
 namespace zenivo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* PictureExtensions[] = {".BMP", ".JPG", ".PNG", ".TGA"};
-constexpr const char* FrontMarks[] = {"_FRONT", "_FT"};
-
-} // namespace
-
 std::optional<std::string> SkyboxNameOf(const std::string& fileName, bool isFolder) {
     if (isFolder) return std::nullopt;
     size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
-    std::string extension = AsciiUpperCase(fileName.substr(dot));
-    if (std::none_of(std::begin(PictureExtensions), std::end(PictureExtensions),
-                     [&](const char* e) { return extension == e; }))
-        return std::nullopt;
-    std::string upper = AsciiUpperCase(fileName);
-    if (std::none_of(std::begin(FrontMarks), std::end(FrontMarks),
-                     [&](const char* m) { return upper.find(m) != std::string::npos; }))
+    if (!cubemap::IsFaceExtensionNoCase(fileName.substr(dot)) || !cubemap::HasFrontMarkNoCase(fileName))
         return std::nullopt;
     size_t underscore = fileName.rfind('_');
     if (underscore == 0 || underscore == std::string::npos) return std::nullopt;

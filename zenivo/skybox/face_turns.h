@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stop_token>
 
-#include "face_table.h"
+#include "cubemap/face_table.h"
 
 namespace zenivo {
 
@@ -13,7 +13,7 @@ namespace zenivo {
 // chain goes as its texture comes, so all six may be made at once. Later,
 // the old textures stay until their faces' turns, beside the new pixels:
 // each chain made ahead is a third of a face more, so only two are.
-constexpr int ChainsAhead(bool texturesHeld) { return texturesHeld ? 2 : FaceCount; }
+constexpr int ChainsAhead(bool texturesHeld) { return texturesHeld ? 2 : cubemap::FaceCount; }
 
 // Counts the faces the GUI thread has finished, and lets a face's mipmap
 // chain be made only so many faces ahead of it. The pixels are decoded

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cubemap/skybox_names.h"
 #include "entry_lookup.h"
 #include "face_turns.h"
 #include "gl_binding.h"
@@ -23,8 +24,6 @@ uint16_t SystemLanguage = SystemDefaultLanguage() & 0xFF;
 
 namespace {
 
-constexpr const char* FaceExtensions[] = {".jpg", ".bmp", ".png", ".tga"};
-
 const Localised FaceErrorTexts{"error at loading skybox picture ", "Fehler beim Laden des Skybox-Bildes "};
 const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder TGA."};
 
@@ -33,23 +32,15 @@ const Localised FaceErrorTail{"of type BMP, JPG or TGA.", "vom Typ BMP, JPG oder
 bool HasPictureNamed(const std::string& stem) {
     fs::path path(stem);
     fs::path folder = path.parent_path();
-    std::string prefix = path.filename().string() + ".";
-    std::error_code error;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.size() >= prefix.size() && EqualNoCase(name.substr(0, prefix.size()), prefix)) {
-            std::error_code kindError;
-            return it->is_regular_file(kindError);
-        }
-    }
-    return false;
+    std::vector<std::string> named = cubemap::EntriesStartingNoCase(folder, path.filename().string() + ".");
+    std::error_code kindError;
+    return !named.empty() && fs::is_regular_file((folder.empty() ? fs::path(".") : folder) / named.front(), kindError);
 }
 
 void ChooseNamingScheme(const std::string& basePath) {
-    if (HasPictureNamed(basePath + std::string(LongFaceSuffixes[1])))
+    if (HasPictureNamed(basePath + std::string(LongFaceSuffixes[FrontFace])))
         FaceSuffixes = LongFaceSuffixes;
-    else if (HasPictureNamed(basePath + std::string(ShortFaceSuffixes[1])))
+    else if (HasPictureNamed(basePath + std::string(ShortFaceSuffixes[FrontFace])))
         FaceSuffixes = ShortFaceSuffixes;
 }
 
@@ -57,8 +48,9 @@ void ChooseNamingScheme(const std::string& basePath) {
 
 std::string FindFacePicture(const std::string& pathWithoutExtension) {
     fs::path path(pathWithoutExtension);
-    for (const char* extension : FaceExtensions) {
-        fs::path found = FindEntryNoCase(path.parent_path(), path.filename().string() + extension, {EntryKind::File});
+    for (std::string_view extension : cubemap::FaceExtensions) {
+        fs::path found =
+            FindEntryNoCase(path.parent_path(), path.filename().string() + std::string(extension), {EntryKind::File});
         if (!found.empty()) return found.string();
     }
     return {};

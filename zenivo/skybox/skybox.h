@@ -10,11 +10,21 @@
 
 #include <GL/gl.h>
 
-#include "face_table.h"
+#include "cubemap/face_table.h"
 #include "gl_bmp.h"
 #include "platform.h"
 
 namespace zenivo {
+
+// The cube as data is the cube map's; the viewer names it as its own.
+using cubemap::FaceCorner;
+using cubemap::FaceCorners;
+using cubemap::FaceCount;
+using cubemap::FaceSuffixTable;
+using cubemap::FrontFace;
+using cubemap::LongFaceSuffixes;
+using cubemap::ShortFaceSuffixes;
+using cubemap::SkyboxHalfSize;
 
 // Created on first use, reused by later loads, destroyed when a load is
 // abandoned.

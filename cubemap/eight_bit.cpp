@@ -1,8 +1,8 @@
-#include "eight_bit.h"
+#include "cubemap/eight_bit.h"
 
-#include "resample.h"
+#include "cubemap/resample.h"
 
-namespace skybox {
+namespace cubemap {
 
 void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -21,10 +21,9 @@ picture::Picture roundAndClamp(const picture::FloatImage& image) {
     return out;
 }
 
-EightBitCurve toneCurve(const hdr::ToneSettings& settings) {
-    return [settings](const float* in, std::uint8_t* out, std::size_t count) {
-        hdr::toneMapValues(in, out, count, settings);
-    };
+EightBitCurve toneCurve(const ToneSettings& settings) {
+    return
+        [settings](const float* in, std::uint8_t* out, std::size_t count) { toneMapValues(in, out, count, settings); };
 }
 
-} // namespace skybox
+} // namespace cubemap

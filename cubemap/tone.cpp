@@ -1,9 +1,9 @@
-#include "tone.h"
+#include "cubemap/tone.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace hdr {
+namespace cubemap {
 namespace {
 
 double filmic(double x) { return x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14); }
@@ -79,4 +79,4 @@ picture::Picture toneMapped(const picture::FloatImage& image, const ToneSettings
     return out;
 }
 
-} // namespace hdr
+} // namespace cubemap

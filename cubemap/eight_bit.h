@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "cubemap/tone.h"
 #include "pictures/float_image.h"
 #include "pictures/picture.h"
-#include "tone.h"
 
-namespace skybox {
+namespace cubemap {
 
 // count linear values from in to count 8-bit values at out. Called a row
 // at a time, on any thread.
@@ -21,6 +21,6 @@ void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count);
 picture::Picture roundAndClamp(const picture::FloatImage& image);
 
 // Exposure, the tone curve and the sRGB encoding of high-dynamic-range light.
-EightBitCurve toneCurve(const hdr::ToneSettings& settings);
+EightBitCurve toneCurve(const ToneSettings& settings);
 
-} // namespace skybox
+} // namespace cubemap

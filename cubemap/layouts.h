@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cube_faces.h"
+#include "cubemap/cube_faces.h"
 
-namespace skybox {
+namespace cubemap {
 
 enum class Layout { Equirect, HCross, VCross, HStrip, VStrip, Faces };
 
@@ -46,4 +46,4 @@ std::optional<NamedFace> faceOfFileName(std::string_view path);
 // The file name without its folder and its last extension.
 std::string fileStem(std::string_view path);
 
-} // namespace skybox
+} // namespace cubemap

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "cube_faces.h"
-#include "eight_bit.h"
+#include "cubemap/cube_faces.h"
+#include "cubemap/eight_bit.h"
 #include "pictures/eight_bit_image.h"
 #include "pictures/float_image.h"
 #include "pictures/picture.h"
 
-namespace skybox {
+namespace cubemap {
 
 using picture::FloatImage;
 
@@ -96,4 +96,4 @@ std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);
 
-} // namespace skybox
+} // namespace cubemap

@@ -1,4 +1,4 @@
-#include "resample.h"
+#include "cubemap/resample.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 // How a picture's pixels are laid out and read: floats R, G, B, or bytes
@@ -377,4 +377,4 @@ FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool 
     return tile;
 }
 
-} // namespace skybox
+} // namespace cubemap

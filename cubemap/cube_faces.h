@@ -7,9 +7,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "face_table.h"
+#include "cubemap/face_table.h"
 
-namespace skybox {
+namespace cubemap {
 
 struct Vec3 {
     double x, y, z;
@@ -19,9 +19,9 @@ struct Vec3 {
 enum CubeFace { PosX, NegX, PosY, NegY, PosZ, NegZ };
 
 // The viewer's six faces, in its own order, with the suffix of each.
-inline constexpr int ViewerFaces = zenivo::FaceCount;
-inline constexpr const zenivo::FaceSuffixTable& LongSuffixes = zenivo::LongFaceSuffixes;
-inline constexpr const zenivo::FaceSuffixTable& ShortSuffixes = zenivo::ShortFaceSuffixes;
+inline constexpr int ViewerFaces = FaceCount;
+inline constexpr const FaceSuffixTable& LongSuffixes = LongFaceSuffixes;
+inline constexpr const FaceSuffixTable& ShortSuffixes = ShortFaceSuffixes;
 
 // What the viewer shows at pixel (column, row) of face `face`'s picture of
 // size x size pixels, rows counted from the top of the picture.
@@ -78,4 +78,4 @@ inline PanoramaPoint panoramaPoint(Vec3 d) {
 
 Vec3 panoramaDirection(double u, double v);
 
-} // namespace skybox
+} // namespace cubemap

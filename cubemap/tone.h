@@ -10,7 +10,7 @@
 #include "pictures/float_image.h"
 #include "pictures/picture.h"
 
-namespace hdr {
+namespace cubemap {
 
 enum class Tone {
     Filmic, // the fitted filmic curve x (2.51 x + 0.03) / (x (2.43 x + 0.59) + 0.14)
@@ -65,4 +65,4 @@ void toneMapValues(const float* in, std::uint8_t* out, std::size_t count, const 
 // The whole picture, same size, top row first.
 picture::Picture toneMapped(const picture::FloatImage& image, const ToneSettings& settings);
 
-} // namespace hdr
+} // namespace cubemap

@@ -1,8 +1,8 @@
-#include "layouts.h"
+#include "cubemap/layouts.h"
 
 #include "ascii_case.h"
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 struct LayoutEntry {
@@ -120,4 +120,4 @@ std::optional<NamedFace> faceOfFileName(std::string_view path) {
     return std::nullopt;
 }
 
-} // namespace skybox
+} // namespace cubemap

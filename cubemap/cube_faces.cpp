@@ -1,17 +1,17 @@
-#include "cube_faces.h"
+#include "cubemap/cube_faces.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 // The viewer's cube (half-size 1, eye at the origin, looking along +z at the
 // start, with +x on its left), taken corner by corner.
-const zenivo::FaceCorner& corner(int face, double s, double t) {
-    for (const zenivo::FaceCorner& c : zenivo::FaceCorners[face])
+const FaceCorner& corner(int face, double s, double t) {
+    for (const FaceCorner& c : FaceCorners[face])
         if (c.S == s && c.T == t) return c;
-    return zenivo::FaceCorners[face][0]; // not reached: every face has all four corners
+    return FaceCorners[face][0]; // not reached: every face has all four corners
 }
 
 // Picture right (a) and down (b) of each cross face, and its centre.
@@ -32,7 +32,7 @@ double dot(Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
 } // namespace
 
 FaceFrame viewerFaceFrame(int face) {
-    const zenivo::FaceCorner &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
+    const FaceCorner &o = corner(face, 0, 0), &s = corner(face, 1, 0), &t = corner(face, 0, 1);
     // The viewer's +x is on the left.
     return {{-double(o.X), double(o.Y), double(o.Z)},
             {-double(s.X - o.X), double(s.Y - o.Y), double(s.Z - o.Z)},
@@ -69,4 +69,4 @@ Vec3 panoramaDirection(double u, double v) {
     return {std::sin(longitude) * std::cos(latitude), std::sin(latitude), std::cos(longitude) * std::cos(latitude)};
 }
 
-} // namespace skybox
+} // namespace cubemap

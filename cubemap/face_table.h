@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace zenivo {
+namespace cubemap {
 
 inline constexpr int FaceCount = 6;
 using FaceSuffixTable = std::array<std::string_view, FaceCount>;
@@ -16,6 +16,9 @@ using FaceSuffixTable = std::array<std::string_view, FaceCount>;
 // 4 left (x = +X), 5 right (x = -X).
 inline constexpr FaceSuffixTable LongFaceSuffixes{"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
 inline constexpr FaceSuffixTable ShortFaceSuffixes{"_bk", "_ft", "_dn", "_up", "_lf", "_rt"};
+
+// The face whose picture lists a skybox and picks its naming scheme.
+inline constexpr int FrontFace = 1;
 
 // Texture coordinates (S, T) at a corner of the cube, given by the signs of
 // its half extents.
@@ -38,4 +41,4 @@ inline constexpr FaceCorner FaceCorners[FaceCount][4] = {
 // Half the edge of the cube the viewer draws; the eye sits at its centre.
 inline constexpr float SkyboxHalfSize = 50000;
 
-} // namespace zenivo
+} // namespace cubemap

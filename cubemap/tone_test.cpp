@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "sky.h"
-#include "tone.h"
+#include "cubemap/tone.h"
 
-namespace hdr {
+namespace cubemap {
 namespace {
 
 TEST(Tone, ExposureCurveAndSrgbGiveKnownBytes) {
@@ -110,13 +110,13 @@ TEST(Tone, APictureWithoutLightKeepsItsExposure) {
 }
 
 TEST(Tone, TheSunnySkyKeepsItsSunWhiteAndItsSkyInBetween) {
-    const picture::FloatImage sky = sunnySky(512, 256);
+    const picture::FloatImage sky = hdr::sunnySky(512, 256);
     const double ev = automaticExposure(sky, SolidAngle::Equirectangular);
     const picture::Picture bytes = toneMapped(sky, {ev, Tone::Filmic});
     int sun = 0;
     for (int y = 0; y < sky.height; ++y)
         for (int x = 0; x < sky.width; ++x)
-            if (sky.at(x, y)[0] == kSunRadiance) {
+            if (sky.at(x, y)[0] == hdr::kSunRadiance) {
                 ++sun;
                 EXPECT_EQ(bytes.at(x, y)[0], 255);
             }
@@ -129,4 +129,4 @@ TEST(Tone, TheSunnySkyKeepsItsSunWhiteAndItsSkyInBetween) {
 }
 
 } // namespace
-} // namespace hdr
+} // namespace cubemap

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cubemap/layouts.h"
+#include "cubemap/resample.h"
+
+using namespace cubemap;
+
+namespace {
+
+Vec3 unit(Vec3 v) {
+    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / n, v.y / n, v.z / n};
+}
+
+void expectSameDirection(Vec3 got, Vec3 want, const std::string& what) {
+    got = unit(got), want = unit(want);
+    EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-9) << what;
+}
+
+} // namespace
+
+// Where the corners of each face picture lie, as the viewer shows them to
+// an eye at the start view (ahead +Z, right +X, up +Y): the picture's
+// top-left and bottom-right corners. Side faces are upright seen from the
+// eye; the ceiling's bottom edge meets the front's top edge and the floor's
+// top edge meets the front's bottom edge, as in the horizontal cross.
+TEST(ViewerFaces, CornersLieWhereTheCrossPutsThem) {
+    struct Case {
+        int face;
+        Vec3 topLeft, bottomRight;
+    } cases[] = {
+        {0, {+1, +1, -1}, {-1, -1, -1}}, // back: looking back, +X is on the left
+        {1, {-1, +1, +1}, {+1, -1, +1}}, // front
+        {2, {-1, -1, +1}, {+1, -1, -1}}, // base
+        {3, {-1, +1, -1}, {+1, +1, +1}}, // top
+        {4, {-1, +1, -1}, {-1, -1, +1}}, // left
+        {5, {+1, +1, +1}, {+1, -1, -1}}, // right
+    };
+    for (const Case& c : cases) {
+        expectSameDirection(viewerPixelDirection(c.face, 1, -0.5, -0.5), c.topLeft, std::string(LongSuffixes[c.face]));
+        expectSameDirection(viewerPixelDirection(c.face, 1, 0.5, 0.5), c.bottomRight,
+                            std::string(LongSuffixes[c.face]));
+    }
+}
+
+TEST(CrossFaces, PointAndDirectionAreInverse) {
+    for (int f = 0; f < 6; ++f)
+        for (double a : {-0.9, 0.0, 0.3})
+            for (double b : {-0.5, 0.7}) {
+                const FacePoint p = crossFacePoint(crossFaceDirection(CubeFace(f), a, b));
+                EXPECT_EQ(p.face, f);
+                EXPECT_NEAR(p.a, a, 1e-12);
+                EXPECT_NEAR(p.b, b, 1e-12);
+            }
+    expectSameDirection(crossFaceDirection(PosX, -1, 0), {1, 0, 1}, "+X meets the front on its left");
+    expectSameDirection(crossFaceDirection(PosY, 0, 1), {0, 1, 1}, "+Y meets the front at its bottom");
+    expectSameDirection(crossFaceDirection(NegY, 0, -1), {0, -1, 1}, "-Y meets the front at its top");
+}
+
+TEST(Panorama, CentreAheadThreeQuartersRightTopUp) {
+    expectSameDirection(panoramaDirection(0.5, 0.5), {0, 0, 1}, "centre");
+    expectSameDirection(panoramaDirection(0.75, 0.5), {1, 0, 0}, "three quarters");
+    expectSameDirection(panoramaDirection(0.25, 0.5), {-1, 0, 0}, "one quarter");
+    EXPECT_NEAR(panoramaDirection(0.3, 0.0).y, 1, 1e-12);
+    const PanoramaPoint p = panoramaPoint(panoramaDirection(0.1, 0.8));
+    EXPECT_NEAR(p.u, 0.1, 1e-5 / (2 * 3.14159)); // a fast arc tangent, within 1e-5 radians
+    EXPECT_NEAR(p.v, 0.8, 1e-5 / 3.14159);
+}
+
+TEST(Layouts, DetectedByAspectRatio) {
+    struct Case {
+        int w, h;
+        std::optional<Layout> layout;
+    } cases[] = {
+        {2048, 1024, Layout::Equirect}, {1024, 768, Layout::HCross}, {768, 1024, Layout::VCross},
+        {1536, 256, Layout::HStrip},    {256, 1536, Layout::VStrip}, {1000, 600, std::nullopt},
+        {1025, 768, std::nullopt},      {6, 1, Layout::HStrip},      {300, 300, std::nullopt},
+        {0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layoutOfSize(c.w, c.h), c.layout) << c.w << " x " << c.h;
+    EXPECT_EQ(layoutNamed("vcross"), Layout::VCross);
+    EXPECT_EQ(layoutNamed("cross"), std::nullopt);
+}
+
+TEST(Layouts, FaceWordsOfFileNames) {
+    struct Case {
+        const char* path;
+        std::optional<CubeFace> face;
+        const char* stem;
+    } cases[] = {
+        {"sky/px.jpg", PosX, ""},
+        {"a/Sky_NegY.PNG", NegY, "Sky_"},
+        {"sea-Right.tga", PosX, "sea-"},
+        {"sea_bottom.bmp", NegY, "sea_"},
+        {"x/nz", NegZ, ""},
+        {"sky_front.jpg", PosZ, "sky_"},
+        {"sky_posz.jpg", PosZ, "sky_"},
+        {"sky_up.jpg", std::nullopt, ""},
+        {"px.d/sky.jpg", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<NamedFace> named = faceOfFileName(c.path);
+        ASSERT_EQ(named.has_value(), c.face.has_value()) << c.path;
+        if (named) {
+            EXPECT_EQ(named->face, *c.face) << c.path;
+            EXPECT_EQ(named->stem, c.stem) << c.path;
+        }
+    }
+}
+
+TEST(EightBit, RoundsAndClamps) {
+    FloatImage in(2, 1);
+    in.rgb = {-0.5f, 0.0f, 0.5f / 255, 1.5f / 255, 1.0f, 7.0f};
+    in.rgb[0] = std::nanf("");
+    const picture::Picture out = roundAndClamp(in);
+    EXPECT_EQ(out.rgb, (std::vector<uint8_t>{0, 0, 1, 2, 255, 255}));
+}
+
+// A box of width 3 averages a pixel with both neighbours; wrapping takes
+// them from the other end, clamping repeats the edge.
+TEST(BoxFilter, AveragesAlongRowsAndColumns) {
+    FloatImage row(4, 1);
+    for (int x = 0; x < 4; ++x) row.at(x, 0)[0] = float(x * 3);
+    FloatImage wrapped = row, clamped = row;
+    boxFilter(
+        wrapped, [](int) { return 3.0; }, true, 1);
+    boxFilter(
+        clamped, [](int) { return 3.0; }, false, 1);
+    EXPECT_FLOAT_EQ(wrapped.at(0, 0)[0], (9 + 0 + 3) / 3.0f);
+    EXPECT_FLOAT_EQ(wrapped.at(1, 0)[0], 3.0f);
+    EXPECT_FLOAT_EQ(clamped.at(0, 0)[0], (0 + 0 + 3) / 3.0f);
+    EXPECT_FLOAT_EQ(clamped.at(3, 0)[0], (6 + 9 + 9) / 3.0f);
+
+    FloatImage column(1, 3);
+    column.at(0, 1)[1] = 2;
+    boxFilter(
+        column, [](int) { return 1.0; }, false, 2); // neighbours weigh a quarter each
+    EXPECT_FLOAT_EQ(column.at(0, 0)[1], 0.5f);
+    EXPECT_FLOAT_EQ(column.at(0, 1)[1], 1.0f);
+}
+
+// A panorama of stripes one pixel wide comes out grey, not striped, on a
+// face with fewer pixels than it covers.
+TEST(PanoramaSky, FinerDetailThanTheFaceAveragesOut) {
+    FloatImage stripes(512, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x)
+            for (int c = 0; c < 3; ++c) stripes.at(x, y)[c] = float((x + y) % 2);
+    const PanoramaSky sky(stripes, 32);
+    FloatImage front;
+    renderViewerFace(sky, 1, 32, front);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) EXPECT_NEAR(front.at(x, y)[0], 0.5f, 0.08f) << x << ", " << y;
+}
+
+TEST(ParallelFor, RunsEveryIndexOnce) {
+    std::vector<std::atomic<int>> seen(1000);
+    parallelFor(1000, [&](int i) { ++seen[size_t(i)]; });
+    for (auto& s : seen) EXPECT_EQ(s.load(), 1);
+}
