@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr OptionSpec glutOptions[] = {
-    {"display", "DISPLAY"}, {"geometry", "WxH+X+Y"}, {"iconic"}, {"direct"}, {"indirect"}, {"gldebug"}, {"sync"},
-};
-
 // getopt_long's codes for our rows: the table's index above every character.
 constexpr int helpCode = 'h', versionCode = 0x100, firstRowCode = 0x101;
 
@@ -33,8 +29,6 @@ std::string spelling(const ProgramInfo& info, const OptionSpec& o) {
 int writtenStatus(const ProgramInfo& info) { return standardOutputWritten(info) ? 0 : 1; }
 
 } // namespace
-
-const std::span<const OptionSpec> GlutOptions = glutOptions;
 
 std::string_view collectionVersion() { return kCollectionVersion; }
 
