@@ -793,6 +793,8 @@ TEST_F(TextureFiles, FileThatCannotBeOpenedRaisesAnOpenError) {
     } catch (const TextureOpenError& e) {
         EXPECT_STREQ(e.what(), "warming up");
     }
+    // The same for a call of the loading base on a TGLBMP.
+    static_cast<void>(image.BmpRowStride(24));
     // No descriptor left for the process: the file exists but open fails.
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
