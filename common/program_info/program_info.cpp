@@ -33,20 +33,20 @@ int writtenStatus(const ProgramInfo& info) { return standardOutputWritten(info) 
 std::string_view collectionVersion() { return kCollectionVersion; }
 
 bool Arguments::has(std::string_view name) const {
-    return std::any_of(options.begin(), options.end(), [&](const GivenOption& o) { return o.spec->name == name; });
+    return std::any_of(options.begin(), options.end(), [&](const GivenOption& o) { return o.row->name == name; });
 }
 
 const GivenOption* Arguments::last(std::string_view name) const {
     for (auto it = options.rbegin(); it != options.rend(); ++it)
-        if (it->spec->name == name) return &*it;
+        if (it->row->name == name) return &*it;
     return nullptr;
 }
 
 // Spelt out in full: the toolkit knows no abbreviations.
 ToolkitCommandLine::ToolkitCommandLine(const Arguments& args, const char* argv0) : words{argv0} {
     for (const GivenOption& o : args.options) {
-        words.push_back(std::string("-") + o.spec->name);
-        if (o.spec->value) words.push_back(o.value);
+        words.push_back(std::string("-") + o.row->name);
+        if (o.row->value) words.push_back(o.value);
     }
     for (std::string& w : words) pointers.push_back(w.data());
     pointers.push_back(nullptr);
@@ -168,11 +168,11 @@ Arguments parseArguments(const ProgramInfo& info, int argc, char** argv) {
             if (optopt != 0) exitWithUsage(info, std::string("unknown option -") + char(optopt));
             exitWithUsage(info, "unknown option " + name);
         }
-        const OptionSpec& spec = info.options[size_t(code - firstRowCode)];
-        GivenOption given{&spec, optarg ? numbers.given(optarg) : "", ""};
-        if (spec.twoValues) {
+        const OptionSpec& row = info.options[size_t(code - firstRowCode)];
+        GivenOption given{&row, optarg ? numbers.given(optarg) : "", ""};
+        if (row.twoValues) {
             // getopt's permutation keeps the word it did not see among the options.
-            if (optind >= argc) exitWithUsage(info, dashes(info) + spec.name + " needs two values");
+            if (optind >= argc) exitWithUsage(info, dashes(info) + row.name + " needs two values");
             given.second = numbers.given(argv[optind++]);
         }
         args.options.push_back(std::move(given));

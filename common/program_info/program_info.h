@@ -41,9 +41,9 @@ struct ProgramInfo {
 extern const std::span<const OptionSpec> GlutOptions;
 
 struct GivenOption {
-    const OptionSpec* spec;
-    std::string value;  // empty for a flag
-    std::string second; // the second value of a twoValues option
+    const OptionSpec* row; // the row of the program's table
+    std::string value;     // empty for a flag
+    std::string second;    // the second value of a twoValues option
 };
 
 struct Arguments {

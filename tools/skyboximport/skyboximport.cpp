@@ -70,7 +70,7 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     const Arguments args = parseArguments(Info, argc, argv);
     for (const GivenOption& given : args.options) {
-        const std::string arg = std::string("--") + given.spec->name, &value = given.value;
+        const std::string arg = std::string("--") + given.row->name, &value = given.value;
         if (arg == "--force") {
             o.force = true;
         } else if (arg == "--output") {
