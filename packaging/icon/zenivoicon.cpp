@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "pictures/picture.h"
 #include "program_info.h"
@@ -86,11 +88,12 @@ picture::Picture draw(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    answerHelpAndVersion(Info, argc, argv);
-    const std::optional<int> size = argc == 3 ? picture::parseInt(argv[2], 16, 1024) : std::nullopt;
+    const Arguments args = parseArguments(Info, argc, argv);
+    const std::vector<std::string>& words = args.operands;
+    const std::optional<int> size = words.size() == 2 ? picture::parseInt(words[1], 16, 1024) : std::nullopt;
     if (!size) exitWithUsage(Info);
     try {
-        picture::writePng(argv[1], draw(*size));
+        picture::writePng(words[0], draw(*size));
     } catch (const picture::Error& e) {
         std::fprintf(stderr, "zenivoicon: %s\n", e.what());
         return 1;

@@ -24,6 +24,7 @@ PROGRAMS = [
     ("rawconvert", 2, 2),
     ("earthmaps", 2, 2),
     ("hdrsample", 2, 2),
+    ("zenivoicon", 2, 2),
 ]
 # Programs that answer --help and --version and ignore every other argument.
 IGNORING = ["ripplegen", "winquad"]
