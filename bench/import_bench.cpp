@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "pictures/texture_picture.h"
-#include "import.h"
-#include "cube_map.h"
-#include "skybox_folder.h"
+#include "cubemap/import.h"
+#include "cubemap/eight_bit.h"
+#include "cubemap/layouts.h"
+#include "cubemap/resample.h"
+#include "cubemap/tone.h"
+#include "cubemap/skybox_folder.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ double median(std::vector<double> v) {
 // Soft colour fields with some fine detail, so the coder has work to do.
 picture::Picture panorama(int w, int h) {
     picture::Picture pic(w, h);
-    skybox::parallelFor(h, [&](int y) {
+    cubemap::parallelFor(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
             const double u = double(x) / w, v = double(y) / h;
             const int grain = int((x * 7919u + y * 104729u) % 23u);
@@ -49,7 +52,7 @@ picture::Picture panorama(int w, int h) {
 }
 
 void removeSkybox(const std::string& folder, const std::string& name) {
-    for (const std::string& f : skybox::existingSkyboxFiles(folder, name)) ::unlink(f.c_str());
+    for (const std::string& f : cubemap::existingSkyboxFiles(folder, name)) ::unlink(f.c_str());
 }
 
 } // namespace
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate, input = folder + "/pano.jpg";
     picture::writeJpeg(input, panorama(width, width / 2), 90);
-    const int face = skybox::panoramaFaceSize(width);
+    const int face = cubemap::panoramaFaceSize(width);
 
     std::vector<double> alone, whole;
     for (int run = 0; run < 3; ++run) {
@@ -72,8 +75,8 @@ int main(int argc, char** argv) {
         TexturePicture decoded;
         decoded.LoadFromImageFile(input);
         const double decodeSeconds = secondsOf(start);
-        std::array<picture::Picture, skybox::ViewerFaces> faces;
-        for (int f = 0; f < skybox::ViewerFaces; ++f) {
+        std::array<picture::Picture, cubemap::ViewerFaces> faces;
+        for (int f = 0; f < cubemap::ViewerFaces; ++f) {
             faces[f] = picture::Picture(face, face);
             for (int y = 0; y < face; ++y)
                 for (int x = 0; x < face; ++x) {
@@ -82,14 +85,14 @@ int main(int argc, char** argv) {
                 }
         }
         start = Clock::now();
-        skybox::writeSkybox(folder, "Alone", "jpg", faces, true);
+        cubemap::writeSkybox(folder, "Alone", "jpg", faces, true);
         alone.push_back(decodeSeconds + secondsOf(start));
 
         start = Clock::now();
-        skybox::ImportRequest request;
+        cubemap::ImportRequest request;
         request.inputs = {input};
-        const skybox::ImportedSkybox imported = skybox::importSkybox(request);
-        skybox::writeSkybox(folder, "Whole", "jpg", imported.faces, true);
+        const cubemap::ImportedSkybox imported = cubemap::importSkybox(request);
+        cubemap::writeSkybox(folder, "Whole", "jpg", imported.faces, true);
         whole.push_back(secondsOf(start));
     }
     removeSkybox(folder, "Alone");

@@ -162,3 +162,48 @@ TEST(ParallelFor, RunsEveryIndexOnce) {
     parallelFor(1000, [&](int i) { ++seen[size_t(i)]; });
     for (auto& s : seen) EXPECT_EQ(s.load(), 1);
 }
+
+namespace {
+// A sky whose colour is the direction it is looked up in.
+struct DirectionSky : Sky {
+    void sample(Vec3 d, float* rgb) const override {
+        const double n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        rgb[0] = float(d.x / n), rgb[1] = float(d.y / n), rgb[2] = float(d.z / n);
+    }
+};
+} // namespace
+
+TEST(Rotation, YawRightPitchUpRollClockwise) {
+    struct Case {
+        double yaw, pitch, roll;
+        Vec3 from, to; // the output's direction `from` shows the input's `to`
+    };
+    const double h = std::sqrt(0.5);
+    for (const Case& c : {Case{90, 0, 0, {0, 0, 1}, {1, 0, 0}}, Case{0, 90, 0, {0, 0, 1}, {0, 1, 0}},
+                          Case{0, 0, 90, {0, 1, 0}, {1, 0, 0}}, Case{45, 0, 0, {0, 0, 1}, {h, 0, h}},
+                          Case{90, 90, 0, {0, 0, 1}, {0, 1, 0}}, Case{90, 0, 90, {0, 1, 0}, {0, 0, -1}}}) {
+        const Vec3 d = rotationOf(c.yaw, c.pitch, c.roll)(c.from);
+        EXPECT_NEAR(d.x, c.to.x, 1e-12) << c.yaw << " " << c.pitch << " " << c.roll;
+        EXPECT_NEAR(d.y, c.to.y, 1e-12) << c.yaw << " " << c.pitch << " " << c.roll;
+        EXPECT_NEAR(d.z, c.to.z, 1e-12) << c.yaw << " " << c.pitch << " " << c.roll;
+    }
+    EXPECT_TRUE(Rotation{}.isIdentity());
+    EXPECT_FALSE(rotationOf(1, 0, 0).isIdentity());
+}
+
+TEST(Rotation, TurnsEveryFacePixelOfTheRender) {
+    const Rotation turn = rotationOf(30, -20, 10);
+    const DirectionSky sky;
+    for (int face = 0; face < ViewerFaces; ++face) {
+        FloatImage out;
+        renderViewerFace(sky, face, 8, out, turn);
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column) {
+                const Vec3 d = turn(viewerPixelDirection(face, 8, column, row));
+                const double n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                EXPECT_NEAR(out.at(column, row)[0], d.x / n, 1e-5);
+                EXPECT_NEAR(out.at(column, row)[1], d.y / n, 1e-5);
+                EXPECT_NEAR(out.at(column, row)[2], d.z / n, 1e-5);
+            }
+    }
+}

@@ -334,16 +334,17 @@ void CubeSky::sample(Vec3 direction, float* rgb) const {
     bilinear(face, pixelOf((p.a + 1) / 2, face.width), pixelOf((p.b + 1) / 2, face.height), false, rgb);
 }
 
-void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out) {
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const Rotation& turn) {
     if (out.width != size || out.height != size) out = FloatImage(size, size);
-    const FaceFrame f = viewerFaceFrame(face);
+    const FaceFrame f = turned(viewerFaceFrame(face), turn);
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
-                                                            std::array<picture::Picture, ViewerFaces> faces) {
+                                                            std::array<picture::Picture, ViewerFaces> faces,
+                                                            const Rotation& turn) {
     std::array<FaceFrame, ViewerFaces> frames;
-    for (int face = 0; face < ViewerFaces; ++face) frames[face] = viewerFaceFrame(face);
+    for (int face = 0; face < ViewerFaces; ++face) frames[face] = turned(viewerFaceFrame(face), turn);
     // Each picture is zero-filled as it is made: on six cores, not one.
     parallelFor(ViewerFaces, [&](int face) {
         if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);

@@ -11,6 +11,7 @@
 
 #include "cubemap/cube_faces.h"
 #include "cubemap/eight_bit.h"
+#include "cubemap/rotation.h"
 #include "pictures/eight_bit_image.h"
 #include "pictures/float_image.h"
 #include "pictures/picture.h"
@@ -84,14 +85,15 @@ private:
 };
 
 // The picture of viewer face `face` (0 to 5), into out, which it resizes to
-// size x size pixels when it has another size.
-void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out);
+// size x size pixels when it has another size; the sky turned by turn.
+void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const Rotation& turn = {});
 
 // All six viewer faces of size x size pixels, through curve, in one pass
 // over the rows of all of them on every core; into the pictures of faces
 // that have that size already (made ahead, say), others made here.
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
-                                                            std::array<picture::Picture, ViewerFaces> faces = {});
+                                                            std::array<picture::Picture, ViewerFaces> faces = {},
+                                                            const Rotation& turn = {});
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "import.h"
-#include "input_picture.h"
+#include "cubemap/import.h"
+#include "cubemap/input_picture.h"
 #include "pictures/picture.h"
 #include "program_info.h"
-#include "skybox_folder.h"
-#include "cube_map.h"
+#include "cubemap/skybox_folder.h"
 
 namespace {
 
-using namespace skybox;
+using namespace cubemap;
 
 constexpr int Written = 0, NotWritten = 1, Refused = 2;
 

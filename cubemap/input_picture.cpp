@@ -1,4 +1,4 @@
-#include "input_picture.h"
+#include "cubemap/input_picture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,8 @@
 #include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
 #include "regular_file.h"
-#include "cube_map.h"
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 bool hasExtension(const std::string& path, const char* extension) {
@@ -105,4 +104,4 @@ InputPicture readInputPicture(const std::string& path,
     return in;
 }
 
-} // namespace skybox
+} // namespace cubemap

@@ -1,4 +1,4 @@
-#include "skybox_folder.h"
+#include "cubemap/skybox_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "ascii_case.h"
-#include "cube_map.h"
+#include "cubemap/resample.h"
 #include "cubemap/skybox_names.h"
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 constexpr int JpegQuality = 95;
@@ -547,4 +547,4 @@ void writeSkybox(const std::string& folder, const std::string& name, const std::
     for (const std::string& f : leftOver) ::unlink(f.c_str());
 }
 
-} // namespace skybox
+} // namespace cubemap

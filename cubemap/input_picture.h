@@ -8,11 +8,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "cube_map.h"
+#include "cubemap/eight_bit.h"
+#include "cubemap/layouts.h"
+#include "cubemap/resample.h"
+#include "cubemap/tone.h"
 #include "pictures/float_image.h"
 #include "pictures/hdr.h"
 
-namespace skybox {
+namespace cubemap {
 
 // A refused input, with a reason fit for the user.
 struct InputError : std::runtime_error {
@@ -52,4 +55,4 @@ InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {},
                               const std::function<void(int width, int height)>& formCheck = {});
 
-} // namespace skybox
+} // namespace cubemap

@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "skybox_folder.h"
+#include "cubemap/skybox_folder.h"
 
-using namespace skybox;
+using namespace cubemap;
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cube_map.h"
+#include "cubemap/eight_bit.h"
+#include "cubemap/layouts.h"
+#include "cubemap/resample.h"
+#include "cubemap/tone.h"
 #include "pictures/picture.h"
 
-namespace skybox {
+namespace cubemap {
 
 constexpr int LargestFaceSize = 4096;
 
@@ -43,4 +46,4 @@ int panoramaFaceSize(int panoramaWidth);
 // the face files' names share; empty when there is none.
 std::string defaultSkyboxName(const std::vector<std::string>& inputs);
 
-} // namespace skybox
+} // namespace cubemap

@@ -16,11 +16,11 @@
 #include "allocation_watch.h"
 #include "pictures/texture_picture.h"
 #include "pictures/read_errors.h"
-#include "import.h"
-#include "input_picture.h"
+#include "cubemap/import.h"
+#include "cubemap/input_picture.h"
 #include "pictures/jpeg_bands.h"
 
-using namespace skybox;
+using namespace cubemap;
 using namespace picture;
 
 namespace {

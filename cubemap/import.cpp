@@ -1,4 +1,4 @@
-#include "import.h"
+#include "cubemap/import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,9 @@
 #include <memory>
 #include <system_error>
 
-#include "input_picture.h"
-#include "cube_map.h"
+#include "cubemap/input_picture.h"
 
-namespace skybox {
+namespace cubemap {
 namespace {
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -201,4 +200,4 @@ std::string defaultSkyboxName(const std::vector<std::string>& inputs) {
     return fileStem(path.substr(0, slash) + ".");
 }
 
-} // namespace skybox
+} // namespace cubemap

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cube_map.h"
+#include "cubemap/cube_faces.h"
 #include "pictures/picture.h"
 
-namespace skybox {
+namespace cubemap {
 
 struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -56,4 +56,4 @@ void removeDeadImports(const std::string& folder);
 void writeSkybox(const std::string& folder, const std::string& name, const std::string& extension,
                  const std::array<picture::Picture, ViewerFaces>& faces, bool replace);
 
-} // namespace skybox
+} // namespace cubemap

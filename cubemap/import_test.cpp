@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "import.h"
-#include "skybox_folder.h"
+#include "cubemap/import.h"
+#include "cubemap/skybox_folder.h"
 
-using namespace skybox;
+using namespace cubemap;
 
 TEST(Names, DefaultsAndProblems) {
     EXPECT_EQ(defaultSkyboxName({"in/Dunes.pano.jpg"}), "Dunes.pano");
