@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pictures/picture_error.h"
 
 namespace picture {
 
@@ -25,10 +26,6 @@ struct Picture {
         uint8_t* p = at(x, y);
         p[0] = r, p[1] = g, p[2] = b;
     }
-};
-
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
 };
 
 // JPEG or PNG, told apart by their first bytes.
