@@ -28,7 +28,8 @@ struct Picture {
     }
 };
 
-// JPEG or PNG, told apart by their first bytes.
+// JPEG or PNG, told apart by their first bytes (picture_formats.h), whatever
+// the name says; anything else is an Error of kind Unknown.
 Picture readPicture(const std::string& path);
 
 void writeJpeg(const std::string& path, const Picture& pic, int quality = 95, bool greyscale = false);
