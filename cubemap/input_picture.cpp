@@ -56,12 +56,13 @@ picture::FloatImage& InputPicture::floats() {
 }
 
 bool isHighDynamicRangeFile(const std::string& path) {
+    const picture::PictureFormat* format = nullptr;
     try {
-        const picture::PictureFormat* format = formatToRead(path);
-        return format && format->readFloats;
+        format = formatToRead(path);
     } catch (const picture::Error&) {
-        return false;
+        format = picture::formatByExtension(path); // unreadable: the name alone
     }
+    return format && format->readFloats;
 }
 
 InputPicture readInputPicture(const std::string& path,
