@@ -1,23 +1,16 @@
 #include "cubemap/input_picture.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 
-#include "ascii_case.h"
 #include "pictures/texture_picture.h"
 #include "pictures/hdr.h"
+#include "pictures/picture_formats.h"
 #include "pictures/jpeg_bands.h"
 #include "picture_limits.h"
 #include "regular_file.h"
 
 namespace cubemap {
 namespace {
-
-bool hasExtension(const std::string& path, const char* extension) {
-    const size_t n = std::strlen(extension);
-    return path.size() > n && zenivo::AsciiLowerCase(path.substr(path.size() - n)) == extension;
-}
 
 // Every reader keeps the collection's pixel limit before it allocates; this
 // holds it for whatever reader a picture came through.
@@ -28,6 +21,13 @@ void checkSize(const std::string& path, int64_t width, int64_t height) {
                          " pixels is too large (at most " + std::to_string(kPicturePixelsAtMost) + " pixels)");
 }
 
+// The format of the content, else the one the name gives, whose reader then
+// says why the file is refused.
+const picture::PictureFormat* formatToRead(const std::string& path) {
+    const picture::PictureFormat* format = picture::formatOfFile(path);
+    return format ? format : picture::formatByExtension(path);
+}
+
 InputPicture readHighDynamicRange(const std::string& path, const std::function<void(int, int)>& formCheck) {
     InputPicture in;
     in.highDynamicRange = true;
@@ -36,7 +36,7 @@ InputPicture readHighDynamicRange(const std::string& path, const std::function<v
         in.image = std::move(read.image);
         in.clearedPixels = read.clearedPixels;
         in.negatives = read.negatives;
-    } catch (const hdr::Error& error) {
+    } catch (const picture::Error& error) {
         throw InputError(path + ": " + error.what());
     } catch (const std::bad_alloc&) {
         throw InputError(path + ": picture too large");
@@ -56,21 +56,27 @@ picture::FloatImage& InputPicture::floats() {
 }
 
 bool isHighDynamicRangeFile(const std::string& path) {
-    if (hasExtension(path, ".hdr") || hasExtension(path, ".exr")) return true;
-    std::FILE* file = openRegularFile(path.c_str());
-    if (!file) return false;
-    unsigned char magic[4] = {};
-    const size_t got = std::fread(magic, 1, sizeof magic, file);
-    std::fclose(file);
-    return hdr::hdrKindOf(magic, got) != hdr::HdrKind::Neither;
+    const picture::PictureFormat* format = nullptr;
+    try {
+        format = formatToRead(path);
+    } catch (const picture::Error&) {
+        format = picture::formatByExtension(path); // unreadable: the name alone
+    }
+    return format && format->readFloats;
 }
 
 InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
                               const std::function<void(int width, int height)>& formCheck) {
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
-    if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
-    if (hasExtension(path, ".jpg")) {
+    const picture::PictureFormat* format = nullptr;
+    try {
+        format = formatToRead(path);
+    } catch (const picture::Error& error) {
+        throw InputError(error.what());
+    }
+    if (format && format->readFloats) return readHighDynamicRange(path, formCheck);
+    if (format && format->id == picture::Format::Jpeg) {
         std::optional<int> faces;
         const auto prefilter = [&](int width, int height) -> picture::RowWork {
             if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
@@ -88,9 +94,9 @@ InputPicture readInputPicture(const std::string& path,
     }
     TexturePicture image;
     try {
-        if (!image.LoadFromImageFile(path))
+        if (!image.LoadPictureFile(path))
             throw InputError(path + ": " + (image.Refusal.empty() ? "not a picture" : image.Refusal));
-    } catch (const TextureError& error) {
+    } catch (const picture::Error& error) {
         throw InputError(path + ": " + error.what());
     } catch (const std::bad_alloc&) {
         throw InputError(path + ": picture too large");

@@ -36,11 +36,13 @@ struct InputPicture {
     picture::FloatImage& floats();
 };
 
-// Radiance (.hdr) or OpenEXR (.exr), by the extension or the first bytes.
+// Radiance or OpenEXR by the first bytes, or, when no signature matches, by
+// the extension (.hdr, .exr): the file is then refused as neither.
 bool isHighDynamicRangeFile(const std::string& path);
 
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
-// TGA (by the extension, as the viewer reads faces) as its 8-bit pixels.
+// TGA (by the content, whatever the name says; TGA, which has no signature,
+// by the extension .tga) as its 8-bit pixels.
 // Throws InputError naming the file.
 //
 // panoramaFaces, when given, tells from an 8-bit picture's size whether it

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pictures/picture_formats.h"
 #include "pictures/reading.h"
 #include "regular_file.h"
 
@@ -17,7 +18,8 @@ File openPicture(const std::string& path) {
     File file(openRegularFile(path.c_str()));
     if (!file) {
         const std::string why = fileKindReason(path.c_str());
-        throw Error(why.empty() ? std::string("cannot be opened: ") + std::strerror(errno) : why);
+        throw Error(why.empty() ? std::string("cannot be opened: ") + std::strerror(errno) : why,
+                    picture::ErrorKind::Open);
     }
     return file;
 }
@@ -48,27 +50,12 @@ std::string shownText(std::string_view text, bool quoted) {
 
 HdrPicture readHdrPicture(const std::string& path, const SizeCheck& accept) {
     const detail::File file = detail::openPicture(path);
-    unsigned char magic[4] = {};
-    std::size_t got = 0;
-    if (!readUpTo(file.get(), magic, sizeof magic, &got)) throw Error("the file cannot be read");
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw Error("the file cannot be read from its start");
+    const picture::PictureFormat* format = picture::formatOf(file.get(), path);
+    if (!format || !format->readFloats) throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
     HdrPicture result;
-    const HdrKind kind = hdrKindOf(magic, got);
-    if (kind == HdrKind::Exr)
-        result.image = readExr(file.get(), path, accept);
-    else if (kind == HdrKind::Rgbe)
-        result.image = readRgbe(file.get(), accept);
-    else
-        throw Error("neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
+    result.image = format->readFloats(file.get(), path, accept);
     result.clearedPixels = clearInvalid(result.image, &result.negatives);
     return result;
-}
-
-HdrKind hdrKindOf(const unsigned char* first, std::size_t got) {
-    static constexpr unsigned char exrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
-    if (got >= 4 && std::memcmp(first, exrMagic, 4) == 0) return HdrKind::Exr;
-    if (got >= 2 && first[0] == '#' && first[1] == '?') return HdrKind::Rgbe;
-    return HdrKind::Neither;
 }
 
 std::size_t clearInvalid(picture::FloatImage& image, NegativeValues* negatives) {

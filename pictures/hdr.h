@@ -5,18 +5,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "pictures/float_image.h"
+#include "pictures/picture_error.h"
 
 namespace hdr {
 
 // A file we refuse, with the reason as the message (no file name: the
-// caller prefixes it).
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// caller prefixes it): the pictures' one error.
+using picture::Error;
 
 // Called with a picture's width and height once its header is read, before
 // any pixel is decoded; what it throws ends the reading.
@@ -38,12 +36,8 @@ struct HdrPicture {
     NegativeValues negatives; // the cleared pixels whose only fault was a negative value
 };
 
-// Either format, told apart by the first bytes; throws Error.
+// Either format, told apart by the first bytes (picture_formats.h); throws Error.
 HdrPicture readHdrPicture(const std::string& path, const SizeCheck& accept = {});
-
-enum class HdrKind { Neither, Rgbe, Exr };
-// The format the first got bytes of a file (at most 4 are looked at) begin.
-HdrKind hdrKindOf(const unsigned char* first, std::size_t got);
 
 // Sets NaN, infinite and negative values to 0 and returns the number of
 // pixels that had one; throws Error when every pixel held a NaN or an

@@ -1,4 +1,5 @@
 #include "pictures/picture.h"
+#include "pictures/picture_formats.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,12 +25,12 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File open(const std::string& path, const char* mode) {
     File f(std::fopen(path.c_str(), mode), &std::fclose);
-    if (!f) throw Error("cannot open " + path);
+    if (!f) throw Error("cannot open " + path, ErrorKind::Open);
     return f;
 }
 
 void put(std::FILE* f, const void* data, size_t n, const std::string& path) {
-    if (std::fwrite(data, 1, n, f) != n) throw Error("cannot write " + path);
+    if (std::fwrite(data, 1, n, f) != n) throw Error("cannot write " + path, ErrorKind::Write);
 }
 
 using byte_order::appendLe16;
@@ -72,9 +73,11 @@ bool readJpegRows(JpegRead& r, Picture& pic) {
     return true;
 }
 
+} // namespace
+
 // Every warning is an error here: a tool should not pass a damaged
 // picture on as a good one.
-Picture readJpeg(std::FILE* f, const std::string& path) {
+Picture readJpegRgb(std::FILE* f, const std::string& path, uint64_t) {
     JpegRead r;
     useJpegGuard(r.info.err, r.guard, true);
     if (!readJpegHeader(r, f)) throw Error(path + ": " + r.guard.message);
@@ -85,6 +88,8 @@ Picture readJpeg(std::FILE* f, const std::string& path) {
     if (!readJpegRows(r, pic)) throw Error(path + ": " + r.guard.message);
     return pic;
 }
+
+namespace {
 
 // libpng takes a chunk's length from its header and allocates that much for
 // the chunks it keeps (text, profiles): a few bytes may claim a gigabyte.
@@ -102,7 +107,9 @@ void checkPngChunkLengths(std::FILE* f, const std::string& path, uint64_t fileBy
     std::rewind(f);
 }
 
-Picture readPng(std::FILE* f, const std::string& path, uint64_t fileBytes) {
+} // namespace
+
+Picture readPngRgb(std::FILE* f, const std::string& path, uint64_t fileBytes) {
     checkPngChunkLengths(f, path, fileBytes);
     png_image img;
     std::memset(&img, 0, sizeof img);
@@ -122,21 +129,15 @@ Picture readPng(std::FILE* f, const std::string& path, uint64_t fileBytes) {
     return pic;
 }
 
-} // namespace
-
 Picture readPicture(const std::string& path) {
     // Only regular files: a named pipe or a device would block or never end.
     File f(openRegularFile(path.c_str()), &std::fclose);
-    if (!f) throw Error("cannot open " + path + ": " + fileKindReason(path.c_str()));
-    unsigned char magic[8] = {};
-    size_t got = 0;
-    if (!readUpTo(f.get(), magic, sizeof magic, &got)) throw Error("cannot read " + path);
-    std::rewind(f.get());
+    if (!f) throw Error("cannot open " + path + ": " + fileKindReason(path.c_str()), ErrorKind::Open);
+    const PictureFormat* format = formatOf(f.get(), path);
+    if (!format || !format->readRgb) throw Error(path + ": neither a JPEG nor a PNG picture", ErrorKind::Unknown);
     struct stat st;
     const uint64_t fileBytes = ::fstat(fileno(f.get()), &st) == 0 ? uint64_t(st.st_size) : 0;
-    if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) return readJpeg(f.get(), path);
-    if (got == 8 && png_sig_cmp(magic, 0, 8) == 0) return readPng(f.get(), path, fileBytes);
-    throw Error(path + ": neither a JPEG nor a PNG picture");
+    return format->readRgb(f.get(), path, fileBytes);
 }
 
 namespace {
@@ -177,7 +178,7 @@ void writeJpeg(const std::string& path, const Picture& pic, int quality, bool gr
     useJpegGuard(w.info.err, w.guard, true);
     if (!writeJpegRows(w, f.get(), pic, quality, greyscale ? grey.data() : nullptr))
         throw Error(path + ": " + w.guard.message);
-    if (std::fflush(f.get()) != 0) throw Error("cannot write " + path);
+    if (std::fflush(f.get()) != 0) throw Error("cannot write " + path, ErrorKind::Write);
 }
 
 void writePng(const std::string& path, const Picture& pic) {
@@ -195,7 +196,7 @@ void writeRaw(const std::string& path, const Picture& pic) {
     File f = open(path, "wb");
     const size_t row = static_cast<size_t>(pic.width) * 3;
     for (int y = pic.height - 1; y >= 0; --y) put(f.get(), pic.at(0, y), row, path);
-    if (std::fflush(f.get()) != 0) throw Error("cannot write " + path);
+    if (std::fflush(f.get()) != 0) throw Error("cannot write " + path, ErrorKind::Write);
 }
 
 void writeBmp(const std::string& path, const Picture& pic, int bits) {

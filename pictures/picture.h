@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pictures/picture_error.h"
 
 namespace picture {
 
@@ -27,11 +28,8 @@ struct Picture {
     }
 };
 
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// JPEG or PNG, told apart by their first bytes.
+// JPEG or PNG, told apart by their first bytes (picture_formats.h), whatever
+// the name says; anything else is an Error of kind Unknown.
 Picture readPicture(const std::string& path);
 
 void writeJpeg(const std::string& path, const Picture& pic, int quality = 95, bool greyscale = false);

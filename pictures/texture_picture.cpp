@@ -1,36 +1,13 @@
-// Choosing the reader, and the JPEG and PNG paths through a 32-bit bitmap.
+// Choosing the reader (picture_formats.h), and the JPEG and PNG paths through a 32-bit bitmap.
 #include "pictures/texture_picture.h"
 
 #include <utility>
 
-#include "ascii_case.h"
 #include "pictures/checked_size.h"
 #include "pictures/pixel_words.h"
 #include "pictures/jpeg_png_classes.h"
+#include "pictures/picture_formats.h"
 #include "pictures/read_only_file.h"
-
-namespace {
-
-// The text from the last "." that no "/" follows, upper-cased (ASCII only).
-std::string UpperExtension(const std::string& FileName) {
-    size_t dot = FileName.find_last_of("./");
-    if (dot == std::string::npos || FileName[dot] != '.') return "";
-    return zenivo::AsciiUpperCase(FileName.substr(dot));
-}
-
-struct Reader {
-    const char* extension;
-    bool (TexturePicture::*load)(const std::string&);
-};
-
-constexpr Reader Readers[] = {
-    {".BMP", &TexturePicture::LoadBmpFile},
-    {".JPG", &TexturePicture::LoadJpegFile},
-    {".TGA", &TexturePicture::LoadTgaFile},
-    {".PNG", &TexturePicture::LoadPngFile},
-};
-
-} // namespace
 
 bool TexturePicture::Refuse(std::string Reason) {
     Refusal = std::move(Reason);
@@ -41,10 +18,20 @@ bool TexturePicture::Refuse(std::string Reason) {
 bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     ReleasePixels();
     Refusal.clear();
-    std::string ext = UpperExtension(FileName);
-    for (const Reader& reader : Readers)
-        if (ext == reader.extension) return (this->*reader.load)(FileName);
+    const picture::PictureFormat* format = picture::formatByExtension(FileName);
+    if (format && format->loadEightBit) return (this->*format->loadEightBit)(FileName);
+    const std::string ext = picture::upperExtension(FileName);
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
+}
+
+bool TexturePicture::LoadPictureFile(const std::string& FileName) {
+    ReleasePixels();
+    Refusal.clear();
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
+    const picture::PictureFormat* format = picture::formatOfFile(FileName);
+    if (format && format->loadEightBit) return (this->*format->loadEightBit)(FileName);
+    // No 8-bit signature: the reader the name asks for says why it is refused.
+    return LoadFromImageFile(FileName);
 }
 
 bool TexturePicture::LoadJpegFile(const std::string& FileName) {

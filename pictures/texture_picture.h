@@ -35,11 +35,18 @@ public:
     TexturePicture(const TexturePicture&) = delete;
     TexturePicture& operator=(const TexturePicture&) = delete;
 
-    // Chooses the reader by the extension (.bmp, .jpg, .tga, .png, any case).
-    // Size overflows, colour components above 255, files that cannot be
-    // opened, headers cut short and undecodable JPEG pixel data throw a
-    // TextureError; every other failure is false with Refusal set.
+    // Chooses the reader by the extension (.bmp, .jpg, .tga, .png, any case),
+    // in the registry of picture_formats.h, as the viewer does: a .png that
+    // holds a JPEG is refused. Size overflows, colour components above 255,
+    // files that cannot be opened, headers cut short and undecodable JPEG
+    // pixel data throw a TextureError; every other failure is false with
+    // Refusal set.
     bool LoadFromImageFile(const std::string& FileName);
+    // The same with the reader chosen by the content, as the tools read: a
+    // .png that holds a JPEG loads; a file with no 8-bit signature goes to
+    // the reader its extension names (TGA has none), which says why it is
+    // refused. An error reading its first bytes is a picture::Error.
+    bool LoadPictureFile(const std::string& FileName);
     // Drops the pixels and whatever a subclass made of them.
     virtual void ReleasePixels() { Pixels.reset(); }
 

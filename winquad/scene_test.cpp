@@ -2,7 +2,7 @@
 #include "scene.h"
 
 #include "gl_test_context.h"
-#include "quadsample.h"
+#include "quad_sample.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "program_info.h"
-#include "quadsample.h"
+#include "quad_sample.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quadsample.h"
+#include "quad_sample.h"
 
 #include <stdexcept>
 #include <string>
