@@ -25,10 +25,9 @@ constexpr PictureFormat Formats[] = {
      ".PNG", &TexturePicture::LoadPngFile, &readPngRgb, nullptr},
     {Format::Bmp, "BMP", [](const unsigned char* b, std::size_t n) { return startsWith(b, n, "BM", 2); }, ".BMP",
      &TexturePicture::LoadBmpFile, nullptr, nullptr},
-    {Format::Radiance, "Radiance",
-     [](const unsigned char* b, std::size_t n) {
-         return startsWith(b, n, "#?RADIANCE", 10) || startsWith(b, n, "#?RGBE", 6);
-     },
+    // "#?" and the writing program's name, RADIANCE or RGBE mostly: the
+    // reader then tells a header cut inside its first line from a wrong one.
+    {Format::Radiance, "Radiance", [](const unsigned char* b, std::size_t n) { return startsWith(b, n, "#?", 2); },
      ".HDR", nullptr, nullptr,
      [](std::FILE* file, const std::string&, const hdr::SizeCheck& accept) { return hdr::readRgbe(file, accept); }},
     {Format::OpenExr, "OpenEXR",

@@ -143,6 +143,14 @@ TEST_F(PictureFormats, AFileNoReaderKnowsIsRefusedWithAReason) {
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "neither a Radiance (.hdr) nor an OpenEXR (.exr) picture");
     }
+    // A Radiance header cut inside its first line is still taken as one, so
+    // the reason says what is wrong with it.
+    try {
+        hdr::readHdrPicture(Write("cut.hdr", [](const std::string& p) { std::ofstream(p) << "#?RADIAN"; }));
+        ADD_FAILURE() << "read";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("the header is cut short"), std::string::npos) << error.what();
+    }
     // The tools' 8-bit loading hands an unknown content to the reader the
     // name asks for, which says why.
     TexturePicture image;
