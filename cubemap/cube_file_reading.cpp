@@ -52,7 +52,8 @@ OpenFile open(const std::string& path) {
     f.file.reset(openRegularFile(path.c_str()));
     if (!f.file) {
         const std::string why = fileKindReason(path.c_str());
-        throw picture::Error(path + ": " + (why.empty() ? std::string("cannot be opened: ") + std::strerror(errno) : why));
+        throw picture::Error(path + ": " +
+                             (why.empty() ? std::string("cannot be opened: ") + std::strerror(errno) : why));
     }
     if (std::fseek(f.file.get(), 0, SEEK_END) != 0) throw picture::Error(path + ": cannot be read");
     const long end = std::ftell(f.file.get());
@@ -66,9 +67,9 @@ CubeLevels readAny(const ByteSource& in) {
     const std::size_t count = std::size_t(std::min<std::uint64_t>(in.size(), sizeof start));
     in.read(0, start, count, "its first bytes");
     switch (kindOf(start, count)) {
-    case Kind::Ktx2: return readKtx2(in);
-    case Kind::Dds: return readDds(in);
-    case Kind::Other: break;
+        case Kind::Ktx2: return readKtx2(in);
+        case Kind::Dds: return readDds(in);
+        case Kind::Other: break;
     }
     in.fail("neither a KTX2 nor a DDS file");
 }
@@ -93,10 +94,12 @@ void addLevel(CubeLevels& cube, const texels::Source& source, const std::uint8_t
     if (source.highDynamicRange()) {
         auto& level = cube.linear.emplace_back();
         for (int f = 0; f < faces; ++f)
-            texels::decodeFace(source, bytes + faceBytes * f, level.emplace_back(picture::FloatImage::uninitialised(width, height)));
+            texels::decodeFace(source, bytes + faceBytes * f,
+                               level.emplace_back(picture::FloatImage::uninitialised(width, height)));
     } else {
         auto& level = cube.eightBit.emplace_back();
-        for (int f = 0; f < faces; ++f) texels::decodeFace(source, bytes + faceBytes * f, level.emplace_back(width, height));
+        for (int f = 0; f < faces; ++f)
+            texels::decodeFace(source, bytes + faceBytes * f, level.emplace_back(width, height));
     }
 }
 

@@ -21,7 +21,8 @@ CubeLevels eightBitCube(int size, int faces) {
     for (int f = 0; f < faces; ++f) {
         Picture& p = level.emplace_back(size, size);
         for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) p.set(x, y, uint8_t(x * 7 + f * 40), uint8_t(y * 5 + 3), uint8_t((x ^ y) + f));
+            for (int x = 0; x < size; ++x)
+                p.set(x, y, uint8_t(x * 7 + f * 40), uint8_t(y * 5 + 3), uint8_t((x ^ y) + f));
     }
     return cube;
 }
@@ -81,7 +82,8 @@ TEST(CubeFile, FloatCubesComeBackAsTheirHalves) {
         for (int l = 0; l < 3; ++l)
             for (int f = 0; f < 6; ++f)
                 for (std::size_t i = 0; i < cube.linear[l][f].rgb.size(); ++i)
-                    EXPECT_EQ(back.linear[l][f].rgb[i], picture::floatFromHalf(picture::radianceHalf(cube.linear[l][f].rgb[i])));
+                    EXPECT_EQ(back.linear[l][f].rgb[i],
+                              picture::floatFromHalf(picture::radianceHalf(cube.linear[l][f].rgb[i])));
     }
 }
 

@@ -23,7 +23,8 @@ void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& opt
     std::vector<std::uint8_t> head;
     appendLe32(head, Magic);
     appendLe32(head, HeaderBytes);
-    appendLe32(head, FlagCaps | FlagHeight | FlagWidth | FlagPitch | FlagPixelFormat | (levels > 1 ? FlagMipMapCount : 0));
+    appendLe32(head,
+               FlagCaps | FlagHeight | FlagWidth | FlagPitch | FlagPixelFormat | (levels > 1 ? FlagMipMapCount : 0));
     appendLe32(head, std::uint32_t(cube.height()));
     appendLe32(head, std::uint32_t(cube.size()));
     appendLe32(head, std::uint32_t(cube.size() * texel)); // pitch of level 0's rows
@@ -35,7 +36,8 @@ void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& opt
         appendLe32(head, PixelRgb | PixelAlpha);
         appendLe32(head, 0);
         appendLe32(head, 32);
-        appendLe32(head, 0x000000ff), appendLe32(head, 0x0000ff00), appendLe32(head, 0x00ff0000), appendLe32(head, 0xff000000);
+        appendLe32(head, 0x000000ff), appendLe32(head, 0x0000ff00), appendLe32(head, 0x00ff0000),
+            appendLe32(head, 0xff000000);
     } else {
         appendLe32(head, PixelFourCc);
         appendLe32(head, FourCcDx10);

@@ -34,22 +34,22 @@ int maskByte(std::uint32_t mask, int texelBytes) {
 
 Source dxgiSource(const ByteSource& in, std::uint32_t dxgi) {
     switch (dxgi) {
-    case DxgiR8G8B8A8Unorm:
-    case DxgiR8G8B8A8UnormSrgb: return {Kind::Bytes, 4, 0, 1, 2, 0};
-    case DxgiB8G8R8A8Unorm:
-    case DxgiB8G8R8A8UnormSrgb:
-    case DxgiB8G8R8X8Unorm:
-    case DxgiB8G8R8X8UnormSrgb: return {Kind::Bytes, 4, 2, 1, 0, 0};
-    case DxgiR16G16B16A16Float: return {Kind::Half, 8, 0, 0, 0, 4};
-    case DxgiR32G32B32A32Float: return {Kind::Single, 16, 0, 0, 0, 4};
-    case DxgiR16G16Float: return {Kind::Half, 4, 0, 0, 0, 2};
-    case DxgiR9G9B9E5SharedExp: return {Kind::SharedExponent, 4, 0, 0, 0, 3};
-    default: break;
+        case DxgiR8G8B8A8Unorm:
+        case DxgiR8G8B8A8UnormSrgb: return {Kind::Bytes, 4, 0, 1, 2, 0};
+        case DxgiB8G8R8A8Unorm:
+        case DxgiB8G8R8A8UnormSrgb:
+        case DxgiB8G8R8X8Unorm:
+        case DxgiB8G8R8X8UnormSrgb: return {Kind::Bytes, 4, 2, 1, 0, 0};
+        case DxgiR16G16B16A16Float: return {Kind::Half, 8, 0, 0, 0, 4};
+        case DxgiR32G32B32A32Float: return {Kind::Single, 16, 0, 0, 0, 4};
+        case DxgiR16G16Float: return {Kind::Half, 4, 0, 0, 0, 2};
+        case DxgiR9G9B9E5SharedExp: return {Kind::SharedExponent, 4, 0, 0, 0, 3};
+        default: break;
     }
     static const struct {
         std::uint32_t first, last;
         const char* name;
-    } blocks[] = {{70, 72, "BC1"}, {73, 75, "BC2"}, {76, 78, "BC3"}, {79, 81, "BC4"},
+    } blocks[] = {{70, 72, "BC1"}, {73, 75, "BC2"},  {76, 78, "BC3"}, {79, 81, "BC4"},
                   {82, 84, "BC5"}, {94, 96, "BC6H"}, {97, 99, "BC7"}};
     for (const auto& b : blocks)
         if (dxgi >= b.first && dxgi <= b.last)
@@ -65,9 +65,9 @@ Source legacySource(const ByteSource& in, const std::uint8_t* pf) {
         if (code == D3dA16B16G16R16F) return {Kind::Half, 8, 0, 0, 0, 4};
         if (code == D3dA32B32G32R32F) return {Kind::Single, 16, 0, 0, 0, 4};
         const std::string text = fourCcText(code);
-        const char* block = text == "DXT1"                     ? "BC1"
-                            : text == "DXT2" || text == "DXT3" ? "BC2"
-                            : text == "DXT4" || text == "DXT5" ? "BC3"
+        const char* block = text == "DXT1"                                       ? "BC1"
+                            : text == "DXT2" || text == "DXT3"                   ? "BC2"
+                            : text == "DXT4" || text == "DXT5"                   ? "BC3"
                             : text == "ATI1" || text == "BC4U" || text == "BC4S" ? "BC4"
                             : text == "ATI2" || text == "BC5U" || text == "BC5S" ? "BC5"
                                                                                  : nullptr;
@@ -77,7 +77,8 @@ Source legacySource(const ByteSource& in, const std::uint8_t* pf) {
     if (!(flags & PixelRgb)) in.fail("only RGB texels are read (not luminance, alpha alone or YUV)");
     if (bits != 24 && bits != 32) in.fail(std::to_string(bits) + "-bit RGB texels are not read (24 and 32 are)");
     const int bytes = int(bits / 8);
-    const int r = maskByte(le32(pf + 16), bytes), g = maskByte(le32(pf + 20), bytes), b = maskByte(le32(pf + 24), bytes);
+    const int r = maskByte(le32(pf + 16), bytes), g = maskByte(le32(pf + 20), bytes),
+              b = maskByte(le32(pf + 24), bytes);
     if (r < 0 || g < 0 || b < 0 || r == g || g == b || r == b)
         in.fail("RGB masks other than one byte a channel are not read");
     return {Kind::Bytes, bytes, r, g, b, 0};
@@ -97,7 +98,8 @@ CubeLevels readDds(const ByteSource& in) {
     if (le32(pf) != PixelFormatBytes) in.fail("the DDS pixel format size is " + std::to_string(le32(pf)) + ", not 32");
     const std::uint32_t caps2 = le32(d + 108);
     if (caps2 & Caps2Volume) in.fail("a volume texture is not read");
-    if (width == 0 || height == 0) in.fail("a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (width == 0 || height == 0)
+        in.fail("a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
 
     std::uint64_t dataStart = sizeof h;
     bool cube = caps2 & Caps2Cubemap;
@@ -107,7 +109,8 @@ CubeLevels readDds(const ByteSource& in) {
         in.read(dataStart, x, sizeof x, "the DX10 header");
         dataStart += sizeof x;
         source = dxgiSource(in, le32(x));
-        if (le32(x + 4) != DimensionTexture2d) in.fail("only 2D textures and cube maps are read (resource dimension " + std::to_string(le32(x + 4)) + ")");
+        if (le32(x + 4) != DimensionTexture2d)
+            in.fail("only 2D textures and cube maps are read (resource dimension " + std::to_string(le32(x + 4)) + ")");
         if (le32(x + 8) & MiscTextureCube) cube = true;
         if (le32(x + 12) != 1) in.fail("a texture array (array size " + std::to_string(le32(x + 12)) + ") is not read");
     } else {
@@ -126,7 +129,8 @@ CubeLevels readDds(const ByteSource& in) {
     std::uint64_t faceBytes = 0;
     for (int l = 0; l < int(levels); ++l) faceBytes += levelSide(width, l) * levelSide(height, l) * texel;
     if (!in.holds(dataStart, faceBytes * std::uint64_t(faces)))
-        in.fail("the file ends inside its texels (" + std::to_string(faceBytes * std::uint64_t(faces)) + " bytes needed)");
+        in.fail("the file ends inside its texels (" + std::to_string(faceBytes * std::uint64_t(faces)) +
+                " bytes needed)");
     CubeLevels result;
     std::uint64_t levelOffset = 0;
     for (int l = 0; l < int(levels); ++l) {

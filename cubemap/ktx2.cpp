@@ -36,39 +36,39 @@ std::vector<std::uint8_t> descriptor(TexelFormat format) {
     int transfer = TransferLinear;
     const std::uint32_t minusOne = 0xbf800000u, one = 0x3f800000u; // -1.0f and 1.0f
     switch (format) {
-    case TexelFormat::Rgba8Srgb:
-        transfer = TransferSrgb;
-        // Alpha is not sRGB-coded: its sample says so.
-        samples = {{0, 8, ChannelRed, 0, 255},
-                   {8, 8, ChannelGreen, 0, 255},
-                   {16, 8, ChannelBlue, 0, 255},
-                   {24, 8, ChannelAlpha | QualifierLinear, 0, 255}};
-        break;
-    case TexelFormat::Rgba16Float:
-        for (int c : {ChannelRed, ChannelGreen, ChannelBlue, ChannelAlpha})
-            samples.push_back({16 * int(samples.size()), 16, c | QualifierFloat | QualifierSigned, minusOne, one});
-        break;
-    case TexelFormat::Rg16Float:
-        for (int c : {ChannelRed, ChannelGreen})
-            samples.push_back({16 * int(samples.size()), 16, c | QualifierFloat | QualifierSigned, minusOne, one});
-        break;
-    case TexelFormat::Rgb9e5Float:
-        // Each channel twice: its mantissa, then the shared exponent with
-        // its bias (15) and largest value (31).
-        for (int c : {ChannelRed, ChannelGreen, ChannelBlue}) {
-            samples.push_back({9 * c, 9, c, 0, 8448});
-            samples.push_back({27, 5, c | QualifierExponent, 15, 31});
-        }
-        break;
+        case TexelFormat::Rgba8Srgb:
+            transfer = TransferSrgb;
+            // Alpha is not sRGB-coded: its sample says so.
+            samples = {{0, 8, ChannelRed, 0, 255},
+                       {8, 8, ChannelGreen, 0, 255},
+                       {16, 8, ChannelBlue, 0, 255},
+                       {24, 8, ChannelAlpha | QualifierLinear, 0, 255}};
+            break;
+        case TexelFormat::Rgba16Float:
+            for (int c : {ChannelRed, ChannelGreen, ChannelBlue, ChannelAlpha})
+                samples.push_back({16 * int(samples.size()), 16, c | QualifierFloat | QualifierSigned, minusOne, one});
+            break;
+        case TexelFormat::Rg16Float:
+            for (int c : {ChannelRed, ChannelGreen})
+                samples.push_back({16 * int(samples.size()), 16, c | QualifierFloat | QualifierSigned, minusOne, one});
+            break;
+        case TexelFormat::Rgb9e5Float:
+            // Each channel twice: its mantissa, then the shared exponent with
+            // its bias (15) and largest value (31).
+            for (int c : {ChannelRed, ChannelGreen, ChannelBlue}) {
+                samples.push_back({9 * c, 9, c, 0, 8448});
+                samples.push_back({27, 5, c | QualifierExponent, 15, 31});
+            }
+            break;
     }
     std::vector<std::uint8_t> out;
     const std::uint32_t blockSize = 24 + 16 * std::uint32_t(samples.size());
-    appendLe32(out, 4 + blockSize); // dfdTotalSize
-    appendLe32(out, 0);             // vendorId 0 (Khronos), descriptorType 0 (basic)
+    appendLe32(out, 4 + blockSize);                 // dfdTotalSize
+    appendLe32(out, 0);                             // vendorId 0 (Khronos), descriptorType 0 (basic)
     appendLe16(out, 2), appendLe16(out, blockSize); // versionNumber 2
     out.push_back(ColorModelRgbsda), out.push_back(PrimariesBt709), out.push_back(std::uint8_t(transfer));
-    out.push_back(0);              // flags: straight alpha
-    appendLe32(out, 0);            // texel block 1 x 1 x 1 x 1 (each stored less one)
+    out.push_back(0);                                           // flags: straight alpha
+    appendLe32(out, 0);                                         // texel block 1 x 1 x 1 x 1 (each stored less one)
     appendLe32(out, std::uint32_t(texels::texelBytes(format))); // bytesPlane0, bytesPlane1..3
     appendLe32(out, 0);                                         // bytesPlane4..7
     for (const Sample& s : samples) {
@@ -83,7 +83,8 @@ std::vector<std::uint8_t> descriptor(TexelFormat format) {
 // Keys sorted byte by byte, each entry: length, key, NUL, value, NUL, padding to 4.
 std::vector<std::uint8_t> keyValueData(const CubeFileOptions& options) {
     std::vector<std::pair<std::string, std::string>> entries = options.keyValues;
-    const bool ownWriter = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first == "KTXwriter"; });
+    const bool ownWriter =
+        std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first == "KTXwriter"; });
     if (!ownWriter) entries.emplace_back("KTXwriter", std::string("zenivo collection ") + COLLECTION_VERSION);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint8_t> out;
@@ -91,7 +92,8 @@ std::vector<std::uint8_t> keyValueData(const CubeFileOptions& options) {
         const auto& [key, value] = entries[i];
         if (key.empty() || key.find('\0') != std::string::npos)
             throw picture::Error("cannot write KTX2: a key must be a text of one or more characters");
-        if (i > 0 && entries[i - 1].first == key) throw picture::Error("cannot write KTX2: the key \"" + key + "\" is given twice");
+        if (i > 0 && entries[i - 1].first == key)
+            throw picture::Error("cannot write KTX2: the key \"" + key + "\" is given twice");
         appendLe32(out, std::uint32_t(key.size() + 1 + value.size() + 1));
         out.insert(out.end(), key.begin(), key.end());
         out.push_back(0);
@@ -146,7 +148,8 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
         offset[size_t(l)] = end;
         end += data[size_t(l)].size();
     }
-    if (dfdOffset + dfd.size() + kvd.size() > UINT32_MAX) throw picture::Error("cannot write KTX2: too much key/value data");
+    if (dfdOffset + dfd.size() + kvd.size() > UINT32_MAX)
+        throw picture::Error("cannot write KTX2: too much key/value data");
 
     std::vector<std::uint8_t> head(Identifier, Identifier + sizeof Identifier);
     const bool eightBit = options.format == TexelFormat::Rgba8Srgb;
@@ -163,7 +166,8 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     appendLe32(head, kvd.empty() ? 0 : std::uint32_t(kvdOffset)), appendLe32(head, std::uint32_t(kvd.size()));
     appendLe64(head, 0), appendLe64(head, 0); // no supercompression global data
     for (int l = 0; l < levels; ++l)
-        appendLe64(head, offset[size_t(l)]), appendLe64(head, data[size_t(l)].size()), appendLe64(head, rawLength[size_t(l)]);
+        appendLe64(head, offset[size_t(l)]), appendLe64(head, data[size_t(l)].size()),
+            appendLe64(head, rawLength[size_t(l)]);
     head.insert(head.end(), dfd.begin(), dfd.end());
     head.insert(head.end(), kvd.begin(), kvd.end());
     texels::writeAll(out, head.data(), head.size());

@@ -33,10 +33,10 @@ enum VkFormat : std::uint32_t {
 
 inline std::uint32_t vkFormatOf(TexelFormat format) {
     switch (format) {
-    case TexelFormat::Rgba8Srgb: return VkR8G8B8A8Srgb;
-    case TexelFormat::Rgba16Float: return VkR16G16B16A16Sfloat;
-    case TexelFormat::Rgb9e5Float: return VkE5B9G9R9UfloatPack32;
-    case TexelFormat::Rg16Float: return VkR16G16Sfloat;
+        case TexelFormat::Rgba8Srgb: return VkR8G8B8A8Srgb;
+        case TexelFormat::Rgba16Float: return VkR16G16B16A16Sfloat;
+        case TexelFormat::Rgb9e5Float: return VkE5B9G9R9UfloatPack32;
+        case TexelFormat::Rg16Float: return VkR16G16Sfloat;
     }
     return VkUndefined;
 }

@@ -27,9 +27,17 @@ std::string blockCompressedName(std::uint32_t vk) {
     static const struct {
         std::uint32_t first, last;
         const char* name;
-    } ranges[] = {{131, 134, "BC1"}, {135, 136, "BC2"},   {137, 138, "BC3"},  {139, 140, "BC4"},
-                  {141, 142, "BC5"}, {143, 144, "BC6H"},  {145, 146, "BC7"},  {147, 152, "ETC2"},
-                  {153, 156, "EAC"}, {157, 184, "ASTC"},  {1000054000, 1000054007, "PVRTC"},
+    } ranges[] = {{131, 134, "BC1"},
+                  {135, 136, "BC2"},
+                  {137, 138, "BC3"},
+                  {139, 140, "BC4"},
+                  {141, 142, "BC5"},
+                  {143, 144, "BC6H"},
+                  {145, 146, "BC7"},
+                  {147, 152, "ETC2"},
+                  {153, 156, "EAC"},
+                  {157, 184, "ASTC"},
+                  {1000054000, 1000054007, "PVRTC"},
                   {1000066000, 1000066013, "ASTC"}};
     for (const auto& r : ranges)
         if (vk >= r.first && vk <= r.last) return r.name;
@@ -39,26 +47,30 @@ std::string blockCompressedName(std::uint32_t vk) {
 Format formatOf(std::uint32_t vk) {
     auto bytes = [](int size, int r, int g, int b) { return Format{true, {Kind::Bytes, size, r, g, b, 0}, ""}; };
     switch (vk) {
-    case VkR8G8B8Unorm:
-    case VkR8G8B8Srgb: return bytes(3, 0, 1, 2);
-    case VkB8G8R8Unorm:
-    case VkB8G8R8Srgb: return bytes(3, 2, 1, 0);
-    case VkR8G8B8A8Unorm:
-    case VkR8G8B8A8Srgb: return bytes(4, 0, 1, 2);
-    case VkB8G8R8A8Unorm:
-    case VkB8G8R8A8Srgb: return bytes(4, 2, 1, 0);
-    case VkR16G16Sfloat: return {true, {Kind::Half, 4, 0, 0, 0, 2}, ""};
-    case VkR16G16B16A16Sfloat: return {true, {Kind::Half, 8, 0, 0, 0, 4}, ""};
-    case VkR32G32B32A32Sfloat: return {true, {Kind::Single, 16, 0, 0, 0, 4}, ""};
-    case VkE5B9G9R9UfloatPack32: return {true, {Kind::SharedExponent, 4, 0, 0, 0, 3}, ""};
-    default: break;
+        case VkR8G8B8Unorm:
+        case VkR8G8B8Srgb: return bytes(3, 0, 1, 2);
+        case VkB8G8R8Unorm:
+        case VkB8G8R8Srgb: return bytes(3, 2, 1, 0);
+        case VkR8G8B8A8Unorm:
+        case VkR8G8B8A8Srgb: return bytes(4, 0, 1, 2);
+        case VkB8G8R8A8Unorm:
+        case VkB8G8R8A8Srgb: return bytes(4, 2, 1, 0);
+        case VkR16G16Sfloat: return {true, {Kind::Half, 4, 0, 0, 0, 2}, ""};
+        case VkR16G16B16A16Sfloat: return {true, {Kind::Half, 8, 0, 0, 0, 4}, ""};
+        case VkR32G32B32A32Sfloat: return {true, {Kind::Single, 16, 0, 0, 0, 4}, ""};
+        case VkE5B9G9R9UfloatPack32: return {true, {Kind::SharedExponent, 4, 0, 0, 0, 3}, ""};
+        default: break;
     }
     if (vk == VkUndefined)
         return {false, {}, "vkFormat 0 (Basis Universal or another format the descriptor alone defines) is not read"};
     const std::string block = blockCompressedName(vk);
-    if (!block.empty()) return {false, {}, block + " block-compressed texels (vkFormat " + std::to_string(vk) + ") are not read"};
-    return {false, {}, "vkFormat " + std::to_string(vk) + " is not read (only 8-bit RGB(A)/BGR(A), RGBA half and "
-                       "32-bit floats, RG half floats and E5B9G9R9)"};
+    if (!block.empty())
+        return {false, {}, block + " block-compressed texels (vkFormat " + std::to_string(vk) + ") are not read"};
+    return {false,
+            {},
+            "vkFormat " + std::to_string(vk) +
+                " is not read (only 8-bit RGB(A)/BGR(A), RGBA half and "
+                "32-bit floats, RG half floats and E5B9G9R9)"};
 }
 
 struct Header {
@@ -73,8 +85,8 @@ Header readHeader(const ByteSource& in) {
     in.read(0, h, sizeof h, "the KTX2 header");
     if (std::memcmp(h, Identifier, sizeof Identifier) != 0) in.fail("not a KTX2 file");
     Header r;
-    std::uint32_t* fields[] = {&r.vkFormat, &r.typeSize, &r.width,     &r.height,    &r.depth,
-                               &r.layers,   &r.faces,    &r.levels,    &r.scheme,    &r.dfdOffset,
+    std::uint32_t* fields[] = {&r.vkFormat,  &r.typeSize,  &r.width,    &r.height, &r.depth,
+                               &r.layers,    &r.faces,     &r.levels,   &r.scheme, &r.dfdOffset,
                                &r.dfdLength, &r.kvdOffset, &r.kvdLength};
     for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = le32(h + 12 + 4 * i);
     r.sgdOffset = le64(h + 64), r.sgdLength = le64(h + 72);
@@ -101,7 +113,8 @@ CubeLevels readKtx2(const ByteSource& in) {
     if (h.faces != 6 && h.faces != 1)
         in.fail("faceCount " + std::to_string(h.faces) + " (a cube map has 6 faces, a 2D texture 1)");
     if (h.faces == 6 && h.width != h.height)
-        in.fail("cube faces of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels are not square");
+        in.fail("cube faces of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                " pixels are not square");
     const std::uint64_t levels = h.levels == 0 ? 1 : h.levels; // 0: level 0 only, the rest to be made
     const std::uint64_t texel = std::uint64_t(format.source.bytes);
 

@@ -24,36 +24,37 @@ std::uint32_t loadLe32(const std::uint8_t* p) {
 
 int texelBytes(TexelFormat format) {
     switch (format) {
-    case TexelFormat::Rgba8Srgb: return 4;
-    case TexelFormat::Rgba16Float: return 8;
-    case TexelFormat::Rgb9e5Float: return 4;
-    case TexelFormat::Rg16Float: return 4;
+        case TexelFormat::Rgba8Srgb: return 4;
+        case TexelFormat::Rgba16Float: return 8;
+        case TexelFormat::Rgb9e5Float: return 4;
+        case TexelFormat::Rg16Float: return 4;
     }
     return 4;
 }
 
 void encodePixels(const std::uint8_t* in, std::size_t pixels, std::uint8_t* out) {
-    for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4) out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+    for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4)
+        out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
 }
 
 void encodePixels(const float* in, std::size_t pixels, TexelFormat format, std::uint8_t* out) {
     switch (format) {
-    case TexelFormat::Rgba16Float:
-        for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 8) {
-            for (int c = 0; c < 3; ++c) storeLe16(out + 2 * c, picture::radianceHalf(in[c]));
-            storeLe16(out + 6, 0x3c00); // 1.0
-        }
-        break;
-    case TexelFormat::Rg16Float:
-        // A table's two values, not light: kept as IEEE rounds them.
-        for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4)
-            storeLe16(out, picture::halfFromFloat(in[0])), storeLe16(out + 2, picture::halfFromFloat(in[1]));
-        break;
-    case TexelFormat::Rgb9e5Float:
-        for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4)
-            storeLe32(out, picture::sharedExponentFromRgb(in[0], in[1], in[2]));
-        break;
-    case TexelFormat::Rgba8Srgb: break; // 8-bit faces only; the writers check
+        case TexelFormat::Rgba16Float:
+            for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 8) {
+                for (int c = 0; c < 3; ++c) storeLe16(out + 2 * c, picture::radianceHalf(in[c]));
+                storeLe16(out + 6, 0x3c00); // 1.0
+            }
+            break;
+        case TexelFormat::Rg16Float:
+            // A table's two values, not light: kept as IEEE rounds them.
+            for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4)
+                storeLe16(out, picture::halfFromFloat(in[0])), storeLe16(out + 2, picture::halfFromFloat(in[1]));
+            break;
+        case TexelFormat::Rgb9e5Float:
+            for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4)
+                storeLe32(out, picture::sharedExponentFromRgb(in[0], in[1], in[2]));
+            break;
+        case TexelFormat::Rgba8Srgb: break; // 8-bit faces only; the writers check
     }
 }
 
@@ -69,20 +70,21 @@ void decodeFace(const Source& source, const std::uint8_t* in, picture::FloatImag
     float* out = face.rgb.data();
     for (std::size_t i = 0; i < pixels; ++i, in += source.bytes, out += 3) {
         switch (source.kind) {
-        case Kind::Half:
-            for (int c = 0; c < 3; ++c) out[c] = c < source.channels ? picture::floatFromHalf(loadLe16(in + 2 * c)) : 0.0f;
-            break;
-        case Kind::Single:
-            for (int c = 0; c < 3; ++c) {
-                float v = 0;
-                if (c < source.channels) std::memcpy(&v, in + 4 * c, 4); // files are little-endian, as we are
-                out[c] = v;
-            }
-            break;
-        case Kind::SharedExponent: picture::rgbFromSharedExponent(loadLe32(in), out); break;
-        case Kind::Bytes:
-            for (int c = 0; c < 3; ++c) out[c] = 0; // 8-bit sources are read as Picture
-            break;
+            case Kind::Half:
+                for (int c = 0; c < 3; ++c)
+                    out[c] = c < source.channels ? picture::floatFromHalf(loadLe16(in + 2 * c)) : 0.0f;
+                break;
+            case Kind::Single:
+                for (int c = 0; c < 3; ++c) {
+                    float v = 0;
+                    if (c < source.channels) std::memcpy(&v, in + 4 * c, 4); // files are little-endian, as we are
+                    out[c] = v;
+                }
+                break;
+            case Kind::SharedExponent: picture::rgbFromSharedExponent(loadLe32(in), out); break;
+            case Kind::Bytes:
+                for (int c = 0; c < 3; ++c) out[c] = 0; // 8-bit sources are read as Picture
+                break;
         }
     }
 }
@@ -108,15 +110,15 @@ void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind)
             cube.highDynamicRange() ? cube.linear[size_t(level)].size() : cube.eightBit[size_t(level)].size();
         if (int(count) != faces) fail("level " + std::to_string(level) + " has " + std::to_string(count) + " faces");
         for (std::size_t f = 0; f < count; ++f) {
-            const bool fits = cube.highDynamicRange()
-                                  ? cube.linear[size_t(level)][f].width == w && cube.linear[size_t(level)][f].height == h &&
-                                        cube.linear[size_t(level)][f].rgb.size() == size_t(w) * h * 3
-                                  : cube.eightBit[size_t(level)][f].width == w &&
-                                        cube.eightBit[size_t(level)][f].height == h &&
-                                        cube.eightBit[size_t(level)][f].rgb.size() == size_t(w) * h * 3;
+            const bool fits =
+                cube.highDynamicRange()
+                    ? cube.linear[size_t(level)][f].width == w && cube.linear[size_t(level)][f].height == h &&
+                          cube.linear[size_t(level)][f].rgb.size() == size_t(w) * h * 3
+                    : cube.eightBit[size_t(level)][f].width == w && cube.eightBit[size_t(level)][f].height == h &&
+                          cube.eightBit[size_t(level)][f].rgb.size() == size_t(w) * h * 3;
             if (!fits)
-                fail("face " + std::to_string(f) + " of level " + std::to_string(level) + " is not " + std::to_string(w) +
-                     " x " + std::to_string(h));
+                fail("face " + std::to_string(f) + " of level " + std::to_string(level) + " is not " +
+                     std::to_string(w) + " x " + std::to_string(h));
         }
     }
 }

@@ -15,7 +15,7 @@ inline std::uint16_t halfFromFloat(float value) {
     if (magnitude >= 0x7f800000u) return std::uint16_t(sign | (magnitude > 0x7f800000u ? 0x7e00u : 0x7c00u));
     if (magnitude >= 0x477ff000u) return std::uint16_t(sign | 0x7c00u); // 65520 and up round to infinity
     const std::uint32_t exponent = magnitude >> 23;
-    if (exponent < 113) { // below 2^-14: a subnormal half, in steps of 2^-24
+    if (exponent < 113) {                               // below 2^-14: a subnormal half, in steps of 2^-24
         if (exponent < 102) return std::uint16_t(sign); // below 2^-25: zero
         const std::uint32_t mantissa = (magnitude & 0x7fffffu) | 0x800000u, shift = 126 - exponent;
         std::uint32_t half = mantissa >> shift;
