@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +65,12 @@ void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& opt
 // reason naming the file. Each face is held to the collection's picture
 // size rule before anything is allocated.
 CubeLevels readCubeFile(const std::string& path);
-// The same from bytes in memory; name is used in the reasons.
-CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name);
+// The same from bytes in memory; name is used in the reasons. accept, when
+// given, is shown each level 0's face size (and the number of faces) before
+// anything is allocated and may throw picture::Error to refuse it.
+using CubeSizeCheck = std::function<void(int width, int height, int faces)>;
+CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name,
+                         const CubeSizeCheck& accept = {});
 
 // Whether the file starts like a KTX2 or a DDS file.
 bool isCubeFile(const std::string& path);
