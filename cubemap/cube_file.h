@@ -40,8 +40,9 @@ struct CubeLevels {
 
 // Appends levels down to 1x1, each the 2x2 mean of the one above in linear
 // light (8-bit: sRGB decode, average, encode, rounded), on every core. An odd
-// side takes the mean of the pixels it covers (a 2-wide box, the last one
-// repeated). Levels already there beyond the first are replaced.
+// side takes the mean of the texels it covers, each by how much of it lies
+// under the smaller texel. Levels already there beyond the first are replaced. Throws
+// picture::Error when the faces of level 0 are not all of one size.
 void addMipLevels(CubeLevels& cube);
 
 struct CubeFileOptions {

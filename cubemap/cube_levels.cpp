@@ -124,6 +124,17 @@ int CubeLevels::height() const {
 
 void addMipLevels(CubeLevels& cube) {
     if (cube.levels() == 0 || cube.faces() == 0) return;
+    // Every face of level 0 as large as the first, or the halving would read past a smaller one.
+    const int w = cube.size(), h = cube.height();
+    const auto fits = [&](const auto& face) {
+        return face.width == w && face.height == h && face.rgb.size() == std::size_t(w) * std::size_t(h) * 3;
+    };
+    const bool same = cube.highDynamicRange() ? std::all_of(cube.linear[0].begin(), cube.linear[0].end(), fits)
+                                              : std::all_of(cube.eightBit[0].begin(), cube.eightBit[0].end(), fits);
+    if (w < 1 || h < 1 || !same)
+        throw picture::Error("cannot make mip levels: the faces of level 0 differ in size or are empty");
+    if (!cube.eightBit.empty() && !cube.linear.empty())
+        throw picture::Error("cannot make mip levels: the cube holds both 8-bit and float faces");
     if (cube.highDynamicRange()) {
         cube.linear.resize(1);
         while (cube.linear.back()[0].width > 1 || cube.linear.back()[0].height > 1)
