@@ -215,6 +215,48 @@ TEST(CubeFileMips, ACheckerAveragesInLinearLight) {
     EXPECT_EQ(half.eightBit[1][0].rgb[0], 137); // sRGB of 0.25 is 0.5371, x 255 = 136.97
 }
 
+// The level index of KTX2: levels stored smallest first, each where the
+// alignment rule puts it, lengths that add up; the DDS texels right after
+// its headers.
+TEST(CubeFile, LevelsLieWhereTheFormatsPutThem) {
+    struct Case {
+        TexelFormat format;
+        int zstd;
+        std::uint64_t alignment, texel;
+    } cases[] = {{TexelFormat::Rgba8Srgb, 0, 4, 4},
+                 {TexelFormat::Rgba16Float, 0, 8, 8},
+                 {TexelFormat::Rgb9e5Float, 0, 4, 4},
+                 {TexelFormat::Rgba16Float, 4, 1, 8}};
+    for (const Case& c : cases) {
+        CubeLevels cube = c.format == TexelFormat::Rgba8Srgb ? eightBitCube(8, 8, 6) : floatCube(8, 8, 6);
+        addMipLevels(cube);
+        CubeFileOptions options;
+        options.format = c.format, options.zstdLevel = c.zstd;
+        const Bytes file = written(cube, options, false);
+        auto le64 = [&](std::size_t at) { return le32(file, at) | std::uint64_t(le32(file, at + 4)) << 32; };
+        ASSERT_EQ(le32(file, 40), 4u);
+        const std::uint64_t kvdEnd = le32(file, 56) + le32(file, 60);
+        std::uint64_t previous = file.size() + 1;
+        for (int l = 0; l < 4; ++l) {
+            const std::uint64_t offset = le64(80 + 24 * l), length = le64(88 + 24 * l), raw = le64(96 + 24 * l);
+            const std::uint64_t side = 8 >> l;
+            EXPECT_EQ(raw, 6 * side * side * c.texel);
+            if (!c.zstd) {
+                EXPECT_EQ(length, raw);
+            }
+            EXPECT_EQ(offset % c.alignment, 0u) << l;
+            EXPECT_GE(offset, kvdEnd);
+            EXPECT_LE(offset + length, previous) << "level " << l << " lies after the one above it";
+            previous = offset;
+            if (l == 0) {
+                EXPECT_EQ(offset + length, file.size()); // the largest last
+            }
+        }
+    }
+    const Bytes dds = written(eightBitCube(8, 8, 6), {}, true);
+    EXPECT_EQ(dds.size(), 4 + 124 + 6 * 8 * 8 * 4u);
+}
+
 TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
     CubeLevels cube = eightBitCube(8, 8, 6);
     cube.eightBit[0][4] = Picture(4, 4);
