@@ -277,7 +277,13 @@ TEST(CubeFile, KeyValuesAreWrittenSortedWithTheWriter) {
     close(fd);
     const auto entries = ktx2KeyValues(path);
     EXPECT_TRUE(isCubeFile(path));
+    // read from the file itself, as the viewer and the converter do
+    const CubeLevels back = readCubeFile(path);
+    ASSERT_EQ(back.levels(), 1);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(back.eightBit[0][f].rgb, eightBitCube(2, 2, 6).eightBit[0][f].rgb);
     unlink(path);
+    EXPECT_FALSE(isCubeFile(path));
+    EXPECT_THROW(readCubeFile(path), picture::Error);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], std::make_pair(std::string("KTXorientation"), std::string("rd")));
     EXPECT_EQ(entries[1].first, "KTXwriter");
