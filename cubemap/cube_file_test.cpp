@@ -486,6 +486,31 @@ TEST(CubeFileReading, OddFilesAreRefusedWithAReason) {
         bomb.insert(bomb.end(), z.begin(), z.end());
         put64(bomb, 80 + 8, z.size());
     }
+    // the same without the size in its frame header, and one that stops short
+    Bytes hiddenBomb = bomb;
+    {
+        const Bytes big(40, 7);
+        Bytes z(ZSTD_compressBound(big.size()));
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+        z.resize(ZSTD_compress2(context, z.data(), z.size(), big.data(), big.size()));
+        ZSTD_freeCCtx(context);
+        hiddenBomb.resize(80 + 24);
+        hiddenBomb.insert(hiddenBomb.end(), z.begin(), z.end());
+        put64(hiddenBomb, 80 + 8, z.size());
+    }
+    Bytes shortStream = hiddenBomb;
+    {
+        const Bytes little(2, 7);
+        Bytes z(ZSTD_compressBound(little.size()));
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+        z.resize(ZSTD_compress2(context, z.data(), z.size(), little.data(), little.size()));
+        ZSTD_freeCCtx(context);
+        shortStream.resize(80 + 24);
+        shortStream.insert(shortStream.end(), z.begin(), z.end());
+        put64(shortStream, 80 + 8, z.size());
+    }
     Bytes claims = otherKtx2(43, 1, 1, {Bytes(4, 7)}, true);
     put64(claims, 80 + 16, 4000000); // a size the texels do not have
     const std::uint32_t dx10 = 0x30315844;
@@ -525,6 +550,8 @@ TEST(CubeFileReading, OddFilesAreRefusedWithAReason) {
         {"last level cut", Bytes(ktx.begin(), ktx.end() - 40), "past the end"},
         {"zstd level not zstd", patched(ktxZstd, le32(ktxZstd, 80) /*low word of offset*/, 0x11223344), "zstd"},
         {"zstd bomb", bomb, "level 0 unpacks to 40 bytes, not 4"},
+        {"zstd bomb without its size", hiddenBomb, "level 0 unpacks to more than 4 bytes"},
+        {"zstd stream cut short", shortStream, "level 0 unpacks to fewer than 4 bytes"},
         {"zstd level claims more than its texels", claims, "level 0 claims 4000000 bytes"},
         {"DDS header cut", Bytes(dds.begin(), dds.begin() + 60), "ends inside the DDS header"},
         {"DDS header size", patched(dds, 4, 100), "DDS header size is 100"},
