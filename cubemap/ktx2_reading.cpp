@@ -121,7 +121,9 @@ CubeLevels readKtx2(const ByteSource& in) {
     const std::uint64_t texel = std::uint64_t(format.source.bytes);
 
     // The level index must be there before any level is looked at.
-    if (!in.holds(HeaderBytes, std::uint64_t(LevelEntryBytes) * std::min<std::uint64_t>(levels, 64)) || levels > 64)
+    if (levels > 32) // halving 32-bit sides gives 32 levels at most
+        in.fail("levelCount " + std::to_string(levels) + " is more than any picture's levels");
+    if (!in.holds(HeaderBytes, std::uint64_t(LevelEntryBytes) * levels))
         in.fail("the level index (" + std::to_string(levels) + " levels) lies past the end of the file");
     const std::vector<std::uint8_t> index = in.bytes(HeaderBytes, LevelEntryBytes * levels, "the level index");
     checkCubeShape(in, h.faces, h.width, h.height, levels, le64(index.data() + 8) / h.faces);
