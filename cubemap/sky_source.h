@@ -74,9 +74,6 @@ SkyInput readPictureSky(const std::vector<std::string>& inputs, std::optional<La
 // Six face pictures in the viewer's order, upright as it shows them.
 SkyInput readViewerFacePictures(const std::array<std::string, ViewerFaces>& files, std::optional<int> faceSize);
 
-// Is path a KTX2 or DDS cube map, by its first bytes?
-bool isCubeMapFile(const std::string& path);
-
 // How a sky's light becomes 8-bit values: for a high-dynamic-range sky
 // exposure (automatic when not given, kept within kLargestExposure), the
 // tone curve (filmic when not given) and sRGB; for an 8-bit sky the curve
