@@ -89,8 +89,7 @@ class Refusals(unittest.TestCase):
         cls.folder.write("light.hdr", b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n" + bytes([128, 128, 128, 129]) * 2)
         for cube in ("good.ktx2", "good.dds"):
             status, _, err = convert("pano.bmp", cube, cwd=cls.folder.path)
-            assert status == 0 or "shim" in err, err
-            if status: continue
+            assert status == 0, err
             with open(f(cube), "rb") as whole:
                 data = whole.read()
             cls.folder.write("cut" + cube[4:], data[: len(data) // 2])

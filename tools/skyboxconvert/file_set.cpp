@@ -57,7 +57,8 @@ void writeFileSet(const std::vector<PlannedFile>& set, bool replace) {
     std::string stage = folder + "/.skyboxconvert-XXXXXX";
     if (!::mkdtemp(stage.data())) throw WriteError(systemError(folder));
     std::vector<std::string> staged; // every name the stage may hold
-    for (size_t i = 0; i < set.size(); ++i) staged.push_back(std::to_string(i)), staged.push_back("old-" + std::to_string(i));
+    for (size_t i = 0; i < set.size(); ++i)
+        staged.push_back(std::to_string(i)), staged.push_back("old-" + std::to_string(i));
     try {
         for (size_t i = 0; i < set.size(); ++i) {
             const std::string temp = stage + "/" + std::to_string(i);
@@ -130,6 +131,9 @@ void writeFileSet(const std::vector<PlannedFile>& set, bool replace) {
         moved.push_back({i, keptOld});
     }
     removeStage(stage, staged);
+    // The renames themselves on disk: the folder's entries, synced where it can be.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) ::fsync(folderFd), ::close(folderFd);
 }
 
 } // namespace skyboxconvert

@@ -21,7 +21,7 @@ struct FileExists : WriteError {
 };
 
 struct PlannedFile {
-    std::string path;                                    // where it is to be, in the set's folder
+    std::string path;                                   // where it is to be, in the set's folder
     std::function<void(const std::string& temp)> write; // writes the whole file at temp; throws on failure
 };
 

@@ -62,20 +62,20 @@ constexpr OptionSpec OptionTable[] = {
     {"force", nullptr, "replace files that are there"},
 };
 
-const ProgramInfo Info{
-    .name = "skyboxconvert",
-    .usage = "usage: skyboxconvert [options] IN... OUT\n"
-             "       skyboxconvert [options] --skybox NAME [--from DIR] OUT\n"
-             "  IN is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip; JPEG,\n"
-             "  PNG, BMP, TGA, .hdr or .exr), six face pictures named ...px/nx/..., or one\n"
-             "  .ktx2 or .dds cube map. OUT by its extension: .jpg, .png, .hdr or .exr one\n"
-             "  picture, .ktx2 or .dds a cube map; with --layout faces a name stem or a\n"
-             "  folder (ending in /) for six files. Turning, in degrees: a positive yaw\n"
-             "  brings what lay to the right ahead, a positive pitch what lay above, a\n"
-             "  positive roll turns the view clockwise; roll first, then pitch, then yaw.\n"
-             "options:\n",
-    .options = OptionTable,
-    .epilogue = "example: skyboxconvert --yaw 90 --size 1024 dunes.jpg dunes.ktx2\n"};
+const ProgramInfo Info{.name = "skyboxconvert",
+                       .usage =
+                           "usage: skyboxconvert [options] IN... OUT\n"
+                           "       skyboxconvert [options] --skybox NAME [--from DIR] OUT\n"
+                           "  IN is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip; JPEG,\n"
+                           "  PNG, BMP, TGA, .hdr or .exr), six face pictures named ...px/nx/..., or one\n"
+                           "  .ktx2 or .dds cube map. OUT by its extension: .jpg, .png, .hdr or .exr one\n"
+                           "  picture, .ktx2 or .dds a cube map; with --layout faces a name stem or a\n"
+                           "  folder (ending in /) for six files. Turning, in degrees: a positive yaw\n"
+                           "  brings what lay to the right ahead, a positive pitch what lay above, a\n"
+                           "  positive roll turns the view clockwise; roll first, then pitch, then yaw.\n"
+                           "options:\n",
+                       .options = OptionTable,
+                       .epilogue = "example: skyboxconvert --yaw 90 --size 1024 dunes.jpg dunes.ktx2\n"};
 
 enum class Kind { Picture, Faces, Ktx2, Dds };
 
@@ -162,10 +162,14 @@ Options parseOptions(int argc, char** argv) {
             if (!degrees) wrongArguments(arg + " must be a number of degrees from -360 to 360");
             (arg == "--yaw" ? o.yaw : arg == "--pitch" ? o.pitch : o.roll) = *degrees;
         } else if (arg == "--texel") {
-            if (value == "rgba8") o.texel = TexelFormat::Rgba8Srgb;
-            else if (value == "rgba16f") o.texel = TexelFormat::Rgba16Float;
-            else if (value == "rgb9e5") o.texel = TexelFormat::Rgb9e5Float;
-            else wrongArguments("--texel must be rgba8, rgba16f or rgb9e5");
+            if (value == "rgba8")
+                o.texel = TexelFormat::Rgba8Srgb;
+            else if (value == "rgba16f")
+                o.texel = TexelFormat::Rgba16Float;
+            else if (value == "rgb9e5")
+                o.texel = TexelFormat::Rgb9e5Float;
+            else
+                wrongArguments("--texel must be rgba8, rgba16f or rgb9e5");
         } else if (arg == "--zstd") {
             const std::optional<int> level = picture::parseInt(value, 1, 22);
             if (!level) wrongArguments("--zstd must be a whole number from 1 to 22");
@@ -213,14 +217,14 @@ Options parseOptions(int argc, char** argv) {
     if (o.kind != Kind::Ktx2 && o.kind != Kind::Dds && (o.texel || !o.mips))
         wrongArguments("--texel and --no-mips are for .ktx2 and .dds outputs");
     if (o.kind != Kind::Ktx2 && o.zstd) wrongArguments("--zstd is for .ktx2 outputs");
-    if (o.kind == Kind::Dds && o.texel == TexelFormat::Rgb9e5Float) wrongArguments("--texel rgb9e5 is for .ktx2 outputs");
+    if (o.kind == Kind::Dds && o.texel == TexelFormat::Rgb9e5Float)
+        wrongArguments("--texel rgb9e5 is for .ktx2 outputs");
     if (o.size && (o.kind != Kind::Picture || o.layout != Layout::Equirect) && *o.size > LargestFaceSize)
         wrongArguments("--size of faces must be from 1 to " + std::to_string(LargestFaceSize));
     if (o.size && o.kind == Kind::Picture && o.layout == Layout::Equirect && *o.size < 2)
         wrongArguments("--size of a panorama must be at least 2");
     return o;
 }
-
 
 int refuse(const std::string& why) {
     std::fprintf(stderr, "skyboxconvert: %s\n", why.c_str());
@@ -254,18 +258,24 @@ struct Render {
 
 void writePictureFile(const std::string& path, const std::string& ext, const picture::Picture* eightBit,
                       const picture::FloatImage* linear) {
-    if (ext == "jpg" || ext == "jpeg") picture::writeJpeg(path, *eightBit);
-    else if (ext == "png") picture::writePng(path, *eightBit);
-    else if (ext == "hdr") hdr::writeRgbe(path, *linear);
-    else hdr::writeExr(path, *linear);
+    if (ext == "jpg" || ext == "jpeg")
+        picture::writeJpeg(path, *eightBit);
+    else if (ext == "png")
+        picture::writePng(path, *eightBit);
+    else if (ext == "hdr")
+        hdr::writeRgbe(path, *linear);
+    else
+        hdr::writeExr(path, *linear);
 }
 
 void writeCubeFile(const std::string& path, const CubeLevels& cube, const CubeFileOptions& options, Kind kind) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw skyboxconvert::WriteError(path + ": cannot be written");
     try {
-        if (kind == Kind::Ktx2) writeKtx2(file, cube, options);
-        else writeDds(file, cube, options);
+        if (kind == Kind::Ktx2)
+            writeKtx2(file, cube, options);
+        else
+            writeDds(file, cube, options);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -281,7 +291,8 @@ std::vector<std::string> facePaths(const Options& o, const std::string& ext, con
     std::vector<std::string> paths;
     if (o.viewerNames) {
         if (folder) {
-            if (defaultName.empty()) throw std::invalid_argument("cannot name the skybox after its files; give OUT as DIR/NAME");
+            if (defaultName.empty())
+                throw std::invalid_argument("cannot name the skybox after its files; give OUT as DIR/NAME");
             stem += defaultName;
         }
         for (std::string_view suffix : LongSuffixes) paths.push_back(stem + std::string(suffix) + "." + ext);
@@ -378,11 +389,14 @@ int main(int argc, char** argv) {
                 }
                 what = "equirect of " + sizeText(size, size / 2) + " pixels";
             } else {
-                if (linear) *floats = assembledForm(render.linearFaces(size, FaceOrder::Cube), *o.layout);
-                else *eightBit = assembledForm(render.faces(size, FaceOrder::Cube), *o.layout);
+                if (linear)
+                    *floats = assembledForm(render.linearFaces(size, FaceOrder::Cube), *o.layout);
+                else
+                    *eightBit = assembledForm(render.faces(size, FaceOrder::Cube), *o.layout);
                 what = std::string(layoutName(*o.layout)) + ", faces of " + std::to_string(size) + " pixels";
             }
-            files.push_back({o.out, [=](const std::string& temp) { writePictureFile(temp, ext, eightBit.get(), floats.get()); }});
+            files.push_back(
+                {o.out, [=](const std::string& temp) { writePictureFile(temp, ext, eightBit.get(), floats.get()); }});
         } else if (o.kind == Kind::Faces) {
             std::vector<std::string> paths;
             try {
@@ -395,8 +409,10 @@ int main(int argc, char** argv) {
             const FaceOrder order = o.viewerNames ? FaceOrder::Viewer : FaceOrder::Cube;
             auto eightBit = std::make_shared<std::array<picture::Picture, 6>>();
             auto floats = std::make_shared<std::array<picture::FloatImage, 6>>();
-            if (linear) *floats = render.linearFaces(size, order);
-            else *eightBit = render.faces(size, order);
+            if (linear)
+                *floats = render.linearFaces(size, order);
+            else
+                *eightBit = render.faces(size, order);
             for (int face = 0; face < 6; ++face)
                 files.push_back({paths[size_t(face)], [=](const std::string& temp) {
                                      writePictureFile(temp, faceExt, &(*eightBit)[size_t(face)],
@@ -410,7 +426,8 @@ int main(int argc, char** argv) {
                 cube->linear.emplace_back(std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()));
             } else {
                 auto faces = render.faces(size, FaceOrder::Cube);
-                cube->eightBit.emplace_back(std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()));
+                cube->eightBit.emplace_back(std::make_move_iterator(faces.begin()),
+                                            std::make_move_iterator(faces.end()));
             }
             if (o.mips) addMipLevels(*cube);
             CubeFileOptions options;
