@@ -1,9 +1,11 @@
 // skyboxconvert: any sky the collection reads (a panorama, a cross, a strip,
 // six face pictures, a KTX2 or DDS cube map, a skybox of the viewer's
 // catalogue) into any other form, turned if asked, resampled once.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
