@@ -215,6 +215,15 @@ TEST(CubeFileMips, ACheckerAveragesInLinearLight) {
     EXPECT_EQ(half.eightBit[1][0].rgb[0], 137); // sRGB of 0.25 is 0.5371, x 255 = 136.97
 }
 
+TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
+    CubeLevels cube = eightBitCube(8, 8, 6);
+    cube.eightBit[0][4] = Picture(4, 4);
+    EXPECT_THROW(addMipLevels(cube), picture::Error);
+    CubeLevels light = floatCube(8, 8, 6);
+    light.linear[0][5] = FloatImage(8, 2);
+    EXPECT_THROW(addMipLevels(light), picture::Error);
+}
+
 TEST(CubeFile, KeyValuesAreWrittenSortedWithTheWriter) {
     CubeFileOptions options;
     options.keyValues = {{"zeta", "last"}, {"KTXorientation", "rd"}, {"alpha", ""}};

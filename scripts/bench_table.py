@@ -77,6 +77,12 @@ def rows(found):
             if parts[0] == "skybox" and parts[2] == stage:
                 side = int(parts[1])
                 out.append((f"skybox 6x{side}x{side} jpeg: {stage}", ms, {}, FACES * side * side * 4))
+    for stage in ("levels", "plain", "mips", "plain-zstd", "mips-zstd"):
+        for name, ms in found.items():
+            parts = name.split("/")
+            if parts[0] == "cubefile" and parts[1] == stage:
+                side = int(parts[2])
+                out.append((f"cube file 6x{side}x{side} 8-bit KTX2: {stage}", ms, {}, FACES * side * side * 3))
     for who, label in (("gl", "blend and draw"), ("sink", "blend into a sink")):
         if f"frame/{who}" in found:
             out.append((f"daynight frame: {label}", found[f"frame/{who}"], {}, 1024 * 512 * 3 * 2))
@@ -163,7 +169,10 @@ def print_table(paths):
     print("fresh = the same copy into a buffer allocated and first touched each time; first = ours, the first load")
     print("of a fresh process (median of fresh processes; ours/first below 1 = warm loads are faster).")
     print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
+    print("cube file: levels = the mip levels made alone; plain = level 0 written; mips = levels made and all written.")
     for line in verdicts(table):
+        print(line)
+    for line in cube_file_lines(found):
         print(line)
     for line in viewer_lines(found, paths):
         print(line)
@@ -184,6 +193,17 @@ def verdicts(table):
             yield goal(f"{case}: ours <= 0.75 x bare libpng decode", ours <= 0.75 * peers["lib"], ours / peers["lib"])
         if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):
             yield goal(f"{case}: ours <= 3 x memcpy", ours <= 3 * peers["memcpy"], ours / peers["memcpy"])
+
+
+def cube_file_lines(found):
+    """What making and writing the levels adds to writing a cube map."""
+    for name, plain in sorted(found.items()):
+        parts = name.split("/")
+        if parts[0] == "cubefile" and parts[1].startswith("plain"):
+            mips = found.get(f"cubefile/{parts[1].replace('plain', 'mips')}/{parts[2]}")
+            if mips:
+                yield (f"cube file 6x{parts[2]}x{parts[2]} {parts[1]}: written with its levels = "
+                       f"{mips / plain:.2f} x written without")
 
 
 def goal(text, met, value):

@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
         if (size < 1 || size > 4096 || (faces != 1 && faces != 6)) return usage();
         CubeLevels cube = pattern(options.format == TexelFormat::Rgba8Srgb, faces, size);
         if (mips) addMipLevels(cube);
-        writeFileAtomically(path, [&](std::FILE* out) { dds ? writeDds(out, cube, options) : writeKtx2(out, cube, options); });
+        writeFileAtomically(
+            path, [&](std::FILE* out) { dds ? writeDds(out, cube, options) : writeKtx2(out, cube, options); });
         if (!expect.empty()) dump(cube, expect);
         return 0;
     } catch (const std::exception& e) {
