@@ -4,6 +4,7 @@ of faces whose colours code their directions goes in; the header fields and
 every face's pixels, in the files' face order, must be what the cross held."""
 
 import json
+import math
 import os
 import struct
 import subprocess
@@ -86,6 +87,45 @@ class Peers(unittest.TestCase):
                     self.assertEqual(len(halves), len(want))
                     worst = max(abs(h - w) / max(w, 1e-3) for h, w in zip(halves, want))
                     self.assertLess(worst, 1e-3)  # a half's rounding, no more
+
+    def test_high_dynamic_range_stays_light(self):
+        # An RGBE strip of values it holds exactly, up to 4080: as half
+        # floats in the KTX2 (rounded to the nearest), and through --tone
+        # none in an 8-bit one, the clamp and the sRGB code alone.
+        values = []
+        for f in range(6):
+            for y in range(N):
+                for x in range(N):
+                    e = 130 + (x + 3 * y + f) % 11
+                    values.append([m * 2.0 ** (e - 136) for m in (128 + (7 * x + f) % 128, (5 * y) % 256, (x * y) % 256)]
+                                  + [e])
+        rows = bytearray()
+        for y in range(N):
+            for f in range(6):
+                for x in range(N):
+                    r, g, b, e = values[(f * N + y) * N + x]
+                    rows += bytes(int(round(c / 2.0 ** (e - 136))) for c in (r, g, b)) + bytes([e])
+        self.folder.write("strip.hdr", f"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y {N} +X {6 * N}\n".encode() + rows)
+        status, out, err = convert("--force", "strip.hdr", "light.ktx2", cwd=self.folder.path)
+        self.assertEqual(status, 0, err)
+        info, stored = self.ktx_parse(self.folder.file("light.ktx2"))
+        self.assertEqual((info["vkFormat"], info["faceCount"], info["pixelWidth"]), (97, 6, N))  # the default
+        with open(os.path.join(stored, "level0.bin"), "rb") as f:
+            halves = struct.unpack(f"<{6 * N * N * 4}e", f.read())
+        want = [h for v in values for h in struct.unpack("<4e", struct.pack("<4e", *v[:3], 1.0))]
+        self.assertEqual(list(halves), want)
+        status, _, err = convert("--force", "--texel", "rgba8", "--no-mips", "--exposure", "0", "--tone", "none",
+                                 "strip.hdr", "eight.ktx2", cwd=self.folder.path)
+        self.assertEqual(status, 0, err)
+        info, stored = self.ktx_parse(self.folder.file("eight.ktx2"))
+        self.assertEqual(info["vkFormat"], 43)
+        with open(os.path.join(stored, "level0.bin"), "rb") as f:
+            data = f.read()
+
+        def code(v):
+            v = min(v, 1.0)
+            return int(math.floor((12.92 * v if v < 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055) * 255 + 0.5))
+        self.assertTrue(data == bytes(c for v in values for c in (*map(code, v[:3]), 255)), "not the sRGB codes")
 
     def test_dds_through_oiiotool(self):
         path = self.converted("o.dds")
