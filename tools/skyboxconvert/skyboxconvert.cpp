@@ -287,7 +287,8 @@ void writeCubeFile(const std::string& path, const CubeLevels& cube, const CubeFi
     if (std::fclose(file) != 0) throw skyboxconvert::WriteError(path + ": cannot be written");
 }
 
-// The six files of a faces output, in the order of `order`.
+// The six files of a faces output: in the viewer's order for its names,
+// else in CubeFace order.
 std::vector<std::string> facePaths(const Options& o, const std::string& ext, const std::string& defaultName) {
     std::string stem = o.out;
     const bool folder = stem.ends_with("/") || isFolder(stem);
