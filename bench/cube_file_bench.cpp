@@ -38,11 +38,12 @@ void write(benchmark::State& state, bool mips, int zstd) {
     cubemap::CubeFileOptions options;
     options.zstdLevel = zstd;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    cubemap::CubeLevels cube;
     for (auto _ : state) {
         std::rewind(file.get());
         if (mips) {
-            state.PauseTiming(); // a converter adds the levels to its own faces: no copy
-            cubemap::CubeLevels cube = base;
+            state.PauseTiming(); // a converter adds the levels to its own faces: no copy, no freeing
+            cube = base;
             state.ResumeTiming();
             cubemap::addMipLevels(cube);
             cubemap::writeKtx2(file.get(), cube, options);
@@ -56,9 +57,10 @@ void write(benchmark::State& state, bool mips, int zstd) {
 // The levels alone, without writing.
 void Levels(benchmark::State& state) {
     const cubemap::CubeLevels& base = faces(int(state.range(0)));
+    cubemap::CubeLevels cube;
     for (auto _ : state) {
         state.PauseTiming();
-        cubemap::CubeLevels cube = base;
+        cube = base;
         state.ResumeTiming();
         cubemap::addMipLevels(cube);
         benchmark::DoNotOptimize(cube.eightBit.back()[0].rgb[0]);

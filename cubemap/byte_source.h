@@ -70,13 +70,14 @@ CubeLevels readKtx2(const ByteSource& in);
 std::vector<std::pair<std::string, std::string>> readKtx2KeyValues(const ByteSource& in);
 CubeLevels readDds(const ByteSource& in);
 
-// The faces of one level from its bytes, face after face, each checked for
-// size by the caller: 8-bit or linear as the source says.
+// Appends a level of faces of width x height, 8-bit or linear as the
+// source says, each decoded from what next(face, bytes) reads into bytes
+// (one face of texels, sized by the caller, which has checked the sizes).
 namespace texels {
 struct Source;
 }
-void addLevel(CubeLevels& cube, const texels::Source& source, const std::uint8_t* bytes, int faces, int width,
-              int height);
+void addLevel(CubeLevels& cube, const texels::Source& source, int faces, int width, int height,
+              const std::function<void(int face, std::vector<std::uint8_t>& bytes)>& next);
 
 } // namespace cubemap
 

@@ -88,18 +88,22 @@ void checkCubeShape(const ByteSource& in, std::uint64_t faces, std::uint64_t wid
     if (in.accept) in.accept(int(width), int(height), int(faces));
 }
 
-void addLevel(CubeLevels& cube, const texels::Source& source, const std::uint8_t* bytes, int faces, int width,
-              int height) {
-    const std::size_t faceBytes = std::size_t(width) * height * std::size_t(source.bytes);
+void addLevel(CubeLevels& cube, const texels::Source& source, int faces, int width, int height,
+              const std::function<void(int face, std::vector<std::uint8_t>& bytes)>& next) {
+    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * std::size_t(source.bytes));
     if (source.highDynamicRange()) {
         auto& level = cube.linear.emplace_back();
-        for (int f = 0; f < faces; ++f)
-            texels::decodeFace(source, bytes + faceBytes * f,
+        for (int f = 0; f < faces; ++f) {
+            next(f, bytes);
+            texels::decodeFace(source, bytes.data(),
                                level.emplace_back(picture::FloatImage::uninitialised(width, height)));
+        }
     } else {
         auto& level = cube.eightBit.emplace_back();
-        for (int f = 0; f < faces; ++f)
-            texels::decodeFace(source, bytes + faceBytes * f, level.emplace_back(width, height));
+        for (int f = 0; f < faces; ++f) {
+            next(f, bytes);
+            texels::decodeFace(source, bytes.data(), level.emplace_back(width, height));
+        }
     }
 }
 

@@ -215,6 +215,48 @@ TEST(CubeFileMips, ACheckerAveragesInLinearLight) {
     EXPECT_EQ(half.eightBit[1][0].rgb[0], 137); // sRGB of 0.25 is 0.5371, x 255 = 136.97
 }
 
+// The level index of KTX2: levels stored smallest first, each where the
+// alignment rule puts it, lengths that add up; the DDS texels right after
+// its headers.
+TEST(CubeFile, LevelsLieWhereTheFormatsPutThem) {
+    struct Case {
+        TexelFormat format;
+        int zstd;
+        std::uint64_t alignment, texel;
+    } cases[] = {{TexelFormat::Rgba8Srgb, 0, 4, 4},
+                 {TexelFormat::Rgba16Float, 0, 8, 8},
+                 {TexelFormat::Rgb9e5Float, 0, 4, 4},
+                 {TexelFormat::Rgba16Float, 4, 1, 8}};
+    for (const Case& c : cases) {
+        CubeLevels cube = c.format == TexelFormat::Rgba8Srgb ? eightBitCube(8, 8, 6) : floatCube(8, 8, 6);
+        addMipLevels(cube);
+        CubeFileOptions options;
+        options.format = c.format, options.zstdLevel = c.zstd;
+        const Bytes file = written(cube, options, false);
+        auto le64 = [&](std::size_t at) { return le32(file, at) | std::uint64_t(le32(file, at + 4)) << 32; };
+        ASSERT_EQ(le32(file, 40), 4u);
+        const std::uint64_t kvdEnd = le32(file, 56) + le32(file, 60);
+        std::uint64_t previous = file.size() + 1;
+        for (int l = 0; l < 4; ++l) {
+            const std::uint64_t offset = le64(80 + 24 * l), length = le64(88 + 24 * l), raw = le64(96 + 24 * l);
+            const std::uint64_t side = 8 >> l;
+            EXPECT_EQ(raw, 6 * side * side * c.texel);
+            if (!c.zstd) {
+                EXPECT_EQ(length, raw);
+            }
+            EXPECT_EQ(offset % c.alignment, 0u) << l;
+            EXPECT_GE(offset, kvdEnd);
+            EXPECT_LE(offset + length, previous) << "level " << l << " lies after the one above it";
+            previous = offset;
+            if (l == 0) {
+                EXPECT_EQ(offset + length, file.size()); // the largest last
+            }
+        }
+    }
+    const Bytes dds = written(eightBitCube(8, 8, 6), {}, true);
+    EXPECT_EQ(dds.size(), 4 + 124 + 6 * 8 * 8 * 4u);
+}
+
 TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
     CubeLevels cube = eightBitCube(8, 8, 6);
     cube.eightBit[0][4] = Picture(4, 4);
@@ -235,7 +277,13 @@ TEST(CubeFile, KeyValuesAreWrittenSortedWithTheWriter) {
     close(fd);
     const auto entries = ktx2KeyValues(path);
     EXPECT_TRUE(isCubeFile(path));
+    // read from the file itself, as the viewer and the converter do
+    const CubeLevels back = readCubeFile(path);
+    ASSERT_EQ(back.levels(), 1);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(back.eightBit[0][f].rgb, eightBitCube(2, 2, 6).eightBit[0][f].rgb);
     unlink(path);
+    EXPECT_FALSE(isCubeFile(path));
+    EXPECT_THROW(readCubeFile(path), picture::Error);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], std::make_pair(std::string("KTXorientation"), std::string("rd")));
     EXPECT_EQ(entries[1].first, "KTXwriter");
@@ -438,6 +486,31 @@ TEST(CubeFileReading, OddFilesAreRefusedWithAReason) {
         bomb.insert(bomb.end(), z.begin(), z.end());
         put64(bomb, 80 + 8, z.size());
     }
+    // the same without the size in its frame header, and one that stops short
+    Bytes hiddenBomb = bomb;
+    {
+        const Bytes big(40, 7);
+        Bytes z(ZSTD_compressBound(big.size()));
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+        z.resize(ZSTD_compress2(context, z.data(), z.size(), big.data(), big.size()));
+        ZSTD_freeCCtx(context);
+        hiddenBomb.resize(80 + 24);
+        hiddenBomb.insert(hiddenBomb.end(), z.begin(), z.end());
+        put64(hiddenBomb, 80 + 8, z.size());
+    }
+    Bytes shortStream = hiddenBomb;
+    {
+        const Bytes little(2, 7);
+        Bytes z(ZSTD_compressBound(little.size()));
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+        z.resize(ZSTD_compress2(context, z.data(), z.size(), little.data(), little.size()));
+        ZSTD_freeCCtx(context);
+        shortStream.resize(80 + 24);
+        shortStream.insert(shortStream.end(), z.begin(), z.end());
+        put64(shortStream, 80 + 8, z.size());
+    }
     Bytes claims = otherKtx2(43, 1, 1, {Bytes(4, 7)}, true);
     put64(claims, 80 + 16, 4000000); // a size the texels do not have
     const std::uint32_t dx10 = 0x30315844;
@@ -463,7 +536,9 @@ TEST(CubeFileReading, OddFilesAreRefusedWithAReason) {
         {"faceCount 5", patched(ktx, 36, 5), "faceCount 5"},
         {"faceCount huge", patched(ktx, 36, 0xffffffff), "faceCount 4294967295"},
         {"levelCount 4 + 1", patched(ktx, 40, 4 + 1), "levels"},
-        {"levelCount huge", patched(ktx, 40, 0xffffffff), "level index"},
+        {"levelCount huge", patched(ktx, 40, 0xffffffff), "levelCount 4294967295 is more than"},
+        {"levelCount 30", patched(patched(patched(ktx, 20, 1u << 29), 24, 1u << 29), 40, 30),
+         "level index (30 levels) lies past the end"},
         {"BasisLZ", patched(ktx, 44, 1), "BasisLZ supercompression is not read"},
         {"zlib", patched(ktx, 44, 3), "zlib supercompression is not read"},
         {"scheme 9", patched(ktx, 44, 9), "supercompression scheme 9"},
@@ -477,6 +552,8 @@ TEST(CubeFileReading, OddFilesAreRefusedWithAReason) {
         {"last level cut", Bytes(ktx.begin(), ktx.end() - 40), "past the end"},
         {"zstd level not zstd", patched(ktxZstd, le32(ktxZstd, 80) /*low word of offset*/, 0x11223344), "zstd"},
         {"zstd bomb", bomb, "level 0 unpacks to 40 bytes, not 4"},
+        {"zstd bomb without its size", hiddenBomb, "level 0 unpacks to more than 4 bytes"},
+        {"zstd stream cut short", shortStream, "level 0 unpacks to fewer than 4 bytes"},
         {"zstd level claims more than its texels", claims, "level 0 claims 4000000 bytes"},
         {"DDS header cut", Bytes(dds.begin(), dds.begin() + 60), "ends inside the DDS header"},
         {"DDS header size", patched(dds, 4, 100), "DDS header size is 100"},

@@ -135,11 +135,9 @@ CubeLevels readDds(const ByteSource& in) {
     std::uint64_t levelOffset = 0;
     for (int l = 0; l < int(levels); ++l) {
         const std::uint64_t w = levelSide(width, l), ht = levelSide(height, l), bytes = w * ht * texel;
-        std::vector<std::uint8_t> level(static_cast<std::size_t>(bytes * std::uint64_t(faces)));
-        for (int f = 0; f < faces; ++f)
-            in.read(dataStart + faceBytes * std::uint64_t(f) + levelOffset, level.data() + bytes * std::uint64_t(f),
-                    static_cast<std::size_t>(bytes), "the texels");
-        addLevel(result, source, level.data(), faces, int(w), int(ht));
+        addLevel(result, source, faces, int(w), int(ht), [&](int f, std::vector<std::uint8_t>& face) {
+            in.read(dataStart + faceBytes * std::uint64_t(f) + levelOffset, face.data(), face.size(), "the texels");
+        });
         levelOffset += bytes;
     }
     return result;

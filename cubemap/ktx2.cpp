@@ -188,8 +188,10 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
             texels::writeAll(out, packed[size_t(l)].data(), packed[size_t(l)].size());
             packed[size_t(l)] = {};
         } else {
-            texels::encodeFaces(cube, l, 0, faces, options.format, bytes);
-            texels::writeAll(out, bytes.data(), bytes.size());
+            for (int f = 0; f < faces; ++f) { // a face at a time: a buffer of one face, reused
+                texels::encodeFaces(cube, l, f, 1, options.format, bytes);
+                texels::writeAll(out, bytes.data(), bytes.size());
+            }
         }
         at = offset[size_t(l)] + length[size_t(l)];
     }

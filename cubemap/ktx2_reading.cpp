@@ -1,5 +1,7 @@
 // Reading KTX2 files: uncompressed or zstd-supercompressed levels of the
 // 8-bit and float formats below; everything else refused with its name.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,9 @@ CubeLevels readKtx2(const ByteSource& in) {
     const std::uint64_t texel = std::uint64_t(format.source.bytes);
 
     // The level index must be there before any level is looked at.
-    if (!in.holds(HeaderBytes, std::uint64_t(LevelEntryBytes) * std::min<std::uint64_t>(levels, 64)) || levels > 64)
+    if (levels > 32) // halving 32-bit sides gives 32 levels at most
+        in.fail("levelCount " + std::to_string(levels) + " is more than any picture's levels");
+    if (!in.holds(HeaderBytes, std::uint64_t(LevelEntryBytes) * levels))
         in.fail("the level index (" + std::to_string(levels) + " levels) lies past the end of the file");
     const std::vector<std::uint8_t> index = in.bytes(HeaderBytes, LevelEntryBytes * levels, "the level index");
     checkCubeShape(in, h.faces, h.width, h.height, levels, le64(index.data() + 8) / h.faces);
@@ -135,24 +139,46 @@ CubeLevels readKtx2(const ByteSource& in) {
         if (raw != expected)
             in.fail(which + " claims " + std::to_string(raw) + " bytes; " + std::to_string(h.faces) + " x " +
                     std::to_string(w) + " x " + std::to_string(ht) + " texels are " + std::to_string(expected));
-        std::vector<std::uint8_t> bytes;
+        const std::uint64_t faceBytes = w * ht * texel;
         if (h.scheme == SupercompressionNone) {
             if (length != expected)
                 in.fail(which + " holds " + std::to_string(length) + " bytes, not " + std::to_string(expected));
-            bytes = in.bytes(offset, length, which.c_str());
-        } else {
-            const std::vector<std::uint8_t> packed = in.bytes(offset, length, which.c_str());
-            const unsigned long long content = ZSTD_getFrameContentSize(packed.data(), packed.size());
-            if (content == ZSTD_CONTENTSIZE_ERROR) in.fail(which + " is not zstd data");
-            if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != expected)
-                in.fail(which + " unpacks to " + std::to_string(content) + " bytes, not " + std::to_string(expected));
-            bytes.resize(expected);
-            const std::size_t got = ZSTD_decompress(bytes.data(), bytes.size(), packed.data(), packed.size());
-            if (ZSTD_isError(got)) in.fail(which + ": zstd: " + ZSTD_getErrorName(got));
-            if (got != expected)
-                in.fail(which + " unpacks to " + std::to_string(got) + " bytes, not " + std::to_string(expected));
+            addLevel(cube, format.source, int(h.faces), int(w), int(ht), [&](int f, std::vector<std::uint8_t>& face) {
+                in.read(offset + faceBytes * std::uint64_t(f), face.data(), face.size(), which.c_str());
+            });
+            continue;
         }
-        addLevel(cube, format.source, bytes.data(), int(h.faces), int(w), int(ht));
+        const std::vector<std::uint8_t> packed = in.bytes(offset, length, which.c_str());
+        const unsigned long long content = ZSTD_getFrameContentSize(packed.data(), packed.size());
+        if (content == ZSTD_CONTENTSIZE_ERROR) in.fail(which + " is not zstd data");
+        if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != expected)
+            in.fail(which + " unpacks to " + std::to_string(content) + " bytes, not " + std::to_string(expected));
+        // Unpacked a face at a time, so that a level never takes more than
+        // one face of texel bytes besides its pictures.
+        std::unique_ptr<ZSTD_DStream, std::size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+        if (!stream) in.fail("out of memory for zstd");
+        // No window larger than the level itself (with one step to spare):
+        // a frame that asks for more would make us allocate for nothing.
+        int windowLog = 10;
+        while (windowLog < 31 && (std::uint64_t(1) << windowLog) < expected) ++windowLog;
+        ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax, std::min(31, windowLog + 1));
+        ZSTD_inBuffer input{packed.data(), packed.size(), 0};
+        auto unpack = [&](void* into, std::size_t count) {
+            ZSTD_outBuffer output{into, count, 0};
+            while (output.pos < output.size) {
+                const std::size_t before = input.pos, made = output.pos;
+                const std::size_t r = ZSTD_decompressStream(stream.get(), &output, &input);
+                if (ZSTD_isError(r)) in.fail(which + ": zstd: " + ZSTD_getErrorName(r));
+                if (input.pos == before && output.pos == made) break; // nothing more to come
+            }
+            return output.pos;
+        };
+        addLevel(cube, format.source, int(h.faces), int(w), int(ht), [&](int, std::vector<std::uint8_t>& face) {
+            if (unpack(face.data(), face.size()) != face.size())
+                in.fail(which + " unpacks to fewer than " + std::to_string(expected) + " bytes");
+        });
+        std::uint8_t extra;
+        if (unpack(&extra, 1) != 0) in.fail(which + " unpacks to more than " + std::to_string(expected) + " bytes");
     }
     return cube;
 }

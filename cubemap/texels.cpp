@@ -130,21 +130,25 @@ void encodeFaces(const CubeLevels& cube, int level, int firstFace, int faces, Te
     bytes.resize(faceBytes * faces); // a buffer used before keeps its pages
     // Bands of rows of every face, so that small levels do not wait on threads.
     const int bands = std::min(h, 16);
-    forEachJob(faces * bands, std::size_t(w) * h * faces, [&](int job) {
-        const int f = job / bands, band = job % bands, top = h * band / bands, bottom = h * (band + 1) / bands;
-        if (top == bottom) return;
-        std::uint8_t* out = bytes.data() + faceBytes * f + std::size_t(top) * w * texelBytes(format);
-        const std::size_t first = std::size_t(top) * w, pixels = std::size_t(bottom - top) * w;
-        const std::size_t face = std::size_t(firstFace + f);
-        if (cube.highDynamicRange())
-            encodePixels(cube.linear[size_t(level)][face].rgb.data() + 3 * first, pixels, format, out);
-        else
-            encodePixels(cube.eightBit[size_t(level)][face].rgb.data() + 3 * first, pixels, out);
-    });
+    // Copying texels is cheap: only large faces are worth the threads.
+    forEachJob(
+        faces * bands, std::size_t(w) * h * faces,
+        [&](int job) {
+            const int f = job / bands, band = job % bands, top = h * band / bands, bottom = h * (band + 1) / bands;
+            if (top == bottom) return;
+            std::uint8_t* out = bytes.data() + faceBytes * f + std::size_t(top) * w * texelBytes(format);
+            const std::size_t first = std::size_t(top) * w, pixels = std::size_t(bottom - top) * w;
+            const std::size_t face = std::size_t(firstFace + f);
+            if (cube.highDynamicRange())
+                encodePixels(cube.linear[size_t(level)][face].rgb.data() + 3 * first, pixels, format, out);
+            else
+                encodePixels(cube.eightBit[size_t(level)][face].rgb.data() + 3 * first, pixels, out);
+        },
+        std::size_t(1) << 19);
 }
 
-void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body) {
-    if (pixels < (std::size_t(1) << 16)) {
+void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body, std::size_t serialBelow) {
+    if (pixels < serialBelow) {
         for (int i = 0; i < count; ++i) body(i);
     } else {
         parallelFor(count, body);

@@ -53,9 +53,11 @@ void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind)
 void encodeFaces(const CubeLevels& cube, int level, int firstFace, int faces, TexelFormat format,
                  std::vector<std::uint8_t>& bytes);
 
-// parallelFor for work of `pixels` pixels in `count` jobs: small work on
-// this thread, as starting threads would cost more than it does.
-void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body);
+// parallelFor for work of `pixels` pixels in `count` jobs: work below
+// serialBelow pixels on this thread, as starting threads (and waiting for
+// the last of them on a busy machine) would cost more than it does.
+void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body,
+                std::size_t serialBelow = std::size_t(1) << 16);
 
 // fwrite that throws picture::Error with the system's reason.
 void writeAll(std::FILE* out, const void* data, std::size_t count);
