@@ -466,8 +466,6 @@ int main(int argc, char** argv) {
         return notWritten(error.what());
     } catch (const picture::Error& error) {
         return notWritten(error.what());
-    } catch (const hdr::Error& error) {
-        return notWritten(error.what());
     } catch (const std::bad_alloc&) {
         return notWritten("not enough memory");
     }
