@@ -47,8 +47,9 @@ bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
 }
 
+// The JPEG decoder writes R, G, B, X itself, so the pixels need no second pass.
 bool TexturePicture::LoadJpegFile(const std::string& FileName) {
-    return LoadThroughBitmap(FileName, &TexturePicture::DecodeJpegToBitmap);
+    return LoadThroughBitmap(FileName, &TexturePicture::DecodeJpegToTextureOrder);
 }
 bool TexturePicture::LoadPngFile(const std::string& FileName) {
     return LoadThroughBitmap(FileName, &TexturePicture::DecodePngToBitmap);
@@ -64,19 +65,24 @@ bool TexturePicture::LoadThroughBitmap(const std::string& FileName,
 }
 
 bool TexturePicture::DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
-    return DecodeToBitmap<JpegPicture>(FileName, Bitmap);
+    return DecodeToBitmap<JpegPicture>(FileName, Bitmap, [](JpegPicture& p, Bitmap32& b) { p.AssignTo(b); });
+}
+
+bool TexturePicture::DecodeJpegToTextureOrder(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+    return DecodeToBitmap<JpegPicture>(FileName, Bitmap,
+                                       [](JpegPicture& p, Bitmap32& b) { p.AssignTo(b, PixelOrder::Rgbx); });
 }
 
 bool TexturePicture::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
-    return DecodeToBitmap<PngPicture>(FileName, Bitmap);
+    return DecodeToBitmap<PngPicture>(FileName, Bitmap, [](PngPicture& p, Bitmap32& b) { p.AssignTo(b); });
 }
 
 // Errors while the picture loads itself are a refusal; errors while the
 // bitmap takes its pixels travel on to the caller. So does a size that does
 // not fit in 32 bits wherever it is met (the PNG picture sizes its bitmap as
 // it loads), as it does from the BMP and TGA readers.
-template <class Picture>
-bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+template <class Picture, class Assign>
+bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap, Assign assign) {
     Picture picture;
     try {
         ReadOnlyFile stream(FileName);
@@ -87,7 +93,7 @@ bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr
         return Refuse(error.what());
     }
     if (!Bitmap) Bitmap = std::make_unique<Bitmap32>();
-    picture.AssignTo(*Bitmap);
+    assign(picture, *Bitmap);
     return true;
 }
 
@@ -98,5 +104,5 @@ void TexturePicture::CopyFromBitmap(Bitmap32& Bitmap) {
     DataSize = CheckedMul(CheckedMul(Width, Height), 4);
     Pixels = std::move(Bitmap.Bits);
     Bitmap.Width = Bitmap.Height = 0;
-    SwapRedBlue();
+    if (Bitmap.Order == PixelOrder::Bgrx) SwapRedBlue();
 }

@@ -51,8 +51,8 @@ public:
     bool DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     // Buffer row 0 = the bitmap's bottom row. The bitmap's buffer, whose rows
-    // already lie in that order, is converted where it is and becomes Pixels;
-    // the bitmap is left empty.
+    // already lie in that order, is converted where it is (unless it holds
+    // R, G, B, X already) and becomes Pixels; the bitmap is left empty.
     void CopyFromBitmap(Bitmap32& Bitmap);
 
     int32_t BmpRowStride(int32_t Bits) const;
@@ -63,8 +63,10 @@ public:
     void FillAlpha(uint8_t Value);
 
 private:
-    template <class Picture>
-    bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
+    template <class Picture, class Assign>
+    bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap, Assign assign);
+    // DecodeJpegToBitmap with the bitmap in R, G, B, X.
+    bool DecodeJpegToTextureOrder(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool LoadThroughBitmap(const std::string& FileName,
                            bool (TexturePicture::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&));
     bool ReadBmp32(ReadOnlyFile& File);
