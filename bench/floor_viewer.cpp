@@ -7,15 +7,15 @@
 // space key (on release, as in the viewer) shows the next skybox in the
 // textures already made. bench/viewer_bench.py runs it beside the viewer.
 //
-// usage: floor_viewer [--keep-pixels] [--upload=MODE] FOLDER NAME...
+// usage: floor_viewer [--keep-pixels] FOLDER NAME...
 //   the faces are FOLDER/NAME_Back.jpg, _Front, _Base, _Top, _Left, _Right;
 //   --keep-pixels keeps each face's decoded pixels after the upload, as the
-//   viewer's faces do, instead of freeing them;
-//   MODE is small-first (levels smallest first, glTexImage2D), base-first
-//   (level 0 first) or storage (glTexStorage2D, then glTexSubImage2D).
-#define GL_GLEXT_PROTOTYPES 1
+//   viewer's faces do, instead of freeing them.
+// The levels go up smallest first, so that the GL makes room for the whole
+// chain at once; glTexStorage2D, or empty levels filled by glTexSubImage2D,
+// measured the same on Mesa. A switch to a skybox of the same size goes
+// into the textures made before, with glTexSubImage2D.
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -37,8 +37,6 @@ namespace {
 
 constexpr int FaceCount = 6;
 constexpr const char* Suffixes[FaceCount] = {"_Back", "_Front", "_Base", "_Top", "_Left", "_Right"};
-
-enum class Upload { SmallFirst, BaseFirst, Storage };
 
 struct Level {
     int width, height;
@@ -79,20 +77,17 @@ void Halve(const uint8_t* from, int width, int height, uint8_t* to) {
     const size_t row = size_t(width) * 4;
     if (width == 1 || height == 1) {
         const size_t step = width == 1 ? row : 4;
-        for (size_t i = 0; i < size_t(w) * h * 4; ++i) {
-            const uint8_t* p = from + (i / 4) * 2 * step + i % 4;
-            to[i] = uint8_t((p[0] + p[step]) >> 1);
-        }
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            for (size_t c = 0; c < 4; ++c)
+                to[i * 4 + c] = uint8_t((from[2 * i * step + c] + from[2 * i * step + step + c]) >> 1);
         return;
     }
     for (int y = 0; y < h; ++y) {
         const uint8_t* a = from + size_t(2 * y) * row;
         const uint8_t* b = a + row;
         uint8_t* out = to + size_t(y) * w * 4;
-        for (int x = 0; x < w * 4; ++x) {
-            const int i = (x / 4) * 8 + x % 4;
-            out[x] = uint8_t((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) >> 2);
-        }
+        for (int x = 0; x < w; ++x, a += 8, b += 8, out += 4)
+            for (int c = 0; c < 4; ++c) out[c] = uint8_t((a[c] + a[c + 4] + b[c] + b[c + 4] + 2) >> 2);
     }
 }
 
@@ -141,7 +136,7 @@ struct Shown {
     int width = 0, height = 0;
 };
 
-void UploadFace(Face& face, Shown& texture, Upload mode) {
+void UploadFace(Face& face, Shown& texture) {
     const bool again = texture.name != 0 && texture.width == face.width && texture.height == face.height;
     if (!again) {
         if (texture.name != 0) glDeleteTextures(1, &texture.name);
@@ -162,20 +157,13 @@ void UploadFace(Face& face, Shown& texture, Upload mode) {
         else
             w = face.levels[size_t(i - 1)].width, h = face.levels[size_t(i - 1)].height;
     };
-    if (again || mode == Upload::Storage) {
-        if (!again) glTexStorage2D(GL_TEXTURE_2D, count, GL_RGBA8, face.width, face.height);
-        for (int i = 0; i < count; ++i) {
-            int w, h;
-            size(i, w, h);
+    for (int i = count; i-- > 0;) {
+        int w, h;
+        size(i, w, h);
+        if (again)
             glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data(i));
-        }
-    } else {
-        for (int n = 0; n < count; ++n) {
-            const int i = mode == Upload::SmallFirst ? count - 1 - n : n;
-            int w, h;
-            size(i, w, h);
+        else
             glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data(i));
-        }
     }
     texture.width = face.width, texture.height = face.height;
 }
@@ -213,7 +201,6 @@ struct Program {
     std::string folder;
     std::vector<std::string> names;
     bool keepPixels = false;
-    Upload upload = Upload::SmallFirst;
     std::array<Face, FaceCount> faces;
     std::array<Shown, FaceCount> textures;
 
@@ -233,7 +220,7 @@ struct Program {
                 std::fprintf(stderr, "floor_viewer: cannot read %s\n", face.path.c_str());
                 return false;
             }
-            UploadFace(face, textures[size_t(i)], upload);
+            UploadFace(face, textures[size_t(i)]);
             face.chain.reset();
             if (!keepPixels) face.pixels.reset();
         }
@@ -250,16 +237,10 @@ int main(int argc, char** argv) {
         const std::string option = argv[arg];
         if (option == "--keep-pixels")
             program.keepPixels = true;
-        else if (option == "--upload=small-first")
-            program.upload = Upload::SmallFirst;
-        else if (option == "--upload=base-first")
-            program.upload = Upload::BaseFirst;
-        else if (option == "--upload=storage")
-            program.upload = Upload::Storage;
         else
             return std::fprintf(stderr, "floor_viewer: unknown option %s\n", argv[arg]), 2;
     }
-    if (argc - arg < 2) return std::fprintf(stderr, "usage: floor_viewer [OPTIONS] FOLDER NAME...\n"), 2;
+    if (argc - arg < 2) return std::fprintf(stderr, "usage: floor_viewer [--keep-pixels] FOLDER NAME...\n"), 2;
     program.folder = argv[arg++];
     program.names.assign(argv + arg, argv + argc);
 
