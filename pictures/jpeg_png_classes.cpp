@@ -20,8 +20,12 @@
 #include "pictures/read_errors.h"
 
 void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
-    int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);
-    Bits = AllocatePictureBytes(static_cast<size_t>(bytes));
+    const auto bytes = static_cast<size_t>(CheckedMul(CheckedMul(NewWidth, NewHeight), 4));
+    if (!Bits || Capacity != bytes) {
+        Bits.reset(), Capacity = 0;
+        Bits = AllocatePictureBytes(bytes);
+        Capacity = bytes;
+    }
     Width = NewWidth;
     Height = NewHeight;
 }

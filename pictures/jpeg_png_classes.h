@@ -21,8 +21,12 @@ struct Bitmap32 {
     int32_t Height = 0;
     std::unique_ptr<uint8_t[]> Bits;
     PixelOrder Order = PixelOrder::Bgrx;
+    // The bytes Bits holds, which may be more than the pixels use.
+    size_t Capacity = 0;
 
-    // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed bits.
+    // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed
+    // bits. Keeps Bits when it holds exactly the bytes the new size needs
+    // (pages already in memory cost no faults), else frees it first.
     void SetSize(int32_t NewWidth, int32_t NewHeight);
     uint8_t* ScanLine(int32_t Row) { return Bits.get() + RowOffset(Row); }
     const uint8_t* ScanLine(int32_t Row) const { return Bits.get() + RowOffset(Row); }

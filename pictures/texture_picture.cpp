@@ -42,6 +42,8 @@ bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     ReleasePixels();
     Refusal.clear();
     std::string ext = UpperExtension(FileName);
+    // Only the JPEG path decodes into a buffer it is given.
+    if (ext != ".JPG") DropSpare();
     for (const Reader& reader : Readers)
         if (ext == reader.extension) return (this->*reader.load)(FileName);
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
@@ -55,10 +57,21 @@ bool TexturePicture::LoadPngFile(const std::string& FileName) {
     return LoadThroughBitmap(FileName, &TexturePicture::DecodePngToBitmap);
 }
 
+void TexturePicture::DropSpare() {
+    Spare.reset();
+    SpareBytes = 0;
+}
+
 bool TexturePicture::LoadThroughBitmap(const std::string& FileName,
                                        bool (TexturePicture::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
-    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     std::unique_ptr<Bitmap32> bitmap;
+    if (Spare) {
+        bitmap = std::make_unique<Bitmap32>();
+        bitmap->Bits = std::move(Spare);
+        bitmap->Capacity = SpareBytes;
+    }
+    SpareBytes = 0;
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     bool loaded = (this->*Decode)(FileName, bitmap);
     if (loaded) CopyFromBitmap(*bitmap);
     return loaded;
@@ -104,5 +117,6 @@ void TexturePicture::CopyFromBitmap(Bitmap32& Bitmap) {
     DataSize = CheckedMul(CheckedMul(Width, Height), 4);
     Pixels = std::move(Bitmap.Bits);
     Bitmap.Width = Bitmap.Height = 0;
+    Bitmap.Capacity = 0;
     if (Bitmap.Order == PixelOrder::Bgrx) SwapRedBlue();
 }

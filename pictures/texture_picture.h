@@ -29,6 +29,12 @@ public:
     static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     // Why the last load returned false; empty after a successful one.
     std::string Refusal;
+    // A buffer of SpareBytes that the next load may decode its JPEG pixels
+    // into when they fill exactly that many bytes (a reload of a face of
+    // the same size then writes into memory already mapped). Every load
+    // uses or frees it, before it allocates pixels of its own.
+    std::unique_ptr<uint8_t[]> Spare;
+    size_t SpareBytes = 0;
 
     TexturePicture() = default;
     virtual ~TexturePicture() = default;
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<uint8_t[]> ReadBmpRows(ReadOnlyFile& File, int32_t Bits);
     std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
     void AllocatePixels();
+    void DropSpare();
     bool Refuse(std::string Reason);
 };
 

@@ -71,16 +71,12 @@ namespace {
 struct FaceLoad {
     std::string name, file;
     TGLBMP picture;
-    // The face's old pixels, freed by the worker before it decodes the new
-    // ones: unmapping six of them took the GUI thread some 9 ms a switch.
-    std::unique_ptr<uint8_t[]> retired;
     bool loaded = false;
     std::exception_ptr error;
 
     // The mipmaps wait until ready() is true (stop ends the wait).
     template <class Ready>
     void Run(std::stop_token stop, Ready ready) {
-        retired.reset();
         if (stop.stop_requested()) return;
         try {
             loaded = picture.LoadFromImageFile(file);
@@ -164,8 +160,13 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             // Only a texture made after this load could use the old
             // pixels, and that one is made of the new ones: they go now,
             // so that no face lives twice in memory.
+            // They are the new picture's buffer if its pixels fill as many
+            // bytes: decoding then writes into memory already mapped, where
+            // fresh buffers cost six threads page faults and unmappings that
+            // wait for each other (a switch took half as long again).
             if (!load.file.empty()) {
-                load.retired = std::move(face->Pixels);
+                load.picture.SpareBytes = size_t(face->Width) * size_t(face->Height) * 4;
+                load.picture.Spare = std::move(face->Pixels);
                 face->ReleasePixels();
             }
         }

@@ -815,6 +815,64 @@ TEST_F(TextureFiles, JpegPixelsAreThoseOfTheConvertedPlatformBitmap) {
     }
 }
 
+// A spare buffer of exactly the pixels' bytes takes a JPEG's pixels, so the
+// load allocates nothing of the picture's size; any other spare is freed
+// before the load allocates, and every load leaves none behind.
+TEST_F(TextureFiles, SpareBufferTakesTheJpegPixelsThatFillIt) {
+    constexpr int Side = 256;
+    constexpr size_t Bytes = size_t(Side) * Side * 4;
+    picture::Picture pic = TopRedBottomBlue(Side, Side);
+    const std::string jpeg = (folder / "face.jpg").string(), bmp = (folder / "face.bmp").string();
+    picture::writeJpeg(jpeg, pic, 90);
+    picture::writeByExtension(bmp, pic);
+    TGLBMP fresh;
+    ASSERT_TRUE(fresh.LoadFromImageFile(jpeg)) << fresh.Refusal;
+    const struct {
+        const char* what;
+        const std::string& file;
+        size_t spare;
+        bool used;
+    } cases[] = {
+        {"JPEG, the pixels' size", jpeg, Bytes, true},
+        {"JPEG, a larger spare", jpeg, 2 * Bytes, false},
+        {"JPEG, a smaller spare", jpeg, Bytes / 2, false},
+        {"BMP", bmp, Bytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP without;
+        allocations.reset();
+        ASSERT_TRUE(without.LoadFromImageFile(c.file)) << without.Refusal;
+        const size_t peakWithout = allocations.peak();
+        TGLBMP image;
+        image.Spare = std::make_unique<uint8_t[]>(c.spare);
+        image.SpareBytes = c.spare;
+        const uint8_t* spare = image.Spare.get();
+        allocations.reset(); // the spare counts as live already
+        ASSERT_TRUE(image.LoadFromImageFile(c.file)) << image.Refusal;
+        EXPECT_EQ(image.Spare, nullptr);
+        EXPECT_EQ(image.SpareBytes, 0u);
+        if (c.used) {
+            EXPECT_EQ(image.Pixels.get(), spare);
+            EXPECT_LT(allocations.largest(), Bytes);
+        } else {
+            // Freed before the pixels are allocated, so the load's peak is lower by it.
+            EXPECT_LT(allocations.peak(), peakWithout - Bytes / 4);
+        }
+        EXPECT_TRUE(PixelsOf(image) == PixelsOf(without));
+        if (&c.file == &jpeg) {
+            EXPECT_TRUE(PixelsOf(image) == PixelsOf(fresh));
+        }
+        EXPECT_EQ(image.Width, Side);
+    }
+    // A refused load frees the spare too.
+    TGLBMP image;
+    image.Spare = std::make_unique<uint8_t[]>(Bytes);
+    image.SpareBytes = Bytes;
+    EXPECT_FALSE(image.LoadFromImageFile(Write("text.jpg", {'h', 'i'})));
+    EXPECT_EQ(image.Spare, nullptr);
+}
+
 // A blank 1-bit grey PNG: 64 MB of rows deflate to some 65 KB, enough for
 // the file to hold the size it claims.
 void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) {
