@@ -1,6 +1,7 @@
 #include "mipmaps.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gl_bmp.h"
 #include "pictures/picture_memory.h"
@@ -44,14 +45,22 @@ void HalvePicture(const uint8_t* From, int32_t Width, int32_t Height, uint8_t* T
     }
 }
 
-MipChain::MipChain(const uint8_t* Base, int32_t Width, int32_t Height) : baseWidth_(Width), baseHeight_(Height) {
+MipChain::MipChain(const uint8_t* Base, int32_t Width, int32_t Height, std::unique_ptr<uint8_t[]> Reuse,
+                   size_t ReuseBytes)
+    : baseWidth_(Width), baseHeight_(Height) {
     size_t total = 0;
     for (int32_t w = Width, h = Height; w > 1 || h > 1;) {
         w = std::max(w / 2, 1), h = std::max(h / 2, 1);
         levels_.push_back({w, h, total});
         total += size_t(w) * size_t(h) * PixelSize;
     }
-    bytes_ = AllocatePictureBytes(std::max<size_t>(total, 1));
+    byteCount_ = std::max<size_t>(total, 1);
+    if (Reuse && ReuseBytes == byteCount_) {
+        bytes_ = std::move(Reuse);
+    } else {
+        Reuse.reset();
+        bytes_ = AllocatePictureBytes(byteCount_);
+    }
     const uint8_t* from = Base;
     int32_t w = Width, h = Height;
     for (const MipLevel& level : levels_) {
@@ -61,8 +70,17 @@ MipChain::MipChain(const uint8_t* Base, int32_t Width, int32_t Height) : baseWid
     }
 }
 
+std::unique_ptr<uint8_t[]> MipChain::TakeBytes(size_t& Bytes) {
+    Bytes = bytes_ ? byteCount_ : 0;
+    levels_.clear();
+    byteCount_ = 0;
+    return std::move(bytes_);
+}
+
 void TGLBMP::BuildMipmaps() {
     Mipmaps.reset();
+    std::unique_ptr<uint8_t[]> reuse = std::move(SpareChain);
+    const size_t reuseBytes = std::exchange(SpareChainBytes, 0);
     if (Pixels && IsPowerOfTwo(Width) && IsPowerOfTwo(Height))
-        Mipmaps = std::make_unique<MipChain>(Pixels.get(), Width, Height);
+        Mipmaps = std::make_unique<MipChain>(Pixels.get(), Width, Height, std::move(reuse), reuseBytes);
 }
