@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,49 @@ TEST_F(RecordingLevels, ANewPictureOfTheSameSizeGoesIntoTheTextureMadeBefore) {
         calls.clear();
         again.CreateTexture(false, false);
         EXPECT_EQ(Chosen(), c.chosen);
+    }
+}
+
+// A chain takes a buffer of exactly its bytes and makes the same levels in
+// it as in a buffer of its own; CreateTexture leaves the spent chain's buffer
+// only when asked to, and BuildMipmaps spends it.
+TEST_F(RecordingLevels, ASpentChainsBufferHoldsTheNextChainOfItsSize) {
+    TGLBMP first;
+    GivePixels(first, 8, 4);
+    for (size_t i = 0; i < 8 * 4 * 4; ++i) first.Pixels[i] = uint8_t(i * 37);
+    first.CreateTexture(false, false);
+    EXPECT_EQ(first.SpareChain, nullptr); // not asked: freed
+    first.KeepSpentChain = true;
+    first.CreateTexture(false, false);
+    ASSERT_NE(first.SpareChain, nullptr);
+    EXPECT_EQ(first.SpareChainBytes, size_t(4 * 2 + 2 * 1 + 1 * 1) * 4);
+    EXPECT_EQ(first.Mipmaps, nullptr);
+
+    const MipChain own(first.Pixels.get(), 8, 4);
+    const struct {
+        const char* what;
+        int width, height;
+        bool reused;
+    } cases[] = {{"same size", 8, 4, true}, {"a chain of other bytes", 8, 8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP next;
+        GivePixels(next, c.width, c.height);
+        std::copy(first.Pixels.get(), first.Pixels.get() + 8 * 4 * 4, next.Pixels.get()); // 8 x 4 at least
+        next.SpareChainBytes = first.SpareChainBytes;
+        next.SpareChain = std::make_unique<uint8_t[]>(first.SpareChainBytes);
+        const uint8_t* spare = next.SpareChain.get();
+        next.BuildMipmaps();
+        ASSERT_NE(next.Mipmaps, nullptr);
+        EXPECT_EQ(next.SpareChain, nullptr);
+        EXPECT_EQ(next.SpareChainBytes, 0u);
+        const MipLevel& level = next.Mipmaps->Levels().front();
+        EXPECT_EQ(next.Mipmaps->Pixels(level) == spare, c.reused);
+        if (c.reused) {
+            for (const MipLevel& l : own.Levels())
+                EXPECT_TRUE(
+                    std::equal(own.Pixels(l), own.Pixels(l) + size_t(l.Width) * l.Height * 4, next.Mipmaps->Pixels(l)));
+        }
     }
 }
 
