@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "gl_binding.h"
 
 namespace {
 
+test_support::AllocationWatch allocations;
 std::vector<std::string> calls;
 GLuint nextName = 0;
 GLfloat maxAnisotropy = 8.0f;
@@ -204,42 +206,41 @@ TEST_F(RecordingLevels, ANewPictureOfTheSameSizeGoesIntoTheTextureMadeBefore) {
 // it as in a buffer of its own; CreateTexture leaves the spent chain's buffer
 // only when asked to, and BuildMipmaps spends it.
 TEST_F(RecordingLevels, ASpentChainsBufferHoldsTheNextChainOfItsSize) {
+    constexpr int Side = 64;
+    constexpr size_t ChainBytes = (32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4;
     TGLBMP first;
-    GivePixels(first, 8, 4);
-    for (size_t i = 0; i < 8 * 4 * 4; ++i) first.Pixels[i] = uint8_t(i * 37);
+    GivePixels(first, Side, Side);
+    for (size_t i = 0; i < size_t(Side) * Side * 4; ++i) first.Pixels[i] = uint8_t(i * 37 + i / 256);
     first.CreateTexture(false, false);
     EXPECT_EQ(first.SpareChain, nullptr); // not asked: freed
     first.KeepSpentChain = true;
     first.CreateTexture(false, false);
     ASSERT_NE(first.SpareChain, nullptr);
-    EXPECT_EQ(first.SpareChainBytes, size_t(4 * 2 + 2 * 1 + 1 * 1) * 4);
+    EXPECT_EQ(first.SpareChainBytes, ChainBytes);
     EXPECT_EQ(first.Mipmaps, nullptr);
 
-    const MipChain own(first.Pixels.get(), 8, 4);
+    const MipChain own(first.Pixels.get(), Side, Side);
     const struct {
         const char* what;
-        int width, height;
+        size_t spareBytes;
         bool reused;
-    } cases[] = {{"same size", 8, 4, true}, {"a chain of other bytes", 8, 8, false}};
+    } cases[] = {{"the chain's bytes", ChainBytes, true}, {"other bytes", ChainBytes + 4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TGLBMP next;
-        GivePixels(next, c.width, c.height);
-        std::copy(first.Pixels.get(), first.Pixels.get() + 8 * 4 * 4, next.Pixels.get()); // 8 x 4 at least
-        next.SpareChainBytes = first.SpareChainBytes;
-        next.SpareChain = std::make_unique<uint8_t[]>(first.SpareChainBytes);
-        const uint8_t* spare = next.SpareChain.get();
+        GivePixels(next, Side, Side);
+        std::copy(first.Pixels.get(), first.Pixels.get() + size_t(Side) * Side * 4, next.Pixels.get());
+        next.SpareChainBytes = c.spareBytes;
+        next.SpareChain = std::make_unique<uint8_t[]>(c.spareBytes);
+        allocations.reset();
         next.BuildMipmaps();
+        EXPECT_EQ(allocations.largest() >= ChainBytes, !c.reused) << allocations.largest();
         ASSERT_NE(next.Mipmaps, nullptr);
         EXPECT_EQ(next.SpareChain, nullptr);
         EXPECT_EQ(next.SpareChainBytes, 0u);
-        const MipLevel& level = next.Mipmaps->Levels().front();
-        EXPECT_EQ(next.Mipmaps->Pixels(level) == spare, c.reused);
-        if (c.reused) {
-            for (const MipLevel& l : own.Levels())
-                EXPECT_TRUE(
-                    std::equal(own.Pixels(l), own.Pixels(l) + size_t(l.Width) * l.Height * 4, next.Mipmaps->Pixels(l)));
-        }
+        for (const MipLevel& l : own.Levels())
+            EXPECT_TRUE(
+                std::equal(own.Pixels(l), own.Pixels(l) + size_t(l.Width) * l.Height * 4, next.Mipmaps->Pixels(l)));
     }
 }
 
