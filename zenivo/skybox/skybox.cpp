@@ -209,25 +209,24 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
                 std::rethrow_exception(load.error);
             }
         }
-        // The chain this upload spends is the one of the face whose turn
-        // to make its chain comes with this face's end, when that chain has
-        // still to be made (on a reload): its pages are in memory already.
-        const size_t next = size_t(i + ahead);
-        bool going;
-        {
-            // The face keeps no spent chain past this face's turn, however it ends.
+        if (load.loaded) {
+            // The chain this upload spends is the one of the face whose turn
+            // to make its chain comes with this face's end, when that chain
+            // has still to be made (on a reload): its pages are in memory
+            // already. A loaded face asks nothing, so the face stays.
+            const size_t next = size_t(i + ahead);
             struct Spent {
                 TGLBMP& face;
                 ~Spent() { face.KeepSpentChain = false, face.SpareChain.reset(); }
             } spent{face};
             face.KeepSpentChain = next < loads.size() && workers[next].joinable();
-            going = FinishFace(face, load.loaded, load.name, boxes, mipmaps);
+            FinishFace(face, true, load.name, boxes, mipmaps);
             if (face.SpareChain && face.KeepSpentChain) {
                 loads[next].spareChain = std::move(face.SpareChain);
                 loads[next].spareChainBytes = face.SpareChainBytes;
             }
-        }
-        if (!going) {
+        } else if (!FinishFace(face, false, load.name, boxes, mipmaps)) {
+            // The user abandoned the load: the face objects are gone.
             for (auto& worker : workers) worker.request_stop();
             return false;
         }
