@@ -20,8 +20,12 @@
 #include "pictures/read_errors.h"
 
 void Bitmap32::SetSize(int32_t NewWidth, int32_t NewHeight) {
-    int32_t bytes = CheckedMul(CheckedMul(NewWidth, NewHeight), 4);
-    Bits = AllocatePictureBytes(static_cast<size_t>(bytes));
+    const auto bytes = static_cast<size_t>(CheckedMul(CheckedMul(NewWidth, NewHeight), 4));
+    if (!Bits || Capacity != bytes) {
+        Bits.reset(), Capacity = 0;
+        Bits = AllocatePictureBytes(bytes);
+        Capacity = bytes;
+    }
     Width = NewWidth;
     Height = NewHeight;
 }
@@ -123,17 +127,21 @@ bool JpegReadHeader(JpegPicture::Decoder& d) {
 
 bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
-// libjpeg gives CMYK only as itself; its 4 bytes a pixel become B, G, R, X in place.
-void CmykRowToBgrx(uint8_t* row, JDIMENSION width, bool inverted) {
+// libjpeg gives CMYK only as itself; its 4 bytes a pixel become B, G, R, X
+// or R, G, B, X in place.
+void CmykRowToRgb(uint8_t* row, JDIMENSION width, bool inverted, PixelOrder order) {
+    const int red = order == PixelOrder::Rgbx ? 0 : 2;
     for (JDIMENSION x = 0; x < width; ++x, row += 4) {
         const CmykAsRgb c = cmykToRgb(row[0], row[1], row[2], row[3], inverted);
-        row[0] = c.b, row[1] = c.g, row[2] = c.r, row[3] = 0xFF;
+        row[red] = c.r, row[1] = c.g, row[2 - red] = c.b, row[3] = 0xFF;
     }
 }
 
-bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
+bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows, PixelOrder order) {
     if (setjmp(d.err.jump)) return false;
-    d.info.out_color_space = IsCmyk(d.info.jpeg_color_space) ? JCS_CMYK : JCS_EXT_BGRX;
+    d.info.out_color_space = IsCmyk(d.info.jpeg_color_space) ? JCS_CMYK
+                             : order == PixelOrder::Rgbx     ? JCS_EXT_RGBX
+                                                             : JCS_EXT_BGRX;
     jpeg_start_decompress(&d.info);
     while (d.info.output_scanline < d.info.output_height) {
         JDIMENSION at = d.info.output_scanline;
@@ -144,7 +152,7 @@ bool JpegReadRows(JpegPicture::Decoder& d, JSAMPARRAY rows) {
         }
         if (d.info.out_color_space == JCS_CMYK)
             for (JDIMENSION y = at; y < at + got; ++y)
-                CmykRowToBgrx(rows[y], d.info.output_width, d.info.saw_Adobe_marker);
+                CmykRowToRgb(rows[y], d.info.output_width, d.info.saw_Adobe_marker, order);
     }
     checkJpegDataComplete(d.info);
     jpeg_finish_decompress(&d.info);
@@ -194,12 +202,13 @@ void JpegPicture::LoadFromFile(ReadOnlyFile& File) {
     if (!tooLarge.empty()) throw TextureDecodeError("JPEG: " + tooLarge);
 }
 
-void JpegPicture::AssignTo(Bitmap32& Bitmap) {
+void JpegPicture::AssignTo(Bitmap32& Bitmap, PixelOrder Order) {
     Decoder& d = *decoder_;
     Bitmap.SetSize(static_cast<int32_t>(d.info.image_width), static_cast<int32_t>(d.info.image_height));
+    Bitmap.Order = Order;
     std::vector<JSAMPROW> rows(static_cast<size_t>(Bitmap.Height));
     for (int32_t y = 0; y < Bitmap.Height; ++y) rows[y] = Bitmap.ScanLine(y);
-    if (!JpegReadRows(d, rows.data())) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
+    if (!JpegReadRows(d, rows.data(), Order)) throw TextureDecodeError(std::string("JPEG: ") + d.err.message);
 }
 
 // ---- PNG on libpng, decoded whole at load, as B, G, R, A or B, G, R, 255 ----

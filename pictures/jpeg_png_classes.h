@@ -8,15 +8,25 @@
 
 class ReadOnlyFile;
 
-// Scan line 0 is the top row; 4 bytes a pixel B, G, R, X, no gap between rows.
+// The byte order of a bitmap's pixels. The platform's bitmap is B, G, R, X;
+// a decoder that can write R, G, B, X straight away saves the texture a
+// pass over the pixels.
+enum class PixelOrder { Bgrx, Rgbx };
+
+// Scan line 0 is the top row; 4 bytes a pixel in Order, no gap between rows.
 // The rows lie bottom row first in memory, as in a device-independent
 // bitmap, so the buffer is already in the texture's row order.
 struct Bitmap32 {
     int32_t Width = 0;
     int32_t Height = 0;
     std::unique_ptr<uint8_t[]> Bits;
+    PixelOrder Order = PixelOrder::Bgrx;
+    // The bytes Bits holds, which may be more than the pixels use.
+    size_t Capacity = 0;
 
-    // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed bits.
+    // Throws TextureOverflowError when Width x Height x 4 exceeds 32 signed
+    // bits. Keeps Bits when it holds exactly the bytes the new size needs
+    // (pages already in memory cost no faults), else frees it first.
     void SetSize(int32_t NewWidth, int32_t NewHeight);
     uint8_t* ScanLine(int32_t Row) { return Bits.get() + RowOffset(Row); }
     const uint8_t* ScanLine(int32_t Row) const { return Bits.get() + RowOffset(Row); }
@@ -33,7 +43,9 @@ public:
     JpegPicture();
     ~JpegPicture();
     void LoadFromFile(ReadOnlyFile& File);
-    void AssignTo(Bitmap32& Bitmap);
+    // The bitmap's pixels in Order: B, G, R, X as the platform's, or R, G,
+    // B, X as the texture takes them (libjpeg writes either at no cost).
+    void AssignTo(Bitmap32& Bitmap, PixelOrder Order = PixelOrder::Bgrx);
 
     struct Decoder;
 

@@ -1,7 +1,5 @@
-// Memory for picture-sized buffers. Each one is a mapping of its own, backed
-// by huge pages where the kernel has them: a 16 MiB face then costs a few
-// page faults instead of thousands, and its memory goes back to the system
-// when it is freed, whichever thread frees it.
+// Memory for picture-sized buffers. Each one is a mapping of its own, so its
+// memory goes back to the system when it is freed, whichever thread frees it.
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,8 @@ bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     ReleasePixels();
     Refusal.clear();
     const picture::PictureFormat* format = picture::formatByExtension(FileName);
+    // Only the JPEG path decodes into a buffer it is given.
+    if (!format || format->id != picture::Format::Jpeg) DropSpare();
     if (format && format->loadEightBit) return (this->*format->loadEightBit)(FileName);
     const std::string ext = picture::upperExtension(FileName);
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
@@ -29,41 +31,61 @@ bool TexturePicture::LoadPictureFile(const std::string& FileName) {
     Refusal.clear();
     if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     const picture::PictureFormat* format = picture::formatOfFile(FileName);
-    if (format && format->loadEightBit) return (this->*format->loadEightBit)(FileName);
+    if (format && format->loadEightBit) {
+        if (format->id != picture::Format::Jpeg) DropSpare();
+        return (this->*format->loadEightBit)(FileName);
+    }
     // No 8-bit signature: the reader the name asks for says why it is refused.
     return LoadFromImageFile(FileName);
 }
 
+// The JPEG decoder writes R, G, B, X itself, so the pixels need no second pass.
 bool TexturePicture::LoadJpegFile(const std::string& FileName) {
-    return LoadThroughBitmap(FileName, &TexturePicture::DecodeJpegToBitmap);
+    return LoadThroughBitmap(FileName, &TexturePicture::DecodeJpegToTextureOrder);
 }
 bool TexturePicture::LoadPngFile(const std::string& FileName) {
     return LoadThroughBitmap(FileName, &TexturePicture::DecodePngToBitmap);
 }
 
+void TexturePicture::DropSpare() {
+    Spare.reset();
+    SpareBytes = 0;
+}
+
 bool TexturePicture::LoadThroughBitmap(const std::string& FileName,
                                        bool (TexturePicture::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&)) {
-    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     std::unique_ptr<Bitmap32> bitmap;
+    if (Spare) {
+        bitmap = std::make_unique<Bitmap32>();
+        bitmap->Bits = std::move(Spare);
+        bitmap->Capacity = SpareBytes;
+    }
+    SpareBytes = 0;
+    if (const std::string why = NotAPictureFile(FileName); !why.empty()) return Refuse(why);
     bool loaded = (this->*Decode)(FileName, bitmap);
     if (loaded) CopyFromBitmap(*bitmap);
     return loaded;
 }
 
 bool TexturePicture::DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
-    return DecodeToBitmap<JpegPicture>(FileName, Bitmap);
+    return DecodeToBitmap<JpegPicture>(FileName, Bitmap, [](JpegPicture& p, Bitmap32& b) { p.AssignTo(b); });
+}
+
+bool TexturePicture::DecodeJpegToTextureOrder(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+    return DecodeToBitmap<JpegPicture>(FileName, Bitmap,
+                                       [](JpegPicture& p, Bitmap32& b) { p.AssignTo(b, PixelOrder::Rgbx); });
 }
 
 bool TexturePicture::DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
-    return DecodeToBitmap<PngPicture>(FileName, Bitmap);
+    return DecodeToBitmap<PngPicture>(FileName, Bitmap, [](PngPicture& p, Bitmap32& b) { p.AssignTo(b); });
 }
 
 // Errors while the picture loads itself are a refusal; errors while the
 // bitmap takes its pixels travel on to the caller. So does a size that does
 // not fit in 32 bits wherever it is met (the PNG picture sizes its bitmap as
 // it loads), as it does from the BMP and TGA readers.
-template <class Picture>
-bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap) {
+template <class Picture, class Assign>
+bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap, Assign assign) {
     Picture picture;
     try {
         ReadOnlyFile stream(FileName);
@@ -74,7 +96,7 @@ bool TexturePicture::DecodeToBitmap(const std::string& FileName, std::unique_ptr
         return Refuse(error.what());
     }
     if (!Bitmap) Bitmap = std::make_unique<Bitmap32>();
-    picture.AssignTo(*Bitmap);
+    assign(picture, *Bitmap);
     return true;
 }
 
@@ -85,5 +107,6 @@ void TexturePicture::CopyFromBitmap(Bitmap32& Bitmap) {
     DataSize = CheckedMul(CheckedMul(Width, Height), 4);
     Pixels = std::move(Bitmap.Bits);
     Bitmap.Width = Bitmap.Height = 0;
-    SwapRedBlue();
+    Bitmap.Capacity = 0;
+    if (Bitmap.Order == PixelOrder::Bgrx) SwapRedBlue();
 }

@@ -29,6 +29,12 @@ public:
     static_assert(sizeof(Palette) == 1024, "the palette is read as one block");
     // Why the last load returned false; empty after a successful one.
     std::string Refusal;
+    // A buffer of SpareBytes that the next load may decode its JPEG pixels
+    // into when they fill exactly that many bytes (a reload of a face of
+    // the same size then writes into memory already mapped). Every load
+    // uses or frees it, before it allocates pixels of its own.
+    std::unique_ptr<uint8_t[]> Spare;
+    size_t SpareBytes = 0;
 
     TexturePicture() = default;
     virtual ~TexturePicture() = default;
@@ -58,8 +64,8 @@ public:
     bool DecodeJpegToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool DecodePngToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     // Buffer row 0 = the bitmap's bottom row. The bitmap's buffer, whose rows
-    // already lie in that order, is converted where it is and becomes Pixels;
-    // the bitmap is left empty.
+    // already lie in that order, is converted where it is (unless it holds
+    // R, G, B, X already) and becomes Pixels; the bitmap is left empty.
     void CopyFromBitmap(Bitmap32& Bitmap);
 
     int32_t BmpRowStride(int32_t Bits) const;
@@ -70,8 +76,10 @@ public:
     void FillAlpha(uint8_t Value);
 
 private:
-    template <class Picture>
-    bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
+    template <class Picture, class Assign>
+    bool DecodeToBitmap(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap, Assign assign);
+    // DecodeJpegToBitmap with the bitmap in R, G, B, X.
+    bool DecodeJpegToTextureOrder(const std::string& FileName, std::unique_ptr<Bitmap32>& Bitmap);
     bool LoadThroughBitmap(const std::string& FileName,
                            bool (TexturePicture::*Decode)(const std::string&, std::unique_ptr<Bitmap32>&));
     bool ReadBmp32(ReadOnlyFile& File);
@@ -84,6 +92,7 @@ private:
     std::unique_ptr<uint8_t[]> ReadBmpRows(ReadOnlyFile& File, int32_t Bits);
     std::unique_ptr<uint8_t[]> ReadPixelData(ReadOnlyFile& File, int64_t Count, const char* What);
     void AllocatePixels();
+    void DropSpare();
     bool Refuse(std::string Reason);
 };
 

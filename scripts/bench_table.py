@@ -97,30 +97,57 @@ def ratio(ours, peer):
     return "-" if peer is None else f"{ours / peer:.2f}"
 
 
+FLOORS = (("floor", "floor"), ("floor-kept", "floor-kept"))
+
+
 def viewer_lines(found, paths):
-    """The viewer's goals: start-up, switching and peak memory."""
+    """The viewer's goals: start-up, switching and peak memory, most of them
+    as ratios to the floor measured in the same run."""
     viewer = next((json.load(open(p)) for p in paths if p.endswith(".viewer")), None)
     if viewer is None:
         return
+    ms, peak, switch_peak = viewer["start_ms"], viewer["start_peak_mib"], viewer["switch_peak_mib"]
+    switch_ms = viewer.get("switch_ms", {})
     yield ""
     yield f"viewer, fresh processes, {viewer['cores']} cores: launch to the loaded caption, peak resident memory"
-    for who in ("ours", "serial"):
+    whos = [w for w in ("ours", "serial", "floor", "floor-kept") if f"{w}/2048" in ms]
+    for who in whos:
         for side in (2048, 64):
             key = f"{who}/{side}"
-            yield (f"  {who:6} 6x{side}x{side} jpeg: start {viewer['start_ms'][key]:6.0f} ms, "
-                   f"peak {viewer['start_peak_mib'][key]:5.0f} MiB")
-        yield f"  {who:6} after 20 switches between two 2048 skyboxes: peak {viewer['switch_peak_mib'][who]:5.0f} MiB"
-    ms, peak = viewer["start_ms"], viewer["start_peak_mib"]
+            yield f"  {who:10} 6x{side}x{side} jpeg: start {ms[key]:6.0f} ms, peak {peak[key]:5.0f} MiB"
+        yield (f"  {who:10} 2048 faces add {ms[f'{who}/2048'] - ms[f'{who}/64']:5.0f} ms, "
+               f"{peak[f'{who}/2048'] - peak[f'{who}/64']:4.0f} MiB; a switch "
+               f"{switch_ms.get(who, float('nan')):4.0f} ms, 20 switches peak {switch_peak[who]:5.0f} MiB")
     bound = peak["ours/64"] + 2.5 * viewer["face_pixel_mib"]
     for who in ("ours", "serial"):
         r = ms[f"{who}/2048"] / ms[f"{who}/64"]
         yield goal(f"{who}: start-up 2048 <= 1.5 x start-up 64", r <= 1.5, r)
-        for what, value in (("start", peak[f"{who}/2048"]), ("20 switches", viewer["switch_peak_mib"][who])):
+        for what, value in (("start", peak[f"{who}/2048"]), ("20 switches", switch_peak[who])):
             yield goal(f"{who}: peak after {what} <= {bound:.0f} MiB (64 peak + 2.5 x face pixels)", value <= bound,
                        value / bound)
     fast, serial = found.get("skybox/2048/switch"), found.get("skybox/2048/switch-serial")
     if fast and serial:
         yield goal("switch <= 0.4 x serial switch", fast <= 0.4 * serial, fast / serial)
+
+    def added(values, who):
+        return values[f"{who}/2048"] - values[f"{who}/64"]
+
+    for floor, name in FLOORS:
+        if f"{floor}/2048" not in ms:
+            continue
+        checks = [
+            ("start-up added by 2048 faces", added(ms, "ours"), added(ms, floor)),
+            ("peak added by 2048 faces at start", added(peak, "ours"), added(peak, floor)),
+            ("peak added after 20 switches", switch_peak["ours"] - peak["ours/64"], switch_peak[floor] - peak[f"{floor}/64"]),
+        ]
+        if "ours" in switch_ms and floor in switch_ms:
+            checks.insert(1, ("a switch 2048 -> 2048", switch_ms["ours"], switch_ms[floor]))
+        for what, ours, theirs in checks:
+            r = ours / theirs
+            yield goal(f"ours: {what} <= 1.1 x {name}", r <= 1.1, r)
+    if any(f"{floor}/2048" in ms for floor, _ in FLOORS):
+        yield ("floor = bench/floor_viewer.cpp, only a skybox's necessary work, freeing each face's pixels after the")
+        yield ("upload; floor-kept keeps them, as TGLBMP keeps its pixel buffer after the upload.")
 
 
 def convert_lines(paths):
@@ -189,6 +216,8 @@ def verdicts(table):
             yield goal(f"{case}: ours <= stbi_load", ours <= peers["stbi"], ours / peers["stbi"])
         if fmt in ("jpeg", "png") and peers.get("lib"):
             yield goal(f"{case}: ours <= 1.15 x bare decode", ours <= 1.15 * peers["lib"], ours / peers["lib"])
+        if fmt == "jpeg" and peers.get("lib"):
+            yield goal(f"{case}: ours <= bare decode", ours <= peers["lib"], ours / peers["lib"])
         if fmt == "png" and case.endswith("2048x2048") and peers.get("lib"):
             yield goal(f"{case}: ours <= 0.75 x bare libpng decode", ours <= 0.75 * peers["lib"], ours / peers["lib"])
         if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):

@@ -41,6 +41,36 @@ class BenchTable(unittest.TestCase):
         self.assertIn("met     jpeg 512x512: ours <= 1.15 x bare decode (0.50)", out)
         self.assertRegex(out, r"daynight frame: blend into a sink +1\.500")
 
+    def test_the_viewer_is_held_to_its_floor_in_ratios_of_one_run(self):
+        viewer = os.path.join(self.folder.name, "viewer.json.viewer")
+        who = ("ours", "serial", "floor", "floor-kept")
+        with open(viewer, "w") as f:
+            json.dump({
+                "cores": 8,
+                "start_ms": {"ours/2048": 300, "ours/64": 200, "serial/2048": 500, "serial/64": 200,
+                             "floor/2048": 190, "floor/64": 100, "floor-kept/2048": 180, "floor-kept/64": 100},
+                "start_peak_mib": {"ours/2048": 330, "ours/64": 110, "serial/2048": 400, "serial/64": 110,
+                                   "floor/2048": 210, "floor/64": 80, "floor-kept/2048": 300, "floor-kept/64": 80},
+                "switch_peak_mib": dict(zip(who, (340, 480, 360, 300))),
+                "switch_ms": dict(zip(who, (32, 200, 30, 40))),
+                "face_pixel_mib": 96.0,
+            }, f)
+        out = subprocess.run([sys.executable, SCRIPT, self.json, viewer], capture_output=True, text=True,
+                             timeout=60, check=True).stdout
+        # Added over the 64-pixel start: 100 ms against 90 and 80, 220 MiB against 130 and 220; after
+        # the switches 230 MiB against 280 and 220.
+        for line in ("MISSED  ours: start-up added by 2048 faces <= 1.1 x floor (1.11)",
+                     "MISSED  ours: start-up added by 2048 faces <= 1.1 x floor-kept (1.25)",
+                     "met     ours: a switch 2048 -> 2048 <= 1.1 x floor (1.07)",
+                     "met     ours: a switch 2048 -> 2048 <= 1.1 x floor-kept (0.80)",
+                     "MISSED  ours: peak added by 2048 faces at start <= 1.1 x floor (1.69)",
+                     "met     ours: peak added by 2048 faces at start <= 1.1 x floor-kept (1.00)",
+                     "met     ours: peak added after 20 switches <= 1.1 x floor (0.82)",
+                     "met     ours: peak added after 20 switches <= 1.1 x floor-kept (1.05)"):
+            self.assertIn(line, out)
+        self.assertRegex(out, r"floor-kept +2048 faces add +80 ms, +220 MiB; a switch +40 ms")
+        self.assertIn("met     jpeg 512x512: ours <= bare decode (0.50)", out)
+
     def test_the_page_is_the_same_table_headed_as_generated(self):
         page = os.path.join(self.folder.name, "benchmarks.md")
         before = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)

@@ -73,6 +73,11 @@ struct FaceLoad {
     TGLBMP picture;
     bool loaded = false;
     std::exception_ptr error;
+    // The buffer of a chain spent by an earlier face's upload, for this
+    // face's chain: the GUI thread hands it over before the turn that lets
+    // the chain be made, and the worker takes it after its wait.
+    std::unique_ptr<uint8_t[]> spareChain;
+    size_t spareChainBytes = 0;
 
     // The mipmaps wait until ready() is true (stop ends the wait).
     template <class Ready>
@@ -80,7 +85,11 @@ struct FaceLoad {
         if (stop.stop_requested()) return;
         try {
             loaded = picture.LoadFromImageFile(file);
-            if (loaded && ready(stop)) picture.BuildMipmaps();
+            if (loaded && ready(stop)) {
+                picture.SpareChain = std::move(spareChain);
+                picture.SpareChainBytes = spareChainBytes;
+                picture.BuildMipmaps();
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -160,10 +169,19 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             // Only a texture made after this load could use the old
             // pixels, and that one is made of the new ones: they go now,
             // so that no face lives twice in memory.
-            if (!load.file.empty()) face->ReleasePixels();
+            // They are the new picture's buffer if its pixels fill as many
+            // bytes: decoding then writes into memory already mapped, where
+            // fresh buffers cost six threads page faults and unmappings that
+            // wait for each other (a switch took half as long again).
+            if (!load.file.empty()) {
+                load.picture.SpareBytes = size_t(face->Width) * size_t(face->Height) * 4;
+                load.picture.Spare = std::move(face->Pixels);
+                face->ReleasePixels();
+            }
         }
     }
-    FaceTurns turns(ChainsAhead(texturesHeld));
+    const int ahead = ChainsAhead(texturesHeld);
+    FaceTurns turns(ahead);
     // Declared after the loads and the turns: the workers are stopped and
     // joined before those go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
@@ -191,7 +209,24 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
                 std::rethrow_exception(load.error);
             }
         }
-        if (!FinishFace(face, load.loaded, load.name, boxes, mipmaps)) {
+        if (load.loaded) {
+            // The chain this upload spends is the one of the face whose turn
+            // to make its chain comes with this face's end, when that chain
+            // has still to be made (on a reload): its pages are in memory
+            // already. A loaded face asks nothing, so the face stays.
+            const size_t next = size_t(i + ahead);
+            struct Spent {
+                TGLBMP& face;
+                ~Spent() { face.KeepSpentChain = false, face.SpareChain.reset(); }
+            } spent{face};
+            face.KeepSpentChain = next < loads.size() && workers[next].joinable();
+            FinishFace(face, true, load.name, boxes, mipmaps);
+            if (face.SpareChain && face.KeepSpentChain) {
+                loads[next].spareChain = std::move(face.SpareChain);
+                loads[next].spareChainBytes = face.SpareChainBytes;
+            }
+        } else if (!FinishFace(face, false, load.name, boxes, mipmaps)) {
+            // The user abandoned the load: the face objects are gone.
             for (auto& worker : workers) worker.request_stop();
             return false;
         }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "allocation_watch.h"
 #include "face_turns.h"
 #include "gl_binding.h"
 #include "pictures/picture.h"
@@ -155,6 +156,34 @@ TEST_F(SkyboxLoad, LoadOptionsChooseWhoMakesTheMipmaps) {
             ASSERT_TRUE(SkyboxFaces[i] && SkyboxFaces[i]->Pixels);
             EXPECT_EQ(SkyboxFaces[i]->Pixels[0], 51);
         }
+    }
+    EXPECT_TRUE(window.Boxes.empty());
+}
+
+// A reload of faces of the size already held decodes each into the buffer
+// of the face it replaces: no picture-sized block is allocated.
+TEST_F(SkyboxLoad, AReloadOfTheSameSizeDecodesIntoTheFacesOwnBuffers) {
+    constexpr int Side = 256;
+    for (const auto& [name, level] : {std::pair{"Sky", uint8_t(51)}, std::pair{"Sun", uint8_t(204)}}) {
+        picture::Picture pic(Side, Side);
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) pic.set(x, y, level, level, level);
+        for (std::string_view suffix : LongFaceSuffixes)
+            picture::writeJpeg((root / (std::string(name) + std::string(suffix) + ".jpg")).string(), pic, 95);
+    }
+    glb::glTexImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
+    struct Unbind {
+        ~Unbind() { glb::glTexImage2D = nullptr; }
+    } unbind;
+    ASSERT_NE(LoadSkybox(Base("Sky"), root, window), 0u);
+    test_support::AllocationWatch allocations;
+    ASSERT_NE(LoadSkybox(Base("Sun"), root, window), 0u);
+    EXPECT_LT(allocations.largest(), size_t(Side) * Side * 4);
+    for (int i = 0; i < FaceCount; ++i) {
+        ASSERT_TRUE(SkyboxFaces[i] && SkyboxFaces[i]->Pixels);
+        EXPECT_EQ(SkyboxFaces[i]->Width, Side);
+        EXPECT_NEAR(SkyboxFaces[i]->Pixels[0], 204, 1);
+        EXPECT_NEAR(SkyboxFaces[i]->Pixels[size_t(Side) * Side * 4 - 2], 204, 1);
     }
     EXPECT_TRUE(window.Boxes.empty());
 }

@@ -27,6 +27,13 @@ public:
     // Levels 1 and up of Pixels, made ahead of CreateTexture (which makes
     // them itself when they are missing) and spent by it.
     std::unique_ptr<MipChain> Mipmaps;
+    // With KeepSpentChain set, CreateTexture leaves the spent chain's buffer
+    // here instead of freeing it, for a caller to hand to another picture's
+    // BuildMipmaps, which takes SpareChain (of SpareChainBytes) as MipChain
+    // takes Reuse, and leaves none behind.
+    bool KeepSpentChain = false;
+    std::unique_ptr<uint8_t[]> SpareChain;
+    size_t SpareChainBytes = 0;
 
     TGLBMP() = default;
     ~TGLBMP() override; // deletes the texture (when glDeleteTextures is bound)
@@ -39,7 +46,7 @@ public:
     void CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker = MipmapMaker::BoxFilter);
     // Nothing when there is no texture or glBindTexture is not bound.
     void BindTexture();
-    void ReleasePixels() override { TexturePicture::ReleasePixels(), Mipmaps.reset(); }
+    void ReleasePixels() override { TexturePicture::ReleasePixels(), Mipmaps.reset(), SpareChain.reset(); }
     // Makes Mipmaps from Pixels when both sides are powers of two (other
     // sizes are left to GLU, which scales them first). No GL call: may run
     // on any thread that owns the object for the moment.

@@ -738,6 +738,141 @@ TEST_F(TextureFiles, CmykJpegsComeOutAsRgb) {
     }
 }
 
+// The texture's JPEG path decodes straight into R, G, B, X; it must give the
+// very bytes of the platform's path, a B, G, R, X bitmap converted by
+// CopyFromBitmap, in every colour space the reader takes.
+TEST_F(TextureFiles, JpegPixelsAreThoseOfTheConvertedPlatformBitmap) {
+    constexpr int Side = 512;
+    test_support::Bytes noise(size_t(Side) * Side * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 7919 + i / 4096 * 31) % 251);
+    const test_support::Bytes grey(noise.begin(), noise.begin() + Side * Side);
+    const test_support::Bytes rgb(noise.begin(), noise.begin() + 3 * Side * Side);
+    const auto settings = [](int components, J_COLOR_SPACE input) {
+        return test_support::JpegSettings{
+            .width = Side, .height = Side, .components = components, .input = input, .quality = 90};
+    };
+    const struct {
+        const char* what;
+        test_support::Bytes file;
+        bool progressive = false; // libjpeg holds every coefficient of such a file
+    } cases[] = {
+        {"YCbCr, subsampled", test_support::encodeJpeg(settings(3, JCS_RGB), rgb)},
+        {"grey", test_support::encodeJpeg(settings(1, JCS_GRAYSCALE), grey)},
+        {"RGB stored as RGB",
+         [&] {
+             auto s = settings(3, JCS_RGB);
+             s.stored = JCS_RGB;
+             return test_support::encodeJpeg(s, rgb);
+         }()},
+        {"progressive",
+         [&] {
+             auto s = settings(3, JCS_RGB);
+             s.progressive = true;
+             return test_support::encodeJpeg(s, rgb);
+         }(),
+         true},
+        {"Adobe CMYK",
+         [&] {
+             auto s = settings(4, JCS_CMYK);
+             s.adobeMarker = true;
+             return test_support::encodeJpeg(s, noise);
+         }()},
+        {"Adobe YCCK",
+         [&] {
+             auto s = settings(4, JCS_CMYK);
+             s.stored = JCS_YCCK, s.adobeMarker = true;
+             return test_support::encodeJpeg(s, noise);
+         }()},
+        {"plain CMYK",
+         [&] {
+             auto s = settings(4, JCS_CMYK);
+             s.adobeMarker = false;
+             return test_support::encodeJpeg(s, noise);
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / "face.jpg").string();
+        ASSERT_TRUE(test_support::writeFile(path, c.file));
+        TGLBMP platform;
+        std::unique_ptr<Bitmap32> bitmap;
+        ASSERT_TRUE(platform.DecodeJpegToBitmap(path, bitmap)) << platform.Refusal;
+        EXPECT_EQ(bitmap->Order, PixelOrder::Bgrx);
+        platform.CopyFromBitmap(*bitmap);
+
+        TGLBMP image;
+        allocations.reset();
+        ASSERT_TRUE(image.LoadFromImageFile(path)) << image.Refusal;
+        // One picture-sized buffer and libjpeg's few rows, nothing the size of a second picture.
+        if (!c.progressive) {
+            EXPECT_LT(allocations.peak(), size_t(Side) * Side * 4 * 3 / 2);
+        }
+        ASSERT_EQ(image.Width, Side);
+        ASSERT_EQ(image.Height, Side);
+        EXPECT_EQ(image.DataSize, int64_t(Side) * Side * 4);
+        EXPECT_EQ(image.BitsPerPixel, 32);
+        EXPECT_TRUE(PixelsOf(image) == PixelsOf(platform));
+    }
+}
+
+// A spare buffer of exactly the pixels' bytes takes a JPEG's pixels, so the
+// load allocates nothing of the picture's size; any other spare is freed
+// before the load allocates, and every load leaves none behind.
+TEST_F(TextureFiles, SpareBufferTakesTheJpegPixelsThatFillIt) {
+    constexpr int Side = 256;
+    constexpr size_t Bytes = size_t(Side) * Side * 4;
+    picture::Picture pic = TopRedBottomBlue(Side, Side);
+    const std::string jpeg = (folder / "face.jpg").string(), bmp = (folder / "face.bmp").string();
+    picture::writeJpeg(jpeg, pic, 90);
+    picture::writeByExtension(bmp, pic);
+    TGLBMP fresh;
+    ASSERT_TRUE(fresh.LoadFromImageFile(jpeg)) << fresh.Refusal;
+    const struct {
+        const char* what;
+        const std::string& file;
+        size_t spare;
+        bool used;
+    } cases[] = {
+        {"JPEG, the pixels' size", jpeg, Bytes, true},
+        {"JPEG, a larger spare", jpeg, 2 * Bytes, false},
+        {"JPEG, a smaller spare", jpeg, Bytes / 2, false},
+        {"BMP", bmp, Bytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP without;
+        allocations.reset();
+        ASSERT_TRUE(without.LoadFromImageFile(c.file)) << without.Refusal;
+        const size_t peakWithout = allocations.peak();
+        TGLBMP image;
+        image.Spare = std::make_unique<uint8_t[]>(c.spare);
+        image.SpareBytes = c.spare;
+        const uint8_t* spare = image.Spare.get();
+        allocations.reset(); // the spare counts as live already
+        ASSERT_TRUE(image.LoadFromImageFile(c.file)) << image.Refusal;
+        EXPECT_EQ(image.Spare, nullptr);
+        EXPECT_EQ(image.SpareBytes, 0u);
+        if (c.used) {
+            EXPECT_EQ(image.Pixels.get(), spare);
+            EXPECT_LT(allocations.largest(), Bytes);
+        } else {
+            // Freed before the pixels are allocated, so the load's peak is lower by it.
+            EXPECT_LT(allocations.peak(), peakWithout - Bytes / 4);
+        }
+        EXPECT_TRUE(PixelsOf(image) == PixelsOf(without));
+        if (&c.file == &jpeg) {
+            EXPECT_TRUE(PixelsOf(image) == PixelsOf(fresh));
+        }
+        EXPECT_EQ(image.Width, Side);
+    }
+    // A refused load frees the spare too.
+    TGLBMP image;
+    image.Spare = std::make_unique<uint8_t[]>(Bytes);
+    image.SpareBytes = Bytes;
+    EXPECT_FALSE(image.LoadFromImageFile(Write("text.jpg", {'h', 'i'})));
+    EXPECT_EQ(image.Spare, nullptr);
+}
+
 // A blank 1-bit grey PNG: 64 MB of rows deflate to some 65 KB, enough for
 // the file to hold the size it claims.
 void WriteBlankBitPng(const std::string& path, uint32_t width, uint32_t height) {
@@ -902,6 +1037,19 @@ TEST(TextureHelpers, CopyFromBitmapConvertsTheBitmapsOwnBuffer) {
     EXPECT_EQ(image.DataSize, 16);
     EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 16),
               (Bytes{13, 12, 11, 14, 17, 16, 15, 18, 3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(TextureHelpers, CopyFromBitmapKeepsABitmapAlreadyInTextureOrder) {
+    Bitmap32 bitmap;
+    bitmap.SetSize(2, 1);
+    bitmap.Order = PixelOrder::Rgbx;
+    const uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(bitmap.ScanLine(0), row, sizeof row);
+    const uint8_t* buffer = bitmap.Bits.get();
+    TGLBMP image;
+    image.CopyFromBitmap(bitmap);
+    EXPECT_EQ(image.Pixels.get(), buffer);
+    EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(TextureHelpers, NewObjectIsEmpty) {

@@ -92,7 +92,9 @@ void TGLBMP::CreateTexture(bool Compressed, bool Anisotropic, MipmapMaker Maker)
         glb::glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), GL_RGBA, levels[i].Width, levels[i].Height, 0, GL_RGBA,
                           GL_UNSIGNED_BYTE, Mipmaps->Pixels(levels[i]));
     glb::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.get());
-    Mipmaps.reset(); // the GL holds its own copy now
+    // The GL holds its own copy now.
+    if (KeepSpentChain) SpareChain = Mipmaps->TakeBytes(SpareChainBytes);
+    Mipmaps.reset();
     levelsTexture_ = {TextureId, Width, Height};
 }
 

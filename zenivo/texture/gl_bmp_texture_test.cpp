@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "gl_binding.h"
 
 namespace {
 
+test_support::AllocationWatch allocations;
 std::vector<std::string> calls;
 GLuint nextName = 0;
 GLfloat maxAnisotropy = 8.0f;
@@ -196,6 +199,48 @@ TEST_F(RecordingLevels, ANewPictureOfTheSameSizeGoesIntoTheTextureMadeBefore) {
         calls.clear();
         again.CreateTexture(false, false);
         EXPECT_EQ(Chosen(), c.chosen);
+    }
+}
+
+// A chain takes a buffer of exactly its bytes and makes the same levels in
+// it as in a buffer of its own; CreateTexture leaves the spent chain's buffer
+// only when asked to, and BuildMipmaps spends it.
+TEST_F(RecordingLevels, ASpentChainsBufferHoldsTheNextChainOfItsSize) {
+    constexpr int Side = 64;
+    constexpr size_t ChainBytes = (32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4;
+    TGLBMP first;
+    GivePixels(first, Side, Side);
+    for (size_t i = 0; i < size_t(Side) * Side * 4; ++i) first.Pixels[i] = uint8_t(i * 37 + i / 256);
+    first.CreateTexture(false, false);
+    EXPECT_EQ(first.SpareChain, nullptr); // not asked: freed
+    first.KeepSpentChain = true;
+    first.CreateTexture(false, false);
+    ASSERT_NE(first.SpareChain, nullptr);
+    EXPECT_EQ(first.SpareChainBytes, ChainBytes);
+    EXPECT_EQ(first.Mipmaps, nullptr);
+
+    const MipChain own(first.Pixels.get(), Side, Side);
+    const struct {
+        const char* what;
+        size_t spareBytes;
+        bool reused;
+    } cases[] = {{"the chain's bytes", ChainBytes, true}, {"other bytes", ChainBytes + 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP next;
+        GivePixels(next, Side, Side);
+        std::copy(first.Pixels.get(), first.Pixels.get() + size_t(Side) * Side * 4, next.Pixels.get());
+        next.SpareChainBytes = c.spareBytes;
+        next.SpareChain = std::make_unique<uint8_t[]>(c.spareBytes);
+        allocations.reset();
+        next.BuildMipmaps();
+        EXPECT_EQ(allocations.largest() >= ChainBytes, !c.reused) << allocations.largest();
+        ASSERT_NE(next.Mipmaps, nullptr);
+        EXPECT_EQ(next.SpareChain, nullptr);
+        EXPECT_EQ(next.SpareChainBytes, 0u);
+        for (const MipLevel& l : own.Levels())
+            EXPECT_TRUE(
+                std::equal(own.Pixels(l), own.Pixels(l) + size_t(l.Width) * l.Height * 4, next.Mipmaps->Pixels(l)));
     }
 }
 
