@@ -53,9 +53,9 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         const std::optional<Layout> fits = layoutOfSize(w, h);
         if (!layout) {
             if (!fits)
-                throw InputError(path + ": " + sizeText(w, h) +
-                                 " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
-                                 "give --layout");
+                throw InputError(
+                    path + ": " + sizeText(w, h) + " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)",
+                    "--layout");
         } else if (*layout == Layout::Faces) {
             throw InputError("--layout faces needs six face pictures");
         } else if (fits != layout) {
@@ -155,8 +155,9 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
                          std::to_string(request.inputs.size()));
     }
     if (*faceSize > LargestFaceSize)
-        throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than " +
-                         std::to_string(LargestFaceSize) + "; give --size");
+        throw InputError(
+            "faces of " + std::to_string(*faceSize) + " pixels are larger than " + std::to_string(LargestFaceSize),
+            "--size");
     ImportedSkybox out{*layout, {}, {}, source.clearedPixels, {}};
     EightBitCurve curve = request.curve;
     if (source.highDynamicRange) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ascii_case.h"
+#include "cubemap/skybox_names.h"
 #include "pictures/texture_picture.h"
 #include "pictures/hdr.h"
 #include "pictures/jpeg_bands.h"
@@ -63,6 +64,12 @@ bool isHighDynamicRangeFile(const std::string& path) {
     const size_t got = std::fread(magic, 1, sizeof magic, file);
     std::fclose(file);
     return hdr::hdrKindOf(magic, got) != hdr::HdrKind::Neither;
+}
+
+bool isInputPictureFile(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot != std::string::npos && path[dot] == '.' && IsFaceExtensionNoCase(path.substr(dot))) return true;
+    return isHighDynamicRangeFile(path);
 }
 
 InputPicture readInputPicture(const std::string& path,

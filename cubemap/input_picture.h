@@ -20,6 +20,15 @@ namespace cubemap {
 // A refused input, with a reason fit for the user.
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // A refusal that a command-line option gets past: what() ends in
+    // "; give OPTION".
+    InputError(const std::string& reason, const std::string& option)
+        : std::runtime_error(reason + "; give " + option), reason_(reason) {}
+    // The refusal without the option, for a program that takes none.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
+
+private:
+    std::string reason_;
 };
 
 struct InputPicture {
@@ -38,6 +47,11 @@ struct InputPicture {
 
 // Radiance (.hdr) or OpenEXR (.exr), by the extension or the first bytes.
 bool isHighDynamicRangeFile(const std::string& path);
+
+// Would readInputPicture take path for a picture: by its extension, or a
+// high-dynamic-range file by its first bytes? Whether it reads well is for
+// the reading to tell.
+bool isInputPictureFile(const std::string& path);
 
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
 // TGA (by the extension, as the viewer reads faces) as its 8-bit pixels.

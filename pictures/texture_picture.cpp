@@ -7,6 +7,7 @@
 #include "pictures/checked_size.h"
 #include "pictures/pixel_words.h"
 #include "pictures/jpeg_png_classes.h"
+#include "pictures/picture.h"
 #include "pictures/read_only_file.h"
 
 namespace {
@@ -45,6 +46,24 @@ bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     for (const Reader& reader : Readers)
         if (ext == reader.extension) return (this->*reader.load)(FileName);
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
+}
+
+void TexturePicture::LoadFromPicture(const picture::Picture& Source) {
+    ReleasePixels();
+    Refusal.clear();
+    // What a 32-bit reader reports, the size checked before the buffer is made.
+    DataSize = CheckedMul(CheckedMul(Source.width, Source.height), 4);
+    Width = Source.width;
+    Height = Source.height;
+    BitsPerPixel = 32;
+    if (DataSize == 0) return;
+    AllocatePixels();
+    for (int32_t y = 0; y < Height; ++y) {
+        const uint8_t* from = Source.at(0, Height - 1 - y);
+        uint8_t* to = Pixels.get() + static_cast<size_t>(y) * Width * 4;
+        for (int32_t x = 0; x < Width; ++x, from += 3, to += 4)
+            to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+    }
 }
 
 bool TexturePicture::LoadJpegFile(const std::string& FileName) {

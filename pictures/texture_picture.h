@@ -13,6 +13,9 @@
 
 class ReadOnlyFile;
 struct Bitmap32;
+namespace picture {
+struct Picture;
+}
 
 class TexturePicture {
 public:
@@ -40,6 +43,9 @@ public:
     // opened, headers cut short and undecodable JPEG pixel data throw a
     // TextureError; every other failure is false with Refusal set.
     bool LoadFromImageFile(const std::string& FileName);
+    // The pixels of a picture already in memory (rows top first, R, G, B),
+    // laid out as a file of it would be read: bottom row first, alpha 255.
+    void LoadFromPicture(const picture::Picture& Source);
     // Drops the pixels and whatever a subclass made of them.
     virtual void ReleasePixels() { Pixels.reset(); }
 
