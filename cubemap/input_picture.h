@@ -48,9 +48,10 @@ struct InputPicture {
 // Radiance (.hdr) or OpenEXR (.exr), by the extension or the first bytes.
 bool isHighDynamicRangeFile(const std::string& path);
 
-// Would readInputPicture take path for a picture: by its extension, or a
-// high-dynamic-range file by its first bytes? Whether it reads well is for
-// the reading to tell.
+// Is path a sky the importer reads from one file: a picture readInputPicture
+// takes by its extension, a KTX2 or DDS cube map (.ktx2, .dds), or either a
+// high-dynamic-range picture or a cube map by its first bytes? Whether it
+// reads well is for the reading to tell.
 bool isInputPictureFile(const std::string& path);
 
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or

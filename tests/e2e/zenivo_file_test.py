@@ -1,11 +1,12 @@
-"""zenivo FILE: one picture the importer reads (a panorama, a cross), shown
-as a one-entry catalogue named after the file, converted in memory with
-nothing written; a file that cannot be read asks once with the reason."""
+"""zenivo FILE: one sky the importer reads (a panorama, a cross, a KTX2 or
+DDS cube map), shown as a one-entry catalogue named after the file,
+converted in memory with nothing written; a file that cannot be read asks
+once with the reason."""
 
 import os
 import subprocess
 
-from xharness import WorkFolder, bin_path, main
+from xharness import WorkFolder, bin_path, main, run_tool
 from skyboximport_common import Picture, folder_listing, panorama_direction
 from zenivo_common import FACE_COLOURS, MAIN, STATUS, ViewerTestCase, is_face, make_skybox
 
@@ -74,14 +75,17 @@ class OnePicture(ViewerTestCase):
                 pixel = self.middle_face(win)
                 self.assertTrue(is_face(pixel, face), f"{pixel} is not {FACE_COLOURS[face]}")
 
-    def test_a_panorama_and_a_cross_are_shown_as_one_entry(self):
+    def test_a_panorama_a_cross_and_cube_maps_are_shown_as_one_entry(self):
         coded_panorama(256).write(self.folder.file("pano.bmp"))
         convert(self.folder.file("pano.bmp"), self.folder.file("pano.jpg"))
         coded_cross(32).write(self.folder.file("cross.tga"))
         convert(self.folder.file("cross.tga"), self.folder.file("Cross.v2.png"))
+        for cube in ["Sky.ktx2", "Box.dds"]:
+            run_tool("skyboxconvert", self.folder.file("Cross.v2.png"), self.folder.file(cube))
         # A Skyboxes folder beside them is not looked at.
         make_skybox(self.folder.path, "Alpha", size=16)
-        for file, name, width in [("pano.jpg", "pano", 64), ("Cross.v2.png", "Cross.v2", 32)]:
+        for file, name, width in [("pano.jpg", "pano", 64), ("Cross.v2.png", "Cross.v2", 32), ("Sky.ktx2", "Sky", 32),
+                                  ("Box.dds", "Box", 32)]:
             with self.subTest(file=file):
                 before = folder_listing(self.folder.path)
                 prog = self.run_viewer(file)
