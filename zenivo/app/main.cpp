@@ -32,8 +32,9 @@ constexpr ProgramInfo Info{.name = "zenivo",
                                "usage: zenivo [FOLDER]\n"
                                "       zenivo FILE\n"
                                "Shows the skyboxes of the folder Skyboxes in FOLDER, by default in\n"
-                               "the current folder, or the one picture FILE (a panorama, cross or\n"
-                               "strip, .hdr and .exr tone-mapped), converted in memory.\n",
+                               "the current folder, or the one sky in FILE, converted in memory: a\n"
+                               "panorama, cross or strip (.hdr and .exr tone-mapped), or a .ktx2 or\n"
+                               ".dds cube map.\n",
                            .namesTheFault = false};
 
 int main(int argc, char** argv) {
