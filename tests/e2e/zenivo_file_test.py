@@ -7,7 +7,7 @@ import os
 import subprocess
 
 from xharness import WorkFolder, bin_path, main, run_tool
-from skyboximport_common import Picture, folder_listing, panorama_direction
+from skyboximport_common import Picture, folder_listing, import_skybox, panorama_direction
 from zenivo_common import FACE_COLOURS, MAIN, STATUS, ViewerTestCase, is_face, make_skybox
 
 ENGLISH = {"LC_ALL": "", "LC_MESSAGES": "", "LANG": "en_US.UTF-8"}
@@ -123,6 +123,34 @@ class OnePicture(ViewerTestCase):
         self.x._x("xdotool", "key", "--delay", "60", "Return")
         self.x._until(lambda: menus() is None, 10, "the menu to close")
         self.wait_caption(win, lambda s: s[0] == name)
+
+    def test_high_dynamic_range_is_tone_mapped_as_the_importer_maps_it(self):
+        # Brighter to the right: ahead and right differ after the tone curve.
+        run_tool("hdrsample", "gradient", 256, 128, self.folder.file("glow.exr"))
+        with WorkFolder() as imported:
+            status, _, err = import_skybox("--format", "png", self.folder.file("glow.exr"), cwd=imported.path)
+            self.assertEqual(status, 0, err)
+            faces = {s: Picture.read(os.path.join(imported.path, "Skyboxes", f"glow{s}.png")) for s in ("_Front", "_Right")}
+        prog = self.run_viewer("glow.exr")
+        win = self.x.find_window(MAIN)
+        self.x.wait_window_name(win, STATUS.pattern)
+        self.assertEqual(self.caption(win)[:2], ("glow", 64))
+        self.x._until(lambda: self.outer(win)[2:] == (640, 480), 10, "the start size")
+        for suffix, points, heading in [("_Front", [], 90), ("_Right", RIGHT[1], 0)]:
+            with self.subTest(face=suffix):
+                if points:
+                    self.x.drag(win, points)
+                self.wait_caption(win, lambda s, h=heading: s[2] == h)
+                face = faces[suffix]
+                n = face.width // 2
+                # The four texels around the face's middle, between which the view's middle lies.
+                want = [sum(face.get(x, y)[c] for x in (n - 1, n) for y in (n - 1, n)) / 4 for c in range(3)]
+                got = self.middle_face(win)
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(got, want)), 3, f"{got} against {want}")
+        self.assertNotEqual(faces["_Front"].get(32, 32), faces["_Right"].get(32, 32))
+        self.x.key(win, "Escape")
+        self.assertEqual(prog.wait(), 0)
+        self.assertNoSanitizerReport(prog)
 
     def test_a_picture_that_cannot_be_read_asks_with_the_reason(self):
         Picture(30, 20).write(self.folder.file("wide.bmp"))
