@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     virtual ~ByteSource() = default;
     std::uint64_t size() const { return size_; }
     const std::string& name() const { return name_; }
+    // The caller's own refusal of sizes, if any (see readCubeBytes).
+    std::function<void(int, int, int)> accept;
 
     // Throws picture::Error naming the file.
     [[noreturn]] void fail(const std::string& why) const { throw picture::Error(name_ + ": " + why); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,8 +40,9 @@ struct CubeLevels {
 
 // Appends levels down to 1x1, each the 2x2 mean of the one above in linear
 // light (8-bit: sRGB decode, average, encode, rounded), on every core. An odd
-// side takes the mean of the pixels it covers (a 2-wide box, the last one
-// repeated). Levels already there beyond the first are replaced.
+// side takes the mean of the texels it covers, each by how much of it lies
+// under the smaller texel. Levels already there beyond the first are replaced. Throws
+// picture::Error when the faces of level 0 are not all of one size.
 void addMipLevels(CubeLevels& cube);
 
 struct CubeFileOptions {
@@ -64,8 +66,12 @@ void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& opt
 // reason naming the file. Each face is held to the collection's picture
 // size rule before anything is allocated.
 CubeLevels readCubeFile(const std::string& path);
-// The same from bytes in memory; name is used in the reasons.
-CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name);
+// The same from bytes in memory; name is used in the reasons. accept, when
+// given, is shown each level 0's face size (and the number of faces) before
+// anything is allocated and may throw picture::Error to refuse it.
+using CubeSizeCheck = std::function<void(int width, int height, int faces)>;
+CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name,
+                         const CubeSizeCheck& accept = {});
 
 // Whether the file starts like a KTX2 or a DDS file.
 bool isCubeFile(const std::string& path);

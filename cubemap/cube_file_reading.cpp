@@ -85,7 +85,7 @@ void checkCubeShape(const ByteSource& in, std::uint64_t faces, std::uint64_t wid
     if (levels > most)
         in.fail(std::to_string(levels) + " levels, more than halving " + std::to_string(width) + " x " +
                 std::to_string(height) + " pixels down to 1 x 1 gives (" + std::to_string(most) + ")");
-    (void)faces;
+    if (in.accept) in.accept(int(width), int(height), int(faces));
 }
 
 void addLevel(CubeLevels& cube, const texels::Source& source, const std::uint8_t* bytes, int faces, int width,
@@ -108,8 +108,11 @@ CubeLevels readCubeFile(const std::string& path) {
     return readAny(FileBytes(f.file.get(), path, f.size));
 }
 
-CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name) {
-    return readAny(MemoryBytes(bytes, name));
+CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name,
+                         const CubeSizeCheck& accept) {
+    MemoryBytes in(bytes, name);
+    in.accept = accept;
+    return readAny(in);
 }
 
 bool isCubeFile(const std::string& path) {

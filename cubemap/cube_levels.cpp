@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cubemap/cube_file.h"
-#include "cubemap/resample.h"
+#include "cubemap/texels.h"
 #include "cubemap/tone.h"
 
 namespace cubemap {
@@ -36,16 +36,29 @@ std::vector<std::vector<Tap>> halvingTaps(int size) {
 
 // 8-bit values by linear light, and the linear light at which each value
 // begins: a value is the number of thresholds at or below its light, the
-// same as rounding the sRGB code to the nearest step.
+// same as rounding the sRGB code to the nearest step. A table over the
+// light in 2^16 steps gives the value at the start of each step; no step
+// holds more than one threshold (they lie at least 1/3300 apart), so one
+// comparison finishes the rounding.
 struct SrgbTables {
-    std::array<double, 256> linear;
-    std::array<double, 255> thresholds;
+    std::array<float, 256> linear;
+    std::array<double, 256> thresholds; // the last one never reached
+    std::vector<std::uint8_t> byStep = std::vector<std::uint8_t>(Steps + 1);
+    static constexpr int Steps = 65536;
     SrgbTables() {
-        for (int v = 0; v < 256; ++v) linear[size_t(v)] = srgbDecode(v / 255.0);
+        for (int v = 0; v < 256; ++v) linear[size_t(v)] = float(srgbDecode(v / 255.0));
         for (int v = 1; v < 256; ++v) thresholds[size_t(v - 1)] = srgbDecode((v - 0.5) / 255.0);
+        thresholds[255] = 2;
+        for (int i = 0; i <= Steps; ++i) byStep[size_t(i)] = search(double(i) / Steps);
+    }
+    std::uint8_t search(double light) const {
+        return std::uint8_t(std::upper_bound(thresholds.begin(), thresholds.end() - 1, light) - thresholds.begin());
     }
     std::uint8_t encode(double light) const {
-        return std::uint8_t(std::upper_bound(thresholds.begin(), thresholds.end(), light) - thresholds.begin());
+        if (!(light > 0)) return 0;
+        if (light >= 1) return 255;
+        std::uint8_t v = byStep[size_t(light * Steps)];
+        return light >= thresholds[v] ? std::uint8_t(v + 1) : v;
     }
 };
 const SrgbTables& srgbTables() {
@@ -59,11 +72,26 @@ const SrgbTables& srgbTables() {
 template <typename Face, typename Light, typename Store>
 std::vector<Face> nextLevel(const std::vector<Face>& above, Light light, Store store) {
     const int w = above[0].width, h = above[0].height;
+    if (w % 2 == 0 && h % 2 == 0) { // the common case: each pixel the mean of four
+        const int nw = w / 2, nh = h / 2, faces = int(above.size());
+        std::vector<Face> level;
+        for (int f = 0; f < faces; ++f) level.push_back(Face(nw, nh));
+        texels::forEachJob(faces * nh, std::size_t(w) * h * faces, [&](int job) {
+            const int f = job / nh, y = job % nh;
+            const Face& from = above[size_t(f)];
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < 3; ++c)
+                    store(level[size_t(f)], x, y, c,
+                          0.25 * (double(light(from, 2 * x, 2 * y, c)) + light(from, 2 * x + 1, 2 * y, c) +
+                                  light(from, 2 * x, 2 * y + 1, c) + light(from, 2 * x + 1, 2 * y + 1, c)));
+        });
+        return level;
+    }
     const auto across = halvingTaps(w), down = halvingTaps(h);
     const int nw = int(across.size()), nh = int(down.size()), faces = int(above.size());
     std::vector<Face> level;
     for (int f = 0; f < faces; ++f) level.push_back(Face(nw, nh));
-    parallelFor(faces * nh, [&](int job) {
+    texels::forEachJob(faces * nh, std::size_t(w) * h * faces, [&](int job) {
         const int f = job / nh, y = job % nh;
         for (int x = 0; x < nw; ++x)
             for (int c = 0; c < 3; ++c) {
@@ -96,6 +124,17 @@ int CubeLevels::height() const {
 
 void addMipLevels(CubeLevels& cube) {
     if (cube.levels() == 0 || cube.faces() == 0) return;
+    // Every face of level 0 as large as the first, or the halving would read past a smaller one.
+    const int w = cube.size(), h = cube.height();
+    const auto fits = [&](const auto& face) {
+        return face.width == w && face.height == h && face.rgb.size() == std::size_t(w) * std::size_t(h) * 3;
+    };
+    const bool same = cube.highDynamicRange() ? std::all_of(cube.linear[0].begin(), cube.linear[0].end(), fits)
+                                              : std::all_of(cube.eightBit[0].begin(), cube.eightBit[0].end(), fits);
+    if (w < 1 || h < 1 || !same)
+        throw picture::Error("cannot make mip levels: the faces of level 0 differ in size or are empty");
+    if (!cube.eightBit.empty() && !cube.linear.empty())
+        throw picture::Error("cannot make mip levels: the cube holds both 8-bit and float faces");
     if (cube.highDynamicRange()) {
         cube.linear.resize(1);
         while (cube.linear.back()[0].width > 1 || cube.linear.back()[0].height > 1)

@@ -55,12 +55,11 @@ void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& opt
     }
     texels::writeAll(out, head.data(), head.size());
 
-    std::vector<std::vector<std::uint8_t>> data;
-    for (int l = 0; l < levels; ++l) data.push_back(texels::levelBytes(cube, l, options.format));
+    std::vector<std::uint8_t> bytes; // one buffer for every face and level
     for (int f = 0; f < cube.faces(); ++f)
         for (int l = 0; l < levels; ++l) {
-            const std::size_t faceBytes = data[size_t(l)].size() / size_t(cube.faces());
-            texels::writeAll(out, data[size_t(l)].data() + faceBytes * size_t(f), faceBytes);
+            texels::encodeFaces(cube, l, f, 1, options.format, bytes);
+            texels::writeAll(out, bytes.data(), bytes.size());
         }
     texels::flushAll(out);
 }

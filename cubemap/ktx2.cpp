@@ -127,13 +127,22 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
         throw picture::Error("cannot write KTX2: zstd level " + std::to_string(options.zstdLevel) + " is not 0 to " +
                              std::to_string(ZSTD_maxCLevel()));
     const std::vector<std::uint8_t> dfd = descriptor(options.format), kvd = keyValueData(options);
-    const int levels = cube.levels();
-    std::vector<std::vector<std::uint8_t>> data(static_cast<std::size_t>(levels));
-    std::vector<std::uint64_t> rawLength(static_cast<std::size_t>(levels));
+    const int levels = cube.levels(), faces = cube.faces();
+    // Packed levels are kept until the index is written; plain ones are
+    // encoded as they are written, into one buffer.
+    std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
+    std::vector<std::uint64_t> rawLength(static_cast<std::size_t>(levels)), length(static_cast<std::size_t>(levels));
+    std::vector<std::uint8_t> bytes;
     for (int l = 0; l < levels; ++l) {
-        data[size_t(l)] = texels::levelBytes(cube, l, options.format);
-        rawLength[size_t(l)] = data[size_t(l)].size();
-        if (options.zstdLevel > 0) data[size_t(l)] = compressed(data[size_t(l)], options.zstdLevel);
+        rawLength[size_t(l)] = std::uint64_t(std::max(1, cube.size() >> l)) *
+                               std::uint64_t(std::max(1, cube.height() >> l)) *
+                               std::uint64_t(texels::texelBytes(options.format)) * std::uint64_t(faces);
+        length[size_t(l)] = rawLength[size_t(l)];
+        if (options.zstdLevel > 0) {
+            texels::encodeFaces(cube, l, 0, faces, options.format, bytes);
+            packed[size_t(l)] = compressed(bytes, options.zstdLevel);
+            length[size_t(l)] = packed[size_t(l)].size();
+        }
     }
 
     // Where everything goes: levels from the smallest, each aligned.
@@ -146,7 +155,7 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     for (int l = levels - 1; l >= 0; --l) {
         end = (end + alignment - 1) / alignment * alignment;
         offset[size_t(l)] = end;
-        end += data[size_t(l)].size();
+        end += length[size_t(l)];
     }
     if (dfdOffset + dfd.size() + kvd.size() > UINT32_MAX)
         throw picture::Error("cannot write KTX2: too much key/value data");
@@ -166,7 +175,7 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     appendLe32(head, kvd.empty() ? 0 : std::uint32_t(kvdOffset)), appendLe32(head, std::uint32_t(kvd.size()));
     appendLe64(head, 0), appendLe64(head, 0); // no supercompression global data
     for (int l = 0; l < levels; ++l)
-        appendLe64(head, offset[size_t(l)]), appendLe64(head, data[size_t(l)].size()),
+        appendLe64(head, offset[size_t(l)]), appendLe64(head, length[size_t(l)]),
             appendLe64(head, rawLength[size_t(l)]);
     head.insert(head.end(), dfd.begin(), dfd.end());
     head.insert(head.end(), kvd.begin(), kvd.end());
@@ -175,8 +184,14 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     const std::uint8_t zeros[16] = {};
     for (int l = levels - 1; l >= 0; --l) {
         texels::writeAll(out, zeros, std::size_t(offset[size_t(l)] - at));
-        texels::writeAll(out, data[size_t(l)].data(), data[size_t(l)].size());
-        at = offset[size_t(l)] + data[size_t(l)].size();
+        if (options.zstdLevel > 0) {
+            texels::writeAll(out, packed[size_t(l)].data(), packed[size_t(l)].size());
+            packed[size_t(l)] = {};
+        } else {
+            texels::encodeFaces(cube, l, 0, faces, options.format, bytes);
+            texels::writeAll(out, bytes.data(), bytes.size());
+        }
+        at = offset[size_t(l)] + length[size_t(l)];
     }
     texels::flushAll(out);
 }

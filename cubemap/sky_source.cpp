@@ -69,7 +69,7 @@ SkyInput readSky(const SkyRequest& request) {
     if (request.viewerFaces) return readViewerFacePictures(*request.viewerFaces, request.faceSize);
     if (request.inputs.size() == 1 && isCubeFile(request.inputs[0]))
         return readCubeMapSky(request.inputs[0], request.layout, request.faceSize);
-    return readPictureSky(request.inputs, request.layout, request.faceSize);
+    return readPictureSky(request.inputs, request.layout, request.faceSize, request.facesAhead);
 }
 
 EightBitLight eightBitLightOf(const SkyInput& input, std::optional<double> exposure, std::optional<Tone> tone,
@@ -138,8 +138,8 @@ template std::array<picture::Picture, 6> reorderedFaces(std::array<picture::Pict
 template std::array<picture::FloatImage, 6> reorderedFaces(std::array<picture::FloatImage, 6>, FaceOrder, FaceOrder);
 
 std::array<picture::Picture, 6> renderFaces(const Sky& sky, int size, const EightBitCurve& curve, FaceOrder order,
-                                            const Rotation& turn) {
-    return reorderedFaces(renderViewerFaces(sky, size, curve, {}, turn), FaceOrder::Viewer, order);
+                                            const Rotation& turn, std::array<picture::Picture, ViewerFaces> faces) {
+    return reorderedFaces(renderViewerFaces(sky, size, curve, std::move(faces), turn), FaceOrder::Viewer, order);
 }
 
 std::array<picture::FloatImage, 6> renderLinearFaces(const Sky& sky, int size, FaceOrder order, const Rotation& turn) {

@@ -123,23 +123,32 @@ void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind)
     }
 }
 
-std::vector<std::uint8_t> levelBytes(const CubeLevels& cube, int level, TexelFormat format) {
-    const int faces = cube.faces(), w = std::max(1, cube.size() >> level), h = std::max(1, cube.height() >> level);
+void encodeFaces(const CubeLevels& cube, int level, int firstFace, int faces, TexelFormat format,
+                 std::vector<std::uint8_t>& bytes) {
+    const int w = std::max(1, cube.size() >> level), h = std::max(1, cube.height() >> level);
     const std::size_t faceBytes = std::size_t(w) * h * texelBytes(format);
-    std::vector<std::uint8_t> bytes(faceBytes * faces);
+    bytes.resize(faceBytes * faces); // a buffer used before keeps its pages
     // Bands of rows of every face, so that small levels do not wait on threads.
     const int bands = std::min(h, 16);
-    parallelFor(faces * bands, [&](int job) {
+    forEachJob(faces * bands, std::size_t(w) * h * faces, [&](int job) {
         const int f = job / bands, band = job % bands, top = h * band / bands, bottom = h * (band + 1) / bands;
         if (top == bottom) return;
         std::uint8_t* out = bytes.data() + faceBytes * f + std::size_t(top) * w * texelBytes(format);
         const std::size_t first = std::size_t(top) * w, pixels = std::size_t(bottom - top) * w;
+        const std::size_t face = std::size_t(firstFace + f);
         if (cube.highDynamicRange())
-            encodePixels(cube.linear[size_t(level)][size_t(f)].rgb.data() + 3 * first, pixels, format, out);
+            encodePixels(cube.linear[size_t(level)][face].rgb.data() + 3 * first, pixels, format, out);
         else
-            encodePixels(cube.eightBit[size_t(level)][size_t(f)].rgb.data() + 3 * first, pixels, out);
+            encodePixels(cube.eightBit[size_t(level)][face].rgb.data() + 3 * first, pixels, out);
     });
-    return bytes;
+}
+
+void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body) {
+    if (pixels < (std::size_t(1) << 16)) {
+        for (int i = 0; i < count; ++i) body(i);
+    } else {
+        parallelFor(count, body);
+    }
 }
 
 void writeAll(std::FILE* out, const void* data, std::size_t count) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "cubemap/cube_file.h"
@@ -47,8 +48,14 @@ namespace cubemap::texels {
 // 1), 8-bit faces for Rgba8Srgb and float faces for the others.
 void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind);
 
-// One level's faces in format, face after face, encoded on every core.
-std::vector<std::uint8_t> levelBytes(const CubeLevels& cube, int level, TexelFormat format);
+// faces faces of a level from firstFace on, in format, face after face,
+// encoded on every core into bytes (resized to fit).
+void encodeFaces(const CubeLevels& cube, int level, int firstFace, int faces, TexelFormat format,
+                 std::vector<std::uint8_t>& bytes);
+
+// parallelFor for work of `pixels` pixels in `count` jobs: small work on
+// this thread, as starting threads would cost more than it does.
+void forEachJob(int count, std::size_t pixels, const std::function<void(int)>& body);
 
 // fwrite that throws picture::Error with the system's reason.
 void writeAll(std::FILE* out, const void* data, std::size_t count);

@@ -30,7 +30,7 @@ FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 def medians(paths):
     found = {}
     for path in paths:
-        if path.endswith(".viewer"):
+        if path.endswith((".viewer", ".convert")):
             continue
         if path.endswith(".first"):
             firsts = {}
@@ -77,6 +77,12 @@ def rows(found):
             if parts[0] == "skybox" and parts[2] == stage:
                 side = int(parts[1])
                 out.append((f"skybox 6x{side}x{side} jpeg: {stage}", ms, {}, FACES * side * side * 4))
+    for stage in ("levels", "plain", "mips", "plain-zstd", "mips-zstd"):
+        for name, ms in found.items():
+            parts = name.split("/")
+            if parts[0] == "cubefile" and parts[1] == stage:
+                side = int(parts[2])
+                out.append((f"cube file 6x{side}x{side} 8-bit KTX2: {stage}", ms, {}, FACES * side * side * 3))
     for who, label in (("gl", "blend and draw"), ("sink", "blend into a sink")):
         if f"frame/{who}" in found:
             out.append((f"daynight frame: {label}", found[f"frame/{who}"], {}, 1024 * 512 * 3 * 2))
@@ -117,6 +123,27 @@ def viewer_lines(found, paths):
         yield goal("switch <= 0.4 x serial switch", fast <= 0.4 * serial, fast / serial)
 
 
+def convert_lines(paths):
+    """The converter's goals: mips cost little, memory stays within its pixels."""
+    convert = next((json.load(open(p)) for p in paths if p.endswith(".convert")), None)
+    if convert is None:
+        return
+    w, face = convert["width"], convert["face"]
+    yield ""
+    yield (f"skyboxconvert, fresh processes, {convert['cores']} cores: {w}x{w // 2} jpeg to KTX2 of {face}-pixel "
+           "faces, wall time and peak resident memory")
+    for case in ("mips", "no-mips"):
+        bound = convert["input_mib"] + convert["output_mib"][case] + 64
+        yield (f"  {case:8} {convert['ms'][case]:7.0f} ms  peak {convert['peak_mib'][case]:5.0f} MiB "
+               f"(input {convert['input_mib']:.0f} + output {convert['output_mib'][case]:.0f} + 64 = {bound:.0f} MiB)")
+    r = convert["ms"]["mips"] / convert["ms"]["no-mips"]
+    yield goal("convert: with mips <= 1.2 x without", r <= 1.2, r)
+    for case in ("mips", "no-mips"):
+        bound = convert["input_mib"] + convert["output_mib"][case] + 64
+        yield goal(f"convert {case}: peak <= input + output pixels + 64 MiB", convert["peak_mib"][case] <= bound,
+                   convert["peak_mib"][case] / bound)
+
+
 def print_table(paths):
     found = medians(paths)
     table = rows(found)
@@ -142,9 +169,14 @@ def print_table(paths):
     print("fresh = the same copy into a buffer allocated and first touched each time; first = ours, the first load")
     print("of a fresh process (median of fresh processes; ours/first below 1 = warm loads are faster).")
     print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
+    print("cube file: levels = the mip levels made alone; plain = level 0 written; mips = levels made and all written.")
     for line in verdicts(table):
         print(line)
+    for line in cube_file_lines(found):
+        print(line)
     for line in viewer_lines(found, paths):
+        print(line)
+    for line in convert_lines(paths):
         print(line)
 
 
@@ -161,6 +193,17 @@ def verdicts(table):
             yield goal(f"{case}: ours <= 0.75 x bare libpng decode", ours <= 0.75 * peers["lib"], ours / peers["lib"])
         if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):
             yield goal(f"{case}: ours <= 3 x memcpy", ours <= 3 * peers["memcpy"], ours / peers["memcpy"])
+
+
+def cube_file_lines(found):
+    """What making and writing the levels adds to writing a cube map."""
+    for name, plain in sorted(found.items()):
+        parts = name.split("/")
+        if parts[0] == "cubefile" and parts[1].startswith("plain"):
+            mips = found.get(f"cubefile/{parts[1].replace('plain', 'mips')}/{parts[2]}")
+            if mips:
+                yield (f"cube file 6x{parts[2]}x{parts[2]} {parts[1]}: written with its levels = "
+                       f"{mips / plain:.2f} x written without")
 
 
 def goal(text, met, value):

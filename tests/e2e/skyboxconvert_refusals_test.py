@@ -67,6 +67,7 @@ BAD_FILES = [
     (["pano.bmp", "nowhere/o.png"], "nowhere"),
     (["--layout", "faces", "pano.bmp", "nowhere/sky"], "nowhere"),
     (["--skybox", "Nothing", "o.png"], "no skybox Nothing"),
+    ([*[f"odd/s_{n}.bmp" for n in FACES], "o.ktx2"], "but odd/s_px.bmp is 8 x 8"),
     (["--size", "16384", "pano.bmp", "o.png"], "larger than"),
 ]
 
@@ -81,8 +82,10 @@ class Refusals(unittest.TestCase):
         os.makedirs(f("f"))
         os.makedirs(f("out"))
         os.makedirs(f("Skyboxes"))
+        os.makedirs(f("odd"))
         for face, name in zip(["+X", "-X", "+Y", "-Y", "+Z", "-Z"], FACES):
             coded_face(face, 8).write(f(f"{name}.bmp"))
+            coded_face(face, 4 if name == "nz" else 8).write(f(f"odd/s_{name}.bmp"))
         cls.folder.write("empty.png", b"")
         cls.folder.write("empty.ktx2", b"")
         cls.folder.write("broken.png", b"\x89PNG\r\n\x1a\n not really")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,14 @@ void writeFileSet(const std::vector<PlannedFile>& set, bool replace) {
             const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0) throw WriteError(systemError(temp));
             ::close(fd);
-            set[i].write(temp);
+            try {
+                set[i].write(temp);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& error) {
+                // Named by the file it was to be, not the staged one.
+                throw WriteError(set[i].path + ": " + error.what());
+            }
             const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
             if (sync < 0 || ::fsync(sync) != 0) {
                 if (sync >= 0) ::close(sync);

@@ -1,9 +1,11 @@
 // skyboxconvert: any sky the collection reads (a panorama, a cross, a strip,
 // six face pictures, a KTX2 or DDS cube map, a skybox of the viewer's
 // catalogue) into any other form, turned if asked, resampled once.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -238,7 +240,7 @@ int notWritten(const std::string& why) {
 // The output's pixels, made from the sky: 8-bit (through the light) or
 // linear; an 8-bit sky written as light is sRGB-decoded.
 struct Render {
-    const SkyInput& sky;
+    SkyInput& sky;
     const EightBitLight* light; // for 8-bit outputs
     Rotation turn;
 
@@ -247,7 +249,9 @@ struct Render {
         for (float& v : image.rgb) v = float(srgbDecode(v));
     }
     std::array<picture::Picture, 6> faces(int size, FaceOrder order) const {
-        return renderFaces(*sky.sky, size, light->curve, order, turn);
+        // The pictures a panorama's reading made ahead, where they fit.
+        return renderFaces(*sky.sky, size, light->curve, order, turn,
+                           sky.blankFaces.valid() ? sky.blankFaces.get() : std::array<picture::Picture, 6>{});
     }
     std::array<picture::FloatImage, 6> linearFaces(int size, FaceOrder order) const {
         auto faces = renderLinearFaces(*sky.sky, size, order, turn);
@@ -283,7 +287,8 @@ void writeCubeFile(const std::string& path, const CubeLevels& cube, const CubeFi
     if (std::fclose(file) != 0) throw skyboxconvert::WriteError(path + ": cannot be written");
 }
 
-// The six files of a faces output, in the order of `order`.
+// The six files of a faces output: in the viewer's order for its names,
+// else in CubeFace order.
 std::vector<std::string> facePaths(const Options& o, const std::string& ext, const std::string& defaultName) {
     std::string stem = o.out;
     const bool folder = stem.ends_with("/") || isFolder(stem);
@@ -317,6 +322,9 @@ int main(int argc, char** argv) {
         request.inputs = o.inputs;
         request.layout = o.inputLayout;
         if (o.size) request.faceSize = panoramaOut ? std::max(1, *o.size / 4) : *o.size;
+        // Faces made ahead are for 8-bit cube outputs; whether the output is
+        // 8-bit is known only once the input is, and unused ones cost little.
+        request.facesAhead = !panoramaOut;
         if (o.skybox) {
             std::string missing;
             request.viewerFaces = skyboxFaceFiles(o.from, *o.skybox, &missing);
@@ -438,6 +446,9 @@ int main(int argc, char** argv) {
             what = "cube map, faces of " + std::to_string(size) + " pixels, " + std::to_string(cube->levels()) +
                    (cube->levels() == 1 ? " level" : " levels");
         }
+        // Rendered: the input's pixels are not needed while the output is
+        // written, and memory is then the output's alone.
+        sky.sky.reset();
         if (const std::string folder = skyboxconvert::folderOf(files[0].path); !isFolder(folder))
             return notWritten(folder + " is not a folder");
         skyboxconvert::writeFileSet(files, o.force);

@@ -41,7 +41,7 @@ const ProgramInfo Info{.name = "skyboximport",
                            "  INPUT is one picture (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)\n"
                            "  or six face pictures named ...px/nx/py/ny/pz/nz, ...posx/negx/..., or\n"
                            "  ...right/left/top/bottom/front/back (JPEG, PNG, BMP or TGA, or of high\n"
-                           "  dynamic range: Radiance .hdr or OpenEXR .exr)\n"
+                           "  dynamic range: Radiance .hdr or OpenEXR .exr), or one KTX2 or DDS cube map\n"
                            "options:\n",
                        .options = OptionTable,
                        .epilogue = "example: skyboximport --output Skyboxes --name Dunes dunes-panorama.jpg\n"};
