@@ -49,9 +49,9 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         const std::optional<Layout> fits = layoutOfSize(w, h);
         if (!layout) {
             if (!fits)
-                throw InputError(path + ": " + sizeText(w, h) +
-                                 " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip); "
-                                 "give --layout");
+                throw InputError(
+                    path + ": " + sizeText(w, h) + " fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)",
+                    "--layout");
         } else if (*layout == Layout::Faces) {
             throw InputError("--layout faces needs six face pictures");
         } else if (fits != layout) {
@@ -175,7 +175,8 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
     SkyInput source = readSky({request.inputs, std::nullopt, request.layout, request.faceSize, true});
     if (source.faceSize > LargestFaceSize)
         throw InputError("faces of " + std::to_string(source.faceSize) + " pixels are larger than " +
-                         std::to_string(LargestFaceSize) + "; give --size");
+                             std::to_string(LargestFaceSize),
+                         "--size");
     const EightBitLight light = eightBitLightOf(source, request.exposure, request.tone, request.curve);
     ImportedSkybox out{source.layout, {}, light.exposure, light.clearedPixels, light.automaticExposure};
     out.faces = renderViewerFaces(

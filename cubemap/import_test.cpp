@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "cubemap/import.h"
+#include "cubemap/input_picture.h"
 #include "cubemap/skybox_folder.h"
 
 using namespace cubemap;
@@ -21,4 +27,51 @@ TEST(Sizes, QuarterWidthToNearestPowerOfTwo) {
     EXPECT_EQ(panoramaFaceSize(6400), 2048); // 1600
     EXPECT_EQ(panoramaFaceSize(2), 1);
     EXPECT_EQ(panoramaFaceSize(65536), LargestFaceSize);
+}
+
+TEST(Inputs, PicturesAreKnownByExtensionOrHighDynamicRangeBytes) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("cubemap-inputs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    const auto write = [&](const char* name, const char* bytes) {
+        std::ofstream((root / name).string(), std::ios::binary) << bytes;
+        return (root / name).string();
+    };
+    const struct {
+        std::string path;
+        bool picture;
+    } cases[] = {
+        {"pano.jpg", true},
+        {"PANO.Png", true},
+        {"a.b.bmp", true},
+        {"x.tga", true},
+        {"sky.hdr", true},
+        {"sky.EXR", true},
+        {"x.gif", false},
+        {"jpg", false},
+        {"dir.jpg/face", false},
+        {".jpg", true},
+        {write("radiance", "#?RADIANCE\n"), true},
+        {write("notes", "hello"), false},
+        {write("exr", "\x76\x2f\x31\x01"), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isInputPictureFile(c.path), c.picture) << c.path;
+    std::filesystem::remove_all(root);
+}
+
+TEST(Inputs, AnOptionThatWouldHelpIsNamedApartFromTheReason) {
+    const std::string wide =
+        (std::filesystem::temp_directory_path() / ("wide-" + std::to_string(::getpid()) + ".bmp")).string();
+    picture::writeByExtension(wide, picture::Picture(30, 20));
+    ImportRequest request;
+    request.inputs = {wide};
+    try {
+        importSkybox(request);
+        ADD_FAILURE() << "a 3:2 picture was taken";
+    } catch (const InputError& error) {
+        EXPECT_EQ(std::string(error.what()), error.reason() + "; give --layout");
+        EXPECT_EQ(error.reason(), wide + ": 30 x 20 fits no form (2:1 panorama, 4:3 or 3:4 cross, 6:1 or 1:6 strip)");
+    }
+    std::filesystem::remove(wide);
+    EXPECT_EQ(InputError("plain").reason(), "plain");
 }

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "ascii_case.h"
+#include "cubemap/cube_file.h"
+#include "cubemap/skybox_names.h"
 #include "pictures/texture_picture.h"
 #include "pictures/hdr.h"
 #include "pictures/picture_formats.h"
@@ -63,6 +66,15 @@ bool isHighDynamicRangeFile(const std::string& path) {
         format = picture::formatByExtension(path); // unreadable: the name alone
     }
     return format && format->readFloats;
+}
+
+bool isInputPictureFile(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot != std::string::npos && path[dot] == '.') {
+        const std::string extension = zenivo::AsciiLowerCase(path.substr(dot));
+        if (IsFaceExtensionNoCase(extension) || extension == ".ktx2" || extension == ".dds") return true;
+    }
+    return isHighDynamicRangeFile(path) || isCubeFile(path);
 }
 
 InputPicture readInputPicture(const std::string& path,

@@ -20,6 +20,15 @@ namespace cubemap {
 // A refused input, with a reason fit for the user.
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // A refusal that a command-line option gets past: what() ends in
+    // "; give OPTION".
+    InputError(const std::string& reason, const std::string& option)
+        : std::runtime_error(reason + "; give " + option), reason_(reason) {}
+    // The refusal without the option, for a program that takes none.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
+
+private:
+    std::string reason_;
 };
 
 struct InputPicture {
@@ -39,6 +48,12 @@ struct InputPicture {
 // Radiance or OpenEXR by the first bytes, or, when no signature matches, by
 // the extension (.hdr, .exr): the file is then refused as neither.
 bool isHighDynamicRangeFile(const std::string& path);
+
+// Is path a sky the importer reads from one file: a picture readInputPicture
+// takes by its extension, a KTX2 or DDS cube map (.ktx2, .dds), or either a
+// high-dynamic-range picture or a cube map by its first bytes? Whether it
+// reads well is for the reading to tell.
+bool isInputPictureFile(const std::string& path);
 
 // A high-dynamic-range picture as its linear values; else JPEG, PNG, BMP or
 // TGA (by the content, whatever the name says; TGA, which has no signature,

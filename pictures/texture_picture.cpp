@@ -7,6 +7,7 @@
 #include "pictures/pixel_words.h"
 #include "pictures/jpeg_png_classes.h"
 #include "pictures/picture_formats.h"
+#include "pictures/picture.h"
 #include "pictures/read_only_file.h"
 
 bool TexturePicture::Refuse(std::string Reason) {
@@ -24,6 +25,24 @@ bool TexturePicture::LoadFromImageFile(const std::string& FileName) {
     if (format && format->loadEightBit) return (this->*format->loadEightBit)(FileName);
     const std::string ext = picture::upperExtension(FileName);
     return Refuse(ext.empty() ? "no file name extension" : "extension " + ext + " has no reader");
+}
+
+void TexturePicture::LoadFromPicture(const picture::Picture& Source) {
+    ReleasePixels();
+    Refusal.clear();
+    // What a 32-bit reader reports, the size checked before the buffer is made.
+    DataSize = CheckedMul(CheckedMul(Source.width, Source.height), 4);
+    Width = Source.width;
+    Height = Source.height;
+    BitsPerPixel = 32;
+    if (DataSize == 0) return;
+    AllocatePixels();
+    for (int32_t y = 0; y < Height; ++y) {
+        const uint8_t* from = Source.at(0, Height - 1 - y);
+        uint8_t* to = Pixels.get() + static_cast<size_t>(y) * Width * 4;
+        for (int32_t x = 0; x < Width; ++x, from += 3, to += 4)
+            to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+    }
 }
 
 bool TexturePicture::LoadPictureFile(const std::string& FileName) {

@@ -13,6 +13,9 @@
 
 class ReadOnlyFile;
 struct Bitmap32;
+namespace picture {
+struct Picture;
+}
 
 class TexturePicture {
 public:
@@ -53,6 +56,9 @@ public:
     // the reader its extension names (TGA has none), which says why it is
     // refused. An error reading its first bytes is a picture::Error.
     bool LoadPictureFile(const std::string& FileName);
+    // The pixels of a picture already in memory (rows top first, R, G, B),
+    // laid out as a file of it would be read: bottom row first, alpha 255.
+    void LoadFromPicture(const picture::Picture& Source);
     // Drops the pixels and whatever a subclass made of them.
     virtual void ReleasePixels() { Pixels.reset(); }
 

@@ -1,10 +1,16 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
+#include "cubemap/import.h"
+#include "cubemap/input_picture.h"
 #include "cubemap/skybox_names.h"
 #include "entry_lookup.h"
+#include "regular_file.h"
 
 namespace zenivo {
 
@@ -44,6 +50,28 @@ ScanResult ScanSkyboxes(const fs::path& folder, SkyboxCatalogue& catalogue, fs::
         if (auto name = SkyboxNameOf(it->path().filename().string(), isFolder)) catalogue.Add(*name);
     }
     return catalogue.Count() == 0 ? ScanResult::NoPictures : ScanResult::Found;
+}
+
+void ListPictureFile(const fs::path& file, SkyboxCatalogue& catalogue) {
+    catalogue.Clear();
+    catalogue.Add(cubemap::defaultSkyboxName({file.string()}));
+}
+
+ViewerArgument ClassifyArgument(const fs::path& argument) {
+    using Kind = ViewerArgument::Kind;
+    std::error_code error;
+    if (fs::is_directory(argument, error)) return {Kind::Folder, {}};
+    const std::string path = argument.string();
+    if (cubemap::isInputPictureFile(path)) {
+        if (fileKind(path.c_str()) != FileKind::Regular) return {Kind::Refused, fileKindReason(path.c_str())};
+        // Opened once here, so a file that cannot be read is told on the
+        // command line, as a wrong folder is, not in a window.
+        std::FILE* file = openRegularFile(path.c_str());
+        if (!file) return {Kind::Refused, std::string("cannot be read: ") + std::strerror(errno)};
+        std::fclose(file);
+        return {Kind::Picture, {}};
+    }
+    return {Kind::Refused, fs::exists(argument, error) ? "not a folder" : "no such folder"};
 }
 
 } // namespace zenivo

@@ -41,4 +41,16 @@ enum class ScanResult { Found, NoFolder, NoPictures };
 ScanResult ScanSkyboxes(const std::filesystem::path& folder, SkyboxCatalogue& catalogue,
                         std::filesystem::path& skyboxFolder);
 
+// The catalogue of one picture shown alone: its one entry, the name the
+// importer would give the skybox (the file's name without its extension).
+void ListPictureFile(const std::filesystem::path& file, SkyboxCatalogue& catalogue);
+
+// What the viewer's argument names: a folder whose Skyboxes are listed, a
+// picture the importer reads, shown alone, or neither, with why not.
+struct ViewerArgument {
+    enum class Kind { Folder, Picture, Refused } kind;
+    std::string refusal; // for Refused: "no such folder", "not a folder", ...
+};
+ViewerArgument ClassifyArgument(const std::filesystem::path& argument);
+
 } // namespace zenivo

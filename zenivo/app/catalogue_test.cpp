@@ -1,5 +1,7 @@
 #include "catalogue.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,55 @@ TEST_F(ScanFolder, AnOrdinaryFileNamedSkyboxesHoldsNothing) {
     SkyboxCatalogue catalogue;
     fs::path found;
     EXPECT_EQ(ScanSkyboxes(root, catalogue, found), ScanResult::NoPictures);
+}
+
+TEST_F(ScanFolder, APictureIsOneEntryNamedAfterTheFile) {
+    SkyboxCatalogue catalogue;
+    catalogue.Add("old");
+    const struct {
+        fs::path file;
+        const char* name;
+    } cases[] = {{root / "Dunes.jpg", "Dunes"}, {"sea.pano.HDR", "sea.pano"}, {"sky", "sky"}, {".hdr", ".hdr"}};
+    for (const auto& c : cases) {
+        ListPictureFile(c.file, catalogue);
+        EXPECT_EQ(catalogue.Names(), (std::vector<std::string>{c.name})) << c.file;
+    }
+}
+
+TEST_F(ScanFolder, AnArgumentIsAFolderAPictureOrRefusedWithWhy) {
+    using Kind = ViewerArgument::Kind;
+    Touch("pano.jpg");
+    Touch("notes");
+    Touch("locked.png");
+    fs::permissions(root / "locked.png", fs::perms::none);
+    std::ofstream(root / "radiance") << "#?RADIANCE\n";
+    fs::create_directories(root / "folder.jpg");
+    ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0600), 0);
+    const bool rootReadsAll = std::ifstream(root / "locked.png").is_open();
+    const struct {
+        fs::path argument;
+        Kind kind;
+        std::string refusal;
+    } cases[] = {
+        {root, Kind::Folder, ""},
+        {root / "folder.jpg", Kind::Folder, ""},
+        {root / "pano.jpg", Kind::Picture, ""},
+        {root / "radiance", Kind::Picture, ""},
+        {root / "gone.jpg", Kind::Refused, "no such file"},
+        {root / "pipe.png", Kind::Refused, "not a regular file"},
+        {"/dev/null.png", Kind::Refused, "no such file"},
+        {root / "notes", Kind::Refused, "not a folder"},
+        {root / "none", Kind::Refused, "no such folder"},
+        {"", Kind::Refused, "no such folder"},
+        {root / "locked.png", rootReadsAll ? Kind::Picture : Kind::Refused,
+         rootReadsAll ? "" : "cannot be read: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        const ViewerArgument got = ClassifyArgument(c.argument);
+        EXPECT_EQ(got.kind, c.kind) << c.argument;
+        EXPECT_EQ(got.refusal, c.refusal) << c.argument;
+    }
+    fs::permissions(root / "locked.png", fs::perms::owner_all);
 }
 
 } // namespace

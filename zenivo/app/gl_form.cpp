@@ -258,6 +258,7 @@ void TGLForm::ScanSkyboxFolder() {
     };
     static const Failure failures[] = {{ScanResult::NoFolder, NoSkyboxFolderText, 1},
                                        {ScanResult::NoPictures, NoSkyboxPicturesText, 2}};
+    if (!SkyboxFile.empty()) return ListPictureFile(SkyboxFile, SkyboxNames);
     ScanResult result = ScanSkyboxes(WorkingFolder, SkyboxNames, SkyboxFolder);
     for (const Failure& failure : failures) {
         if (result == failure.Result) {
@@ -296,7 +297,9 @@ void TGLForm::ShowSkybox(int32_t index) {
     window_.SetPointer(Pointer::Busy);
     // Messages name the path as the program does; the pictures come from
     // the entry the scan found, whatever its letter case on disk.
-    SkyboxList = LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_, Loading);
+    SkyboxList = SkyboxFile.empty()
+                     ? LoadSkybox((WorkingFolder / "Skyboxes" / SkyboxName).string(), SkyboxFolder, window_, Loading)
+                     : LoadSkyboxFile(SkyboxFile.string(), window_, Loading);
     UpdateCursor();
     if (SkyboxList == 0) window_.Terminate(3);
     RenderScene();

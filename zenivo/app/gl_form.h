@@ -125,6 +125,9 @@ public:
     std::filesystem::path WorkingFolder;
     // Its Skyboxes entry as the last scan found it; the faces are read there.
     std::filesystem::path SkyboxFolder;
+    // The one picture shown instead, converted in memory: the catalogue is
+    // then its one entry. Empty for the folder.
+    std::filesystem::path SkyboxFile;
     // How the faces are read and their mipmaps made (main sets the reference
     // load in the zenivo_serial build).
     LoadOptions Loading;

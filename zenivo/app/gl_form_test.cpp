@@ -371,6 +371,36 @@ TEST_F(Form, SkyboxesSwitchWithWrapAround) {
     EXPECT_EQ(window.Caption(), StatusText("Alpha   8   90" + Degree + "   0" + Degree + "   65" + Degree));
 }
 
+TEST_F(Form, APictureFileIsTheOneEntryNamedAfterIt) {
+    Skybox("Alpha", 8); // a folder beside it, not looked at
+    picture::Picture pano(64, 32);
+    for (int x = 0; x < 64; ++x) pano.set(x, 5, 200, uint8_t(x), 9);
+    form.SkyboxFile = root / "Dunes.pano.bmp";
+    picture::writeByExtension(form.SkyboxFile.string(), pano);
+    form.StartView();
+    EXPECT_EQ(window.Captions[window.Captions.size() - 2], "Zenivo v1.01          loading Dunes.pano...");
+    EXPECT_EQ(window.Caption(), StatusText("Dunes.pano   16   90" + Degree + "   0" + Degree + "   65" + Degree));
+    form.OpenPopupMenu();
+    ASSERT_EQ(window.MenusShown.size(), 1u);
+    ASSERT_EQ(window.MenusShown[0].Items[0].Items.size(), 1u);
+    EXPECT_EQ(window.MenusShown[0].Items[0].Items[0].Caption, "Dunes.pano");
+    form.FormKeyPress(' ');
+    form.FormKeyUp(vk::F5);
+    EXPECT_EQ(form.SkyboxName, "Dunes.pano");
+    EXPECT_EQ(form.SkyboxNames.Count(), 1);
+    EXPECT_TRUE(window.Boxes.empty());
+    EXPECT_EQ(fs::exists(root / "Skyboxes" / "Dunes.pano_Front.png"), false);
+}
+
+TEST_F(Form, APictureThatCannotBeReadCancelledEndsWithThree) {
+    form.SkyboxFile = root / "missing.jpg";
+    window.Answers = {Answer::Cancel};
+    EXPECT_EQ(ExitCodeOf([&] { form.StartView(); }), 3);
+    ASSERT_EQ(window.Boxes.size(), 1u);
+    EXPECT_EQ(window.Boxes[0].Text,
+              "error at loading skybox picture \"" + form.SkyboxFile.string() + "\"\r\nno such file");
+}
+
 TEST_F(Form, ReloadSeesNewSkyboxesAndAMissingFolderEndsWithOne) {
     StartWithThree();
     Skybox("aardvark");

@@ -2,12 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cubemap/import.h"
+#include "cubemap/input_picture.h"
 #include "cubemap/skybox_names.h"
 #include "entry_lookup.h"
 #include "face_turns.h"
@@ -61,7 +65,30 @@ std::string FaceErrorText(const std::string& pathWithoutExtension, int language)
            FaceErrorTail.In(language);
 }
 
+std::string FileErrorText(const std::string& file, const std::string& reason, int language) {
+    // The reason names the file itself; it is named once, above it.
+    const std::string named = file + ": ";
+    const std::string why = reason.rfind(named, 0) == 0 ? reason.substr(named.size()) : reason;
+    return std::string(FaceErrorTexts.In(language)) + "\"" + file + "\"\r\n" + why;
+}
+
 namespace {
+
+// Where a face's picture comes from: a file the face readers read, or a
+// picture already in memory (which is spent by the reading).
+struct FaceSource {
+    std::string name; // as the question names the face
+    std::string file;
+    picture::Picture* inMemory = nullptr;
+
+    bool Present() const { return !file.empty() || inMemory; }
+    bool ReadInto(TGLBMP& picture) const {
+        if (!inMemory) return picture.LoadFromImageFile(file);
+        picture.LoadFromPicture(*inMemory);
+        *inMemory = {};
+        return true;
+    }
+};
 
 // One face read off the GUI thread. The picture goes into an object of its
 // own, which starts with what the face object holds that a reader may read
@@ -69,7 +96,7 @@ namespace {
 // to the face object at the face's turn, so each face changes exactly when
 // a load one face after another would change it.
 struct FaceLoad {
-    std::string name, file;
+    const FaceSource* source = nullptr;
     TGLBMP picture;
     bool loaded = false;
     std::exception_ptr error;
@@ -84,7 +111,7 @@ struct FaceLoad {
     void Run(std::stop_token stop, Ready ready) {
         if (stop.stop_requested()) return;
         try {
-            loaded = picture.LoadFromImageFile(file);
+            loaded = source->ReadInto(picture);
             if (loaded && ready(stop)) {
                 picture.SpareChain = std::move(spareChain);
                 picture.SpareChainBytes = spareChainBytes;
@@ -111,6 +138,16 @@ void TakePicture(TGLBMP& face, FaceLoad& load) {
     face.Refusal = std::move(load.picture.Refusal);
 }
 
+// The question after a failed read: false when the user abandons the load,
+// which frees the faces.
+bool GoOnAfter(const std::string& text, platform::MessageBoxes& boxes) {
+    if (boxes.MessageBox(text, "Zenivo", platform::BoxStyle::OkCancel) == platform::Answer::Cancel) {
+        FreeSkyboxFaces();
+        return false;
+    }
+    return true;
+}
+
 // What is done with face i once its picture is read (or not): the texture
 // on success, else the question. False when the user abandons the load.
 bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::MessageBoxes& boxes,
@@ -123,12 +160,7 @@ bool FinishFace(TGLBMP& face, bool loaded, const std::string& name, platform::Me
         return true;
     }
     face.TextureId = 0;
-    if (boxes.MessageBox(FaceErrorText(name, SystemLanguage), "Zenivo", platform::BoxStyle::OkCancel) ==
-        platform::Answer::Cancel) {
-        FreeSkyboxFaces();
-        return false;
-    }
-    return true;
+    return GoOnAfter(FaceErrorText(name, SystemLanguage), boxes);
 }
 
 TGLBMP& FaceObject(int i) {
@@ -141,13 +173,13 @@ std::string FaceName(const std::string& basePath, int i) {
     return basePath + std::string(FaceSuffixes[static_cast<size_t>(i)]);
 }
 
-bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes,
-                       MipmapMaker mipmaps) {
+using FaceSources = std::array<FaceSource, FaceCount>;
+
+bool LoadFacesOneByOne(const FaceSources& sources, platform::MessageBoxes& boxes, MipmapMaker mipmaps) {
     for (int i = 0; i < FaceCount; ++i) {
         TGLBMP& face = FaceObject(i);
-        std::string name = FaceName(basePath, i);
-        std::string file = FindFacePicture(FaceName(onDisk, i));
-        if (!FinishFace(face, !file.empty() && face.LoadFromImageFile(file), name, boxes, mipmaps)) return false;
+        const FaceSource& source = sources[static_cast<size_t>(i)];
+        if (!FinishFace(face, source.Present() && source.ReadInto(face), source.name, boxes, mipmaps)) return false;
     }
     return true;
 }
@@ -155,14 +187,12 @@ bool LoadFacesOneByOne(const std::string& basePath, const std::string& onDisk, p
 // The six pictures are decoded (and their mipmaps made) at once, one thread
 // each, while the GUI thread takes them in face order: every GL call and
 // every question stays on the GUI thread and in the serial order.
-bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, platform::MessageBoxes& boxes,
-                       MipmapMaker mipmaps) {
+bool LoadFacesTogether(const FaceSources& sources, platform::MessageBoxes& boxes, MipmapMaker mipmaps) {
     std::array<FaceLoad, FaceCount> loads;
     bool texturesHeld = false;
     for (int i = 0; i < FaceCount; ++i) {
         FaceLoad& load = loads[static_cast<size_t>(i)];
-        load.name = FaceName(basePath, i);
-        load.file = FindFacePicture(FaceName(onDisk, i));
+        load.source = &sources[static_cast<size_t>(i)];
         if (const auto& face = SkyboxFaces[static_cast<size_t>(i)]) {
             texturesHeld = texturesHeld || face->TextureId != 0;
             CopyReaderState(load.picture, *face);
@@ -173,9 +203,11 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
             // bytes: decoding then writes into memory already mapped, where
             // fresh buffers cost six threads page faults and unmappings that
             // wait for each other (a switch took half as long again).
-            if (!load.file.empty()) {
+            if (!load.source->file.empty()) {
                 load.picture.SpareBytes = size_t(face->Width) * size_t(face->Height) * 4;
                 load.picture.Spare = std::move(face->Pixels);
+                face->ReleasePixels();
+            } else if (load.source->Present()) {
                 face->ReleasePixels();
             }
         }
@@ -186,7 +218,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
     // joined before those go, whichever way this function is left.
     std::vector<std::jthread> workers(FaceCount);
     for (size_t i = 0; i < loads.size(); ++i) {
-        if (loads[i].file.empty()) continue;
+        if (!loads[i].source->Present()) continue;
         try {
             workers[i] = std::jthread([&load = loads[i], &turns, face = int(i)](std::stop_token stop) {
                 load.Run(stop, [&](std::stop_token s) { return turns.MayBuildMipmaps(face, s); });
@@ -198,7 +230,7 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
     for (int i = 0; i < FaceCount; ++i) {
         FaceLoad& load = loads[static_cast<size_t>(i)];
         TGLBMP& face = FaceObject(i);
-        if (!load.file.empty()) {
+        if (load.source->Present()) {
             if (workers[static_cast<size_t>(i)].joinable())
                 workers[static_cast<size_t>(i)].join();
             else
@@ -220,12 +252,12 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
                 ~Spent() { face.KeepSpentChain = false, face.SpareChain.reset(); }
             } spent{face};
             face.KeepSpentChain = next < loads.size() && workers[next].joinable();
-            FinishFace(face, true, load.name, boxes, mipmaps);
+            FinishFace(face, true, load.source->name, boxes, mipmaps);
             if (face.SpareChain && face.KeepSpentChain) {
                 loads[next].spareChain = std::move(face.SpareChain);
                 loads[next].spareChainBytes = face.SpareChainBytes;
             }
-        } else if (!FinishFace(face, false, load.name, boxes, mipmaps)) {
+        } else if (!FinishFace(face, false, load.source->name, boxes, mipmaps)) {
             // The user abandoned the load: the face objects are gone.
             for (auto& worker : workers) worker.request_stop();
             return false;
@@ -233,6 +265,34 @@ bool LoadFacesTogether(const std::string& basePath, const std::string& onDisk, p
         turns.Finished();
     }
     return true;
+}
+
+GLuint CompileSkybox() { return CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize); }
+
+// Each loader returns false when the user abandons the load.
+GLuint LoadFaces(const FaceSources& sources, platform::MessageBoxes& boxes, const LoadOptions& options) {
+    const bool loaded = options.serialFaces ? LoadFacesOneByOne(sources, boxes, options.mipmaps)
+                                            : LoadFacesTogether(sources, boxes, options.mipmaps);
+    return loaded ? CompileSkybox() : 0;
+}
+
+// The importer's reading of one picture with its defaults; the reason when
+// it fails. Nothing of it may escape: it may run on a thread of its own.
+std::optional<cubemap::ImportedSkybox> ConvertPicture(const std::string& file, std::string& reason) noexcept {
+    try {
+        cubemap::ImportRequest request;
+        request.inputs = {file};
+        return cubemap::importSkybox(request);
+    } catch (const cubemap::InputError& error) {
+        reason = error.reason(); // the viewer has no options to suggest
+    } catch (const std::bad_alloc&) {
+        reason = file + ": not enough memory for the picture";
+    } catch (const std::exception& error) {
+        reason = error.what();
+    } catch (...) {
+        reason = file + ": cannot be read";
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -243,10 +303,42 @@ GLuint LoadSkybox(const std::string& basePath, const fs::path& folder, platform:
     // the folder entry the catalogue found.
     const std::string onDisk = (folder / fs::path(basePath).filename()).string();
     ChooseNamingScheme(onDisk);
-    // Each loader returns false when the user abandons the load.
-    const bool loaded = options.serialFaces ? LoadFacesOneByOne(basePath, onDisk, boxes, options.mipmaps)
-                                            : LoadFacesTogether(basePath, onDisk, boxes, options.mipmaps);
-    return loaded ? CompileSkyboxList(2 * SkyboxHalfSize, 2 * SkyboxHalfSize, 2 * SkyboxHalfSize) : 0;
+    FaceSources sources;
+    for (int i = 0; i < FaceCount; ++i) {
+        FaceSource& source = sources[static_cast<size_t>(i)];
+        source.name = FaceName(basePath, i);
+        source.file = FindFacePicture(FaceName(onDisk, i));
+    }
+    return LoadFaces(sources, boxes, options);
+}
+
+GLuint LoadSkyboxFile(const std::string& file, platform::MessageBoxes& boxes, const LoadOptions& options) {
+    std::optional<cubemap::ImportedSkybox> sky;
+    std::string reason;
+    const auto convert = [&] { sky = ConvertPicture(file, reason); };
+    if (options.serialFaces) {
+        convert();
+    } else {
+        // Off the GUI thread, as the faces of files are read; the GUI thread
+        // waits for it as it waits for them.
+        try {
+            std::jthread(convert).join();
+        } catch (const std::system_error&) {
+            if (!sky && reason.empty()) convert(); // no thread to be had
+        }
+    }
+    if (!sky) {
+        // As with six faces that failed, but asked once: OK goes on with no
+        // face bound, Cancel abandons the load.
+        for (int i = 0; i < FaceCount; ++i) FaceObject(i).TextureId = 0;
+        return GoOnAfter(FileErrorText(file, reason, SystemLanguage), boxes) ? CompileSkybox() : 0;
+    }
+    FaceSources sources;
+    for (int i = 0; i < FaceCount; ++i) {
+        sources[static_cast<size_t>(i)].name = file;
+        sources[static_cast<size_t>(i)].inMemory = &sky->faces[static_cast<size_t>(i)];
+    }
+    return LoadFaces(sources, boxes, options);
 }
 
 GLuint CompileSkyboxList(float width, float height, float depth) {

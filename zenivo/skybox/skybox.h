@@ -52,6 +52,12 @@ inline constexpr LoadOptions SerialLoadOptions{.serialFaces = true, .mipmaps = M
 // on, Cancel abandons).
 GLuint LoadSkybox(const std::string& basePath, const std::filesystem::path& folder, platform::MessageBoxes& boxes,
                   const LoadOptions& options = {});
+// The six faces of one picture the importer reads (a panorama, cross or
+// strip; high dynamic range tone-mapped with its defaults), converted in
+// memory with nothing written, then made textures as face files are. When
+// the picture cannot be read, one question names it with the reason (OK
+// goes on with no face bound, Cancel abandons the load and returns 0).
+GLuint LoadSkyboxFile(const std::string& file, platform::MessageBoxes& boxes, const LoadOptions& options = {});
 GLuint CompileSkyboxList(float width, float height, float depth);
 void FreeSkyboxFaces();
 
@@ -59,5 +65,7 @@ void FreeSkyboxFaces();
 // ".tga" (tried in that order, letter case aside), or empty.
 std::string FindFacePicture(const std::string& pathWithoutExtension);
 std::string FaceErrorText(const std::string& pathWithoutExtension, int language);
+// The question for a picture file that could not be read, with the reason.
+std::string FileErrorText(const std::string& file, const std::string& reason, int language);
 
 } // namespace zenivo

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "allocation_watch.h"
+#include "cubemap/import.h"
+#include "cubemap/skybox_folder.h"
 #include "face_turns.h"
 #include "gl_binding.h"
 #include "pictures/picture.h"
@@ -122,6 +124,107 @@ TEST_F(SkyboxLoad, MissingFaceAnsweredOkDrawsWithThePreviousTexture) {
 // The options of a load reach the textures: the viewer's load makes the
 // levels of power-of-two faces itself, the reference load leaves them all
 // to GLU; the pictures are the same.
+// Every file below root, relative, sorted.
+std::vector<std::string> Listing(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        found.push_back(fs::relative(entry.path(), root).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A 2:1 panorama no two of whose pixels near each other are alike.
+picture::Picture Panorama(int w) {
+    picture::Picture pano(w, w / 2);
+    for (int y = 0; y < pano.height; ++y)
+        for (int x = 0; x < w; ++x) pano.set(x, y, uint8_t(x * 4), uint8_t(y * 8), uint8_t((x ^ y) * 16));
+    return pano;
+}
+
+// One picture converted in memory reaches the textures exactly as its faces
+// written as files and read back do: the same GL calls, the same pixels.
+TEST_F(SkyboxLoad, APictureFileLoadsAsItsFacesWrittenOutWould) {
+    const std::string pano = (root / "Dunes.bmp").string();
+    picture::writeByExtension(pano, Panorama(64));
+    cubemap::ImportRequest request;
+    request.inputs = {pano};
+    const fs::path written = root / "written";
+    fs::create_directories(written);
+    cubemap::writeSkybox(written.string(), "Dunes", "png", cubemap::importSkybox(request).faces, false);
+    const std::vector<std::string> before = Listing(root);
+    struct Case {
+        const char* what;
+        LoadOptions options;
+    };
+    for (const Case& c : {Case{"the viewer's", {}}, Case{"serial with GLU", SerialLoadOptions}}) {
+        SCOPED_TRACE(c.what);
+        struct Load {
+            std::vector<std::string> calls;
+            std::vector<std::vector<uint8_t>> pixels;
+            int width;
+        };
+        const auto load = [&](const std::function<GLuint()>& run) {
+            FreeSkyboxFaces();
+            glb::InstallRecordingGL();
+            EXPECT_EQ(run(), 1u);
+            Load got{RecordedGLCalls(), {}, ImageWidth(SkyboxFaces[0].get())};
+            for (const auto& face : SkyboxFaces) {
+                EXPECT_TRUE(face && face->Pixels && face->TextureId != 0);
+                if (face && face->Pixels)
+                    got.pixels.emplace_back(face->Pixels.get(), face->Pixels.get() + face->DataSize);
+            }
+            return got;
+        };
+        const Load files = load([&] { return LoadSkybox((written / "Dunes").string(), written, window, c.options); });
+        const Load picture = load([&] { return LoadSkyboxFile(pano, window, c.options); });
+        EXPECT_EQ(picture.width, 16);
+        EXPECT_EQ(picture.width, files.width);
+        EXPECT_EQ(picture.calls, files.calls);
+        EXPECT_TRUE(picture.pixels == files.pixels);
+        EXPECT_EQ(Listing(root), before); // nothing written
+    }
+    EXPECT_TRUE(window.Boxes.empty());
+}
+
+TEST_F(SkyboxLoad, APictureThatCannotBeReadAsksOnceWithTheReason) {
+    const std::string bad = (root / "wide.bmp").string();
+    picture::writeByExtension(bad, Plain(30, 9));
+    const struct {
+        const char* what;
+        std::string file;
+        int language;
+        std::string text;
+    } cases[] = {
+        {"no form", bad, 9,
+         "error at loading skybox picture \"" + bad +
+             "\"\r\n30 x 2 fits no form (2:1 panorama, 4:3 or 3:4 cross, "
+             "6:1 or 1:6 strip)"},
+        {"gone", Base("gone.jpg"), 7,
+         "Fehler beim Laden des Skybox-Bildes \"" + Base("gone.jpg") + "\"\r\nno such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SystemLanguage = c.language;
+        for (Answer answer : {Answer::Cancel, Answer::Ok}) {
+            window.Boxes.clear();
+            window.Answers = {answer};
+            FreeSkyboxFaces();
+            GLuint list = LoadSkyboxFile(c.file, window);
+            ASSERT_EQ(window.Boxes.size(), 1u);
+            EXPECT_EQ(window.Boxes[0].Text, c.text);
+            EXPECT_EQ(window.Boxes[0].Caption, "Zenivo");
+            EXPECT_EQ(window.Boxes[0].Style, platform::BoxStyle::OkCancel);
+            if (answer == Answer::Cancel) {
+                EXPECT_EQ(list, 0u);
+                for (const auto& face : SkyboxFaces) EXPECT_FALSE(face);
+            } else {
+                EXPECT_NE(list, 0u);
+                for (const auto& face : SkyboxFaces) EXPECT_TRUE(face && face->TextureId == 0);
+            }
+        }
+    }
+}
+
 TEST_F(SkyboxLoad, LoadOptionsChooseWhoMakesTheMipmaps) {
     Faces("Sky", LongFaceSuffixes);
     // The recording GL has no glTexImage2D; levels made here need it.

@@ -1052,6 +1052,31 @@ TEST(TextureHelpers, CopyFromBitmapKeepsABitmapAlreadyInTextureOrder) {
     EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// A picture in memory becomes the pixels a file of it is read into: the
+// same size fields, rows bottom first, alpha 255.
+TEST(TextureHelpers, APictureInMemoryLoadsAsItsFileWould) {
+    picture::Picture pic(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) pic.set(x, y, uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y));
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("inmemory-" + std::to_string(::getpid()) + ".png")).string();
+    picture::writePng(file, pic);
+    TGLBMP read, taken;
+    ASSERT_TRUE(read.LoadFromImageFile(file));
+    std::filesystem::remove(file);
+    taken.Refusal = "left from before";
+    taken.LoadFromPicture(pic);
+    EXPECT_EQ(taken.Refusal, "");
+    EXPECT_EQ((std::vector<int64_t>{taken.Width, taken.Height, taken.BitsPerPixel, taken.DataSize}),
+              (std::vector<int64_t>{read.Width, read.Height, read.BitsPerPixel, read.DataSize}));
+    ASSERT_TRUE(taken.Pixels);
+    EXPECT_EQ(Bytes(taken.Pixels.get(), taken.Pixels.get() + 24), Bytes(read.Pixels.get(), read.Pixels.get() + 24));
+    EXPECT_EQ(taken.Pixels[0], 1); // the bottom row's first pixel comes first
+    taken.LoadFromPicture(picture::Picture());
+    EXPECT_EQ(taken.Pixels, nullptr);
+    EXPECT_EQ(taken.Width, 0);
+}
+
 TEST(TextureHelpers, NewObjectIsEmpty) {
     TGLBMP image;
     EXPECT_EQ(image.TextureId, 0u);
