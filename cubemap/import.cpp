@@ -26,8 +26,8 @@ struct Source {
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
-    // A panorama's rows are filtered for its faces while the rest decodes,
-    // and meanwhile a thread of its own makes the six pictures of its faces:
+    // While a panorama decodes, a thread of its own makes the six pictures
+    // of its faces:
     // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
     // time the decoding leaves free.
     Source source;
@@ -76,8 +76,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
             source.average.add(in.image, SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
-            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
-                                                               in.rowsFilteredFor == faceSize);
+            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize);
         }
         return source;
     }

@@ -71,18 +71,16 @@ InputPicture readInputPicture(const std::string& path,
     if (fileKind(path.c_str()) != FileKind::Regular) throw InputError(path + ": " + fileKindReason(path.c_str()));
     if (isHighDynamicRangeFile(path)) return readHighDynamicRange(path, formCheck);
     if (hasExtension(path, ".jpg")) {
-        std::optional<int> faces;
-        const auto prefilter = [&](int width, int height) -> picture::RowWork {
-            if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
-            return [size = *faces](EightBitImage& image, int first, int end) {
-                prefilterPanoramaRows(image, size, first, end);
-            };
+        // Told the size before any row is decoded, the caller may make
+        // ready what it needs meanwhile.
+        const auto sizeKnown = [&](int width, int height) -> picture::RowWork {
+            if (panoramaFaces) panoramaFaces(width, height);
+            return {};
         };
-        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, prefilter)) {
+        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, sizeKnown)) {
             checkSize(path, banded->width, banded->height);
             InputPicture in;
             in.eightBit = std::move(*banded);
-            in.rowsFilteredFor = faces;
             return in;
         }
     }

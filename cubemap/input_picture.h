@@ -23,12 +23,11 @@ struct InputError : std::runtime_error {
 };
 
 struct InputPicture {
-    picture::FloatImage image;          // high dynamic range, or what floats() made
-    EightBitImage eightBit;             // 8-bit pictures as read, until floats()
-    bool highDynamicRange = false;      // linear light, to be tone mapped
-    std::size_t clearedPixels = 0;      // pixels whose NaN, infinite or negative values became 0
-    hdr::NegativeValues negatives;      // those of them that held only negative values
-    std::optional<int> rowsFilteredFor; // the face size eightBit's rows are prefiltered for
+    picture::FloatImage image;     // high dynamic range, or what floats() made
+    EightBitImage eightBit;        // 8-bit pictures as read, until floats()
+    bool highDynamicRange = false; // linear light, to be tone mapped
+    std::size_t clearedPixels = 0; // pixels whose NaN, infinite or negative values became 0
+    hdr::NegativeValues negatives; // those of them that held only negative values
 
     int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
     int height() const { return highDynamicRange || !eightBit.pixels ? image.height : eightBit.height; }
@@ -43,10 +42,9 @@ bool isHighDynamicRangeFile(const std::string& path);
 // TGA (by the extension, as the viewer reads faces) as its 8-bit pixels.
 // Throws InputError naming the file.
 //
-// panoramaFaces, when given, tells from an 8-bit picture's size whether it
-// is to be a panorama's and for faces of how many pixels; a reader that can
-// then filters its rows for them while it is still decoding others
-// (prefilterPanoramaRows), and says so in rowsFilteredFor.
+// panoramaFaces, when given, is told an 8-bit picture's size by a reader
+// that knows it before it decodes the pixels (the threaded JPEG reader), so
+// the caller can make ready a panorama's faces meanwhile.
 //
 // formCheck, when given, is called by the high-dynamic-range readers with the
 // size their header gives, before any pixel is decoded; what it throws ends

@@ -1,6 +1,8 @@
 #include "cubemap/resample.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -8,10 +10,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace cubemap {
 namespace {
@@ -27,7 +25,6 @@ constexpr float UnitOf = 1.0f;
 template <>
 constexpr float UnitOf<EightBitImage> = 1.0f / 255;
 void store(float* to, double value) { *to = float(value); }
-void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
 
 // Averages a line of n pixels of step values (three used) over a box of
 // width pixels around each, the line extended by repetition (wrap) or by its
@@ -73,19 +70,6 @@ void filterRow(Image& image, int y, double width, bool wrap) {
 template <class Image>
 void filterRows(Image& image, const std::function<double(int row)>& width, bool wrap) {
     parallelFor(image.height, [&](int y) { filterRow(image, y, width(y), wrap); });
-}
-
-// The box along row `row` of a w x h panorama that faces of faceSize
-// pixels need: a face pixel spans at most 2 / faceSize radians (at the
-// face's centre), more panorama pixels the nearer the poles. One bilinear
-// lookup already blends two pixels each way; a box pays only where a face
-// pixel spans clearly more than that.
-double panoramaRowBox(int row, int w, int h, int faceSize) {
-    using std::numbers::pi;
-    const double pixelAngle = 2.0 / faceSize, acrossPerRadian = w / (2 * pi);
-    const double latitude = (0.5 - (row + 0.5) / h) * pi;
-    const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
-    return across <= 1.5 ? 1.0 : across;
 }
 
 // Weights of the pixels a box of this width centred on a pixel covers.
@@ -170,72 +154,6 @@ void blend(const Image& image, Between x, Between y, float* rgb) {
     std::copy(out, out + 3, rgb);
 }
 
-// blend for 8-bit pictures, all four values of a pixel in one register:
-// the same operations in the same order, so the same floats.
-inline void blendBytes(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
-                       const std::uint8_t* p11, float xPart, float yPart, float* rgb) {
-#ifdef __SSE2__
-    const auto values = [](const std::uint8_t* p) {
-        int word;
-        std::memcpy(&word, p, 4);
-        const __m128i zero = _mm_setzero_si128();
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
-    };
-    const __m128 v00 = values(p00), v10 = values(p10), v01 = values(p01), v11 = values(p11);
-    const __m128 x = _mm_set1_ps(xPart);
-    const __m128 top = _mm_add_ps(v00, _mm_mul_ps(x, _mm_sub_ps(v10, v00)));
-    const __m128 bottom = _mm_add_ps(v01, _mm_mul_ps(x, _mm_sub_ps(v11, v01)));
-    const __m128 out = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(yPart), _mm_sub_ps(bottom, top))),
-                                  _mm_set1_ps(UnitOf<EightBitImage>));
-    float four[4];
-    _mm_storeu_ps(four, out);
-    std::copy(four, four + 3, rgb);
-#else
-    for (int c = 0; c < 3; ++c) {
-        const float top = p00[c] + xPart * (float(p10[c]) - p00[c]);
-        const float bottom = p01[c] + xPart * (float(p11[c]) - p01[c]);
-        rgb[c] = (top + yPart * (bottom - top)) * UnitOf<EightBitImage>;
-    }
-#endif
-}
-
-// A panorama's sample at column x and row y: the mean of lookups at each of
-// the offsets down from y.
-template <class Image>
-void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb) {
-    if (rowOffsets.size() == 1) {
-        blend(panorama, x, clampedBetween(y + rowOffsets[0], panorama.height), rgb);
-        return;
-    }
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    for (double offset : rowOffsets) {
-        float one[3];
-        blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
-        for (int c = 0; c < 3; ++c) rgb[c] += one[c] / float(rowOffsets.size());
-    }
-}
-
-// Where pixels first to first + n - 1 of a face row look in a panorama of
-// w x h pixels: columns xs, rows ys. A loop without branches that the
-// compiler vectorises, also for the wider registers where the processor has
-// them; without fused multiply-adds (not asked for), both give the same
-// values.
-__attribute__((target_clones("avx2", "default"))) void panoramaLookups(const FaceFrame& f, double t, int size,
-                                                                       int first, int n, int w, int h, Between* xs,
-                                                                       double* ys) {
-    for (int i = 0; i < n; ++i) {
-        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
-        // From -1/2 to w - 1/2, so the column before is -1 (the last) to
-        // w - 1, and x + 1 truncates to the floor of x plus one.
-        const double x = pixelOf(p.u, w);
-        int before = int(x + 1) - 1;
-        const float part = float(x - before);
-        before = before < 0 ? w - 1 : std::min(before, w - 1);
-        xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
-        ys[i] = pixelOf(p.v, h);
-    }
-}
-
 } // namespace
 
 template <class Image>
@@ -264,58 +182,274 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
     for (int i = 0; i < count; ++i) sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
 }
 
+namespace {
+
+// A panorama is looked up as the picture its pixels stand for, rebuilt with
+// a kernel of Reach pixels each way, and averaged over the footprint of
+// each face pixel: the face pixel's mean, as a camera would have seen it,
+// neither blurred where the panorama is no denser than the face nor aliased
+// where it is (near the poles a face pixel covers many columns). The kernel
+// is used through its running integral, so the weight of a pixel for a
+// footprint of any width is a difference of two table values.
+constexpr int Reach = 2;
+constexpr int TableSteps = 1024; // table values a pixel
+
+// The Catmull-Rom spline: it passes through the pixels and keeps edges
+// sharp within two pixels each way. (The six-tap spline36 measured 1.5 dB
+// closer to a known sky, but its third lobe carries a very bright sky's
+// light three rows into a dark one.)
+double kernelAt(double x) {
+    x = std::fabs(x);
+    if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+    if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+    return 0;
+}
+
+class KernelIntegral {
+public:
+    KernelIntegral() {
+        // Simpson's rule over each step, the whole then scaled to 1.
+        values_[0] = 0;
+        for (int i = 1; i < Count; ++i) {
+            const double x0 = -Reach + double(i - 1) / TableSteps, x1 = x0 + 1.0 / TableSteps;
+            values_[i] =
+                values_[i - 1] + (kernelAt(x0) + 4 * kernelAt((x0 + x1) / 2) + kernelAt(x1)) / (6 * TableSteps);
+        }
+        for (double& v : values_) v /= values_[Count - 1];
+    }
+    // The integral of the kernel from -Reach to x.
+    double operator()(double x) const {
+        const double at = std::clamp((x + Reach) * TableSteps, 0.0, double(Count - 1));
+        const int i = std::min(int(at), Count - 2);
+        return values_[i] + (at - i) * (values_[i + 1] - values_[i]);
+    }
+
+private:
+    static constexpr int Count = 2 * Reach * TableSteps + 1;
+    std::array<double, Count> values_;
+};
+const KernelIntegral& kernelIntegral() {
+    static const KernelIntegral table;
+    return table;
+}
+
+// Footprints narrower than this are taken as this wide: far finer than a
+// panorama pixel, where the rebuilt picture no longer changes.
+constexpr double NarrowestFootprint = 0.25;
+// Footprints wider than this along a row add the pixels they cover whole
+// from running sums of the row where it has them.
+constexpr double WideFootprint = 24;
+constexpr int MostDirectTaps = int(WideFootprint) + 2 * Reach + 2;
+
+// Pixels first to first + count - 1 of a line and their weights for the
+// mean of the rebuilt line over [centre - width / 2, centre + width / 2]
+// (pixel units, pixel centres at whole numbers); the weights sum to 1.
+struct AxisTaps {
+    int first, count;
+};
+AxisTaps axisWeights(double centre, double width, std::vector<float>& weights) {
+    const KernelIntegral& integral = kernelIntegral();
+    const double low = centre - width / 2, high = centre + width / 2;
+    const int first = int(std::floor(low - Reach)) + 1, count = int(std::ceil(high + Reach)) - first;
+    if (weights.size() < size_t(count)) weights.resize(size_t(count));
+    double sum = 0;
+    for (int k = 0; k < count; ++k) {
+        const double weight = integral(high - (first + k)) - integral(low - (first + k));
+        weights[size_t(k)] = float(weight);
+        sum += weight;
+    }
+    for (int k = 0; k < count; ++k) weights[size_t(k)] = float(weights[size_t(k)] / sum);
+    return {first, count};
+}
+
+// The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
+// near its two edges with their own weights, those between them whole.
+struct WideTaps {
+    int lowFirst, lowCount, innerFirst, innerCount, highFirst, highCount;
+    float low[2 * Reach + 1], inner, high[2 * Reach + 1];
+};
+WideTaps wideWeights(double centre, double width) {
+    const KernelIntegral& integral = kernelIntegral();
+    const double low = centre - width / 2, high = centre + width / 2;
+    WideTaps t;
+    t.lowFirst = int(std::floor(low - Reach)) + 1;
+    t.innerFirst = int(std::ceil(low + Reach));
+    t.highFirst = int(std::floor(high - Reach)) + 1;
+    t.lowCount = t.innerFirst - t.lowFirst;
+    t.innerCount = t.highFirst - t.innerFirst;
+    t.highCount = int(std::ceil(high + Reach)) - t.highFirst;
+    double sum = t.innerCount;
+    double low_[2 * Reach + 1], high_[2 * Reach + 1];
+    for (int k = 0; k < t.lowCount; ++k) sum += low_[k] = 1 - integral(low - (t.lowFirst + k));
+    for (int k = 0; k < t.highCount; ++k) sum += high_[k] = integral(high - (t.highFirst + k));
+    for (int k = 0; k < t.lowCount; ++k) t.low[k] = float(low_[k] / sum);
+    for (int k = 0; k < t.highCount; ++k) t.high[k] = float(high_[k] / sum);
+    t.inner = float(1 / sum);
+    return t;
+}
+
+int wrapped(int i, int n) {
+    if (i >= 0 && i < n) return i;
+    if (i < 0 && i >= -n) return i + n;
+    if (i >= n && i < 2 * n) return i - n;
+    return ((i % n) + n) % n;
+}
+
+// Where pixels first to first + n - 1 of a face row look in a panorama of
+// w x h pixels (xs, ys, pixel units) and the width and height of each
+// pixel's footprint there, from the rates at which longitude and latitude
+// change along the face: the footprint's own spread along each axis (the
+// root of the sum of the squares of the two edges' extents), the width of
+// a box of the same spread. A loop without branches that the compiler
+// vectorises, also for the wider registers where the processor has them;
+// without fused multiply-adds (not asked for), both give the same values.
+__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& f, double t, int size,
+                                                                          int first, int n, int w, int h, double* xs,
+                                                                          double* ys, double* widths, double* heights) {
+    using std::numbers::pi;
+    const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
+    const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
+    const double perLongitude = w / (2 * pi), perLatitude = h / pi;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
+        const PanoramaPoint p = panoramaPoint(d);
+        xs[i] = pixelOf(p.u, w);
+        ys[i] = pixelOf(p.v, h);
+        const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
+        const double all = across + d.y * d.y;
+        const double longitudeA = (d.z * a.x - d.x * a.z) / across, longitudeB = (d.z * b.x - d.x * b.z) / across;
+        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) / (r * all);
+        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) / (r * all);
+        widths[i] = std::min(perLongitude * std::sqrt(longitudeA * longitudeA + longitudeB * longitudeB), double(w));
+        heights[i] = perLatitude * std::sqrt(latitudeA * latitudeA + latitudeB * latitudeB);
+    }
+}
+
+// The widest footprint, along a row, of a face pixel of faceSize pixels at
+// this latitude: a face pixel spans at most 2 / faceSize radians each way
+// (at the face's centre), its footprint's spread at most the root of twice
+// the square of that.
+double widestFootprint(double latitude, int w, int faceSize) {
+    return std::sqrt(2.0) * 2.0 / faceSize * (w / (2 * std::numbers::pi)) / std::max(std::cos(latitude), 1e-9);
+}
+
+} // namespace
+
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsFiltered) : panorama_(std::move(panorama)) {
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama)), faceSize_(faceSize) {
+    using std::numbers::pi;
     const int w = panorama_.width, h = panorama_.height;
-    if (!rowsFiltered)
-        filterRows(
-            panorama_, [&](int row) { return panoramaRowBox(row, w, h, faceSize); }, true);
-    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
-    const double down = 2.0 / faceSize * (h / std::numbers::pi);
-    const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
-    for (int i = 0; i < samples; ++i) rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
+    // Running sums for the rows that lookups of wide footprints read: rows
+    // near enough the poles that a face pixel within the reach of the
+    // kernel (and of its footprint) down the column may span that many.
+    const double reachDown = std::sqrt(2.0) * 2.0 / faceSize * (h / pi) / 2 + Reach + 1;
+    sumsAt_.assign(size_t(h), -1);
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y) {
+        const double polewards = y < h / 2 ? y + 0.5 - reachDown : y + 0.5 + reachDown;
+        const double latitude = std::min(std::fabs(0.5 - polewards / h) * pi, pi / 2);
+        if (widestFootprint(latitude, w, faceSize) > WideFootprint) {
+            sumsAt_[size_t(y)] = std::int64_t(rows.size()) * (w + 1) * 3;
+            rows.push_back(y);
+        }
+    }
+    sums_.resize(rows.size() * size_t(w + 1) * 3);
+    parallelFor(int(rows.size()), [&](int i) {
+        const int y = rows[size_t(i)];
+        Sum* sum = &sums_[size_t(sumsAt_[size_t(y)])];
+        const auto* pixel = panorama_.at(0, y);
+        sum[0] = sum[1] = sum[2] = 0;
+        for (int x = 0; x < w; ++x, pixel += StepOf<Image>, sum += 3)
+            for (int c = 0; c < 3; ++c) sum[3 + c] = sum[c] + Sum(pixel[c]);
+    });
+}
+
+template <class Image>
+void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, float* rgb) const {
+    using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
+    constexpr int Step = StepOf<Image>;
+    thread_local std::vector<float> acrossWeights, downWeights;
+    const int w = panorama_.width, h = panorama_.height;
+    width = std::clamp(width, NarrowestFootprint, double(w));
+    const AxisTaps down = axisWeights(y, std::max(height, NarrowestFootprint), downWeights);
+    float total[3] = {0, 0, 0};
+    const auto add = [&](float weight, const float* part) {
+        for (int c = 0; c < 3; ++c) total[c] += weight * part[c];
+    };
+    if (width <= WideFootprint) {
+        const AxisTaps across = axisWeights(x, width, acrossWeights);
+        int columns[MostDirectTaps];
+        for (int k = 0; k < across.count; ++k) columns[k] = wrapped(across.first + k, w) * Step;
+        for (int j = 0; j < down.count; ++j) {
+            const Value* line = panorama_.at(0, std::clamp(down.first + j, 0, h - 1));
+            float sum[3] = {0, 0, 0};
+            for (int k = 0; k < across.count; ++k) {
+                const Value* p = line + columns[k];
+                const float weight = acrossWeights[size_t(k)];
+                for (int c = 0; c < 3; ++c) sum[c] += weight * float(p[c]);
+            }
+            add(downWeights[size_t(j)], sum);
+        }
+    } else {
+        const WideTaps across = wideWeights(x, width);
+        for (int j = 0; j < down.count; ++j) {
+            const int row = std::clamp(down.first + j, 0, h - 1);
+            const Value* line = panorama_.at(0, row);
+            float sum[3] = {0, 0, 0};
+            for (int k = 0; k < across.lowCount; ++k)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += across.low[k] * float(line[wrapped(across.lowFirst + k, w) * Step + c]);
+            for (int k = 0; k < across.highCount; ++k)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += across.high[k] * float(line[wrapped(across.highFirst + k, w) * Step + c]);
+            // The whole pixels, from the row's running sums where it has
+            // them (wrapping at most once: the footprint is at most w wide).
+            Sum inner[3] = {0, 0, 0};
+            const int start = wrapped(across.innerFirst, w), count = std::min(across.innerCount, w);
+            if (const std::int64_t at = sumsAt_[size_t(row)]; at >= 0) {
+                const Sum* sums = &sums_[size_t(at)];
+                const auto span = [&](int from, int to) { // pixels from to to - 1
+                    for (int c = 0; c < 3; ++c) inner[c] += sums[size_t(to) * 3 + c] - sums[size_t(from) * 3 + c];
+                };
+                if (start + count <= w) {
+                    span(start, start + count);
+                } else {
+                    span(start, w);
+                    span(0, start + count - w);
+                }
+            } else {
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 3; ++c) inner[c] += Sum(line[wrapped(start + k, w) * Step + c]);
+            }
+            for (int c = 0; c < 3; ++c) sum[c] += across.inner * float(inner[c]);
+            add(downWeights[size_t(j)], sum);
+        }
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = total[c] * UnitOf<Image>;
 }
 
 template <class Image>
 void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
+    // Without a face around it, a direction has the footprint of a pixel at
+    // a face's centre.
+    const int w = panorama_.width, h = panorama_.height;
     const PanoramaPoint p = panoramaPoint(direction);
-    lookUp(panorama_, rowOffsets_, wrappedBetween(pixelOf(p.u, panorama_.width), panorama_.width),
-           pixelOf(p.v, panorama_.height), rgb);
+    const double latitude = (0.5 - p.v) * std::numbers::pi;
+    lookUp(pixelOf(p.u, w), pixelOf(p.v, h), widestFootprint(latitude, w, faceSize_) / std::sqrt(2.0),
+           2.0 / faceSize_ * (h / std::numbers::pi), rgb);
 }
 
 template <class Image>
 void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
-    // Where each pixel looks, in a loop without branches that the compiler
-    // vectorises; then the lookups.
+    // Where each pixel looks and how far, in a loop without branches that
+    // the compiler vectorises; then the lookups.
     constexpr int Chunk = 64;
-    const int w = panorama_.width, h = panorama_.height;
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
-        Between xs[Chunk];
-        double ys[Chunk];
-        panoramaLookups(f, t, size, first + start, n, w, h, xs, ys);
-        if constexpr (std::is_same_v<Image, EightBitImage>) {
-            // One lookup a pixel (faces of at least 0.43 of the panorama's
-            // height, as its default face size mostly gives): without the
-            // general path's calls and loops.
-            if (rowOffsets_.size() == 1) {
-                for (int i = 0; i < n; ++i) {
-                    const Between y = clampedBetween(ys[i] + rowOffsets_[0], h);
-                    const std::uint8_t *before = panorama_.at(0, y.before), *after = panorama_.at(0, y.after);
-                    const int left = xs[i].before * 4, right = xs[i].after * 4;
-                    blendBytes(before + left, before + right, after + left, after + right, xs[i].part, y.part,
-                               rgb + size_t(start + i) * 3);
-                }
-                continue;
-            }
-        }
-        for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
+        double xs[Chunk], ys[Chunk], widths[Chunk], heights[Chunk];
+        panoramaFootprints(f, t, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths, heights);
+        for (int i = 0; i < n; ++i) lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
     }
-}
-
-void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end) {
-    for (int y = first; y < end; ++y)
-        filterRow(panorama, y, panoramaRowBox(y, panorama.width, panorama.height, faceSize), true);
 }
 
 template class PanoramaOf<FloatImage>;

@@ -1,12 +1,13 @@
 // Resampling a sky, given as a panorama or as six cross faces, onto the
-// viewer's faces: bilinear lookups after a box prefilter wide enough that a
-// face pixel averages all the source it covers, so nothing aliases.
+// viewer's faces: each face pixel averages all the source it covers, so
+// nothing aliases.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "cubemap/cube_faces.h"
@@ -49,29 +50,35 @@ public:
     virtual void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const;
 };
 
-// An equirectangular panorama (FloatImage or EightBitImage), prefiltered
-// along its rows where a face pixel of faceSize pixels spans clearly more
-// than one of them; down its columns each lookup averages a few samples.
+// An equirectangular panorama (FloatImage or EightBitImage). A face pixel
+// shows the mean, over its footprint in the panorama, of the picture the
+// panorama's pixels stand for (rebuilt with a Catmull-Rom spline): sharp
+// where the panorama is about as dense as the face, and without aliasing
+// near the poles, where a face pixel covers many of its columns. The
+// footprint follows each face pixel in sampleRun (any face plane); sample
+// takes that of a pixel at the centre of a face of faceSize pixels.
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    // rowsFiltered: prefilterPanoramaRows has already filtered every row
-    // for faces of faceSize pixels.
-    PanoramaOf(Image panorama, int faceSize, bool rowsFiltered = false);
+    PanoramaOf(Image panorama, int faceSize);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
 private:
+    // The mean over width x height pixels (a box of that spread) around
+    // (x, y), pixel units, pixel centres at whole numbers.
+    void lookUp(double x, double y, double width, double height, float* rgb) const;
+
+    // Running sums of 8-bit rows add whole numbers exactly; light of high
+    // dynamic range needs the range of doubles.
+    using Sum = std::conditional_t<std::is_same_v<Image, EightBitImage>, std::uint32_t, double>;
     Image panorama_;
-    std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
+    int faceSize_;
+    std::vector<Sum> sums_;            // running sums of R, G, B along the rows near the poles
+    std::vector<std::int64_t> sumsAt_; // where each row's sums start in sums_, -1 for none
 };
 using PanoramaSky = PanoramaOf<FloatImage>;
 using EightBitPanoramaSky = PanoramaOf<EightBitImage>;
-
-// The row prefilter of an 8-bit panorama for faces of faceSize pixels,
-// rows first to end - 1, on the calling thread: for a reader that filters
-// rows while it is still decoding others.
-void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end);
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
 // cross, prefiltered for faces of faceSize pixels.
