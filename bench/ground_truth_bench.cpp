@@ -55,8 +55,8 @@ std::array<double, 3> sky(double lon, double lat) {
     const double edge = std::sin(5 * lon + 3 * lat) > 0 ? 1 : -1;
     const double cells = (int(std::floor(lon * 12 / pi)) + int(std::floor(lat * 24 / pi))) % 2 ? 1 : -1;
     const double r = 128 + 40 * std::sin(3 * lon) * std::cos(2 * lat) + 25 * edge + 20 * std::sin(1500 * lon);
-    const double g = 128 + 30 * std::cos(40 * lon + 1) * std::cos(30 * lat) + 25 * std::sin(400 * lon) +
-                     20 * cells * (1 - polar);
+    const double g =
+        128 + 30 * std::cos(40 * lon + 1) * std::cos(30 * lat) + 25 * std::sin(400 * lon) + 20 * cells * (1 - polar);
     const double b = 128 + 30 * std::sin(2 * lon) + (1 - polar) * 20 * std::sin(700 * lat) +
                      polar * (35 * std::sin(64 * lon) + 30 * std::sin(1000 * lat) + 20 * cells);
     return {r, g, b};
@@ -244,8 +244,9 @@ int main(int argc, char** argv) {
     picture::writeJpeg(jpeg, eightBit, 95);
 
     std::printf("Panorama %d x %d to six faces of %d, %u cores.\n\n", w, h, size, std::thread::hardware_concurrency());
-    std::printf("| input, resampler | interior PSNR (dB) | PSNR within 10° of the poles (dB) | mean error (levels) | "
-                "fine-detail contrast near the poles (truth = 1) |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| input, resampler | interior PSNR (dB) | PSNR within 10° of the poles (dB) | mean error (levels) | "
+        "fine-detail contrast near the poles (truth = 1) |\n|---|---|---|---|---|\n");
     {
         picture::FloatImage floats(w, h);
         for (size_t i = 0; i < levels.size(); ++i) floats.rgb[i] = levels[i] / 255;

@@ -190,47 +190,21 @@ namespace {
 // neither blurred where the panorama is no denser than the face nor aliased
 // where it is (near the poles a face pixel covers many columns). The kernel
 // is used through its running integral, so the weight of a pixel for a
-// footprint of any width is a difference of two table values.
+// footprint of any width is a difference of two of its values.
+//
+// The kernel is the Catmull-Rom spline: it passes through the pixels and
+// keeps edges sharp within two pixels each way. (The six-tap spline36
+// measured 1.5 dB closer to a known sky, but its third lobe carries a very
+// bright sky's light three rows into a dark one, and costs twice the taps.)
 constexpr int Reach = 2;
-constexpr int TableSteps = 1024; // table values a pixel
 
-// The Catmull-Rom spline: it passes through the pixels and keeps edges
-// sharp within two pixels each way. (The six-tap spline36 measured 1.5 dB
-// closer to a known sky, but its third lobe carries a very bright sky's
-// light three rows into a dark one.)
-double kernelAt(double x) {
-    x = std::fabs(x);
-    if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
-    if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
-    return 0;
-}
-
-class KernelIntegral {
-public:
-    KernelIntegral() {
-        // Simpson's rule over each step, the whole then scaled to 1.
-        values_[0] = 0;
-        for (int i = 1; i < Count; ++i) {
-            const double x0 = -Reach + double(i - 1) / TableSteps, x1 = x0 + 1.0 / TableSteps;
-            values_[i] =
-                values_[i - 1] + (kernelAt(x0) + 4 * kernelAt((x0 + x1) / 2) + kernelAt(x1)) / (6 * TableSteps);
-        }
-        for (double& v : values_) v /= values_[Count - 1];
-    }
-    // The integral of the kernel from -Reach to x.
-    double operator()(double x) const {
-        const double at = std::clamp((x + Reach) * TableSteps, 0.0, double(Count - 1));
-        const int i = std::min(int(at), Count - 2);
-        return values_[i] + (at - i) * (values_[i + 1] - values_[i]);
-    }
-
-private:
-    static constexpr int Count = 2 * Reach * TableSteps + 1;
-    std::array<double, Count> values_;
-};
-const KernelIntegral& kernelIntegral() {
-    static const KernelIntegral table;
-    return table;
+// The integral of the kernel from -Reach to x, in closed form: pieces of
+// fourth degree, without branches, so loops over taps vectorise.
+inline float kernelIntegral(float x) {
+    const float a = std::min(std::fabs(x), 2.0f);
+    const float near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;                  // from 0 to a, a below 1
+    const float far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6; // a from 1 to 2
+    return 0.5f + std::copysign(a < 1 ? near : far, x);
 }
 
 // Footprints narrower than this are taken as this wide: far finer than a
@@ -247,19 +221,33 @@ constexpr int MostDirectTaps = int(WideFootprint) + 2 * Reach + 2;
 struct AxisTaps {
     int first, count;
 };
-AxisTaps axisWeights(double centre, double width, std::vector<float>& weights) {
-    const KernelIntegral& integral = kernelIntegral();
-    const double low = centre - width / 2, high = centre + width / 2;
-    const int first = int(std::floor(low - Reach)) + 1, count = int(std::ceil(high + Reach)) - first;
-    if (weights.size() < size_t(count)) weights.resize(size_t(count));
-    double sum = 0;
-    for (int k = 0; k < count; ++k) {
-        const double weight = integral(high - (first + k)) - integral(low - (first + k));
-        weights[size_t(k)] = float(weight);
-        sum += weight;
+AxisTaps axisTaps(double centre, double width) {
+    const int first = int(std::floor(centre - width / 2 - Reach)) + 1;
+    return {first, int(std::ceil(centre + width / 2 + Reach)) - first};
+}
+// Up to this many taps, the weights are made for this many whatever the
+// count, in one pass of registers (those past the count come out 0).
+constexpr int FixedTaps = 8;
+__attribute__((target_clones("avx2", "default"))) void fixedWeights(float low, float high, float* weights) {
+    float sum = 0;
+    for (int k = 0; k < FixedTaps; ++k) {
+        weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
+        sum += weights[k];
     }
-    for (int k = 0; k < count; ++k) weights[size_t(k)] = float(weights[size_t(k)] / sum);
-    return {first, count};
+    const float scale = 1 / sum;
+    for (int k = 0; k < FixedTaps; ++k) weights[k] *= scale;
+}
+// Room for at least FixedTaps weights at weights.
+void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
+    const float low = float(centre - width / 2 - taps.first), high = float(centre + width / 2 - taps.first);
+    if (taps.count <= FixedTaps) return fixedWeights(low, high, weights);
+    float sum = 0;
+    for (int k = 0; k < taps.count; ++k) {
+        weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
+        sum += weights[k];
+    }
+    const float scale = 1 / sum;
+    for (int k = 0; k < taps.count; ++k) weights[k] *= scale;
 }
 
 // The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
@@ -269,7 +257,6 @@ struct WideTaps {
     float low[2 * Reach + 1], inner, high[2 * Reach + 1];
 };
 WideTaps wideWeights(double centre, double width) {
-    const KernelIntegral& integral = kernelIntegral();
     const double low = centre - width / 2, high = centre + width / 2;
     WideTaps t;
     t.lowFirst = int(std::floor(low - Reach)) + 1;
@@ -280,8 +267,8 @@ WideTaps wideWeights(double centre, double width) {
     t.highCount = int(std::ceil(high + Reach)) - t.highFirst;
     double sum = t.innerCount;
     double low_[2 * Reach + 1], high_[2 * Reach + 1];
-    for (int k = 0; k < t.lowCount; ++k) sum += low_[k] = 1 - integral(low - (t.lowFirst + k));
-    for (int k = 0; k < t.highCount; ++k) sum += high_[k] = integral(high - (t.highFirst + k));
+    for (int k = 0; k < t.lowCount; ++k) sum += low_[k] = 1 - kernelIntegral(float(low - (t.lowFirst + k)));
+    for (int k = 0; k < t.highCount; ++k) sum += high_[k] = kernelIntegral(float(high - (t.highFirst + k)));
     for (int k = 0; k < t.lowCount; ++k) t.low[k] = float(low_[k] / sum);
     for (int k = 0; k < t.highCount; ++k) t.high[k] = float(high_[k] / sum);
     t.inner = float(1 / sum);
@@ -364,33 +351,52 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
     });
 }
 
+// The R, G, B (and for 8-bit pictures A) values of a pixel in one register.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes lanesOf(const std::uint8_t* p) { return Lanes{float(p[0]), float(p[1]), float(p[2]), float(p[3])}; }
+inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
+
 template <class Image>
 void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, float* rgb) const {
     using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
     constexpr int Step = StepOf<Image>;
-    thread_local std::vector<float> acrossWeights, downWeights;
     const int w = panorama_.width, h = panorama_.height;
     width = std::clamp(width, NarrowestFootprint, double(w));
-    const AxisTaps down = axisWeights(y, std::max(height, NarrowestFootprint), downWeights);
+    height = std::max(height, NarrowestFootprint);
+    // The weights down the column on the stack, unless the face is far
+    // coarser than the panorama.
+    constexpr int FewRows = 64;
+    float fewRows[FewRows];
+    std::vector<float> manyRows;
+    const AxisTaps down = axisTaps(y, height);
+    float* downWeights = fewRows;
+    if (down.count > FewRows) {
+        manyRows.resize(size_t(down.count));
+        downWeights = manyRows.data();
+    }
+    axisWeights(y, height, down, downWeights);
     float total[3] = {0, 0, 0};
     const auto add = [&](float weight, const float* part) {
         for (int c = 0; c < 3; ++c) total[c] += weight * part[c];
     };
     if (width <= WideFootprint) {
-        const AxisTaps across = axisWeights(x, width, acrossWeights);
+        const AxisTaps across = axisTaps(x, width);
+        float acrossWeights[MostDirectTaps];
+        axisWeights(x, width, across, acrossWeights);
         int columns[MostDirectTaps];
         for (int k = 0; k < across.count; ++k) columns[k] = wrapped(across.first + k, w) * Step;
+        Lanes sum = {0, 0, 0, 0};
         for (int j = 0; j < down.count; ++j) {
             const Value* line = panorama_.at(0, std::clamp(down.first + j, 0, h - 1));
-            float sum[3] = {0, 0, 0};
-            for (int k = 0; k < across.count; ++k) {
-                const Value* p = line + columns[k];
-                const float weight = acrossWeights[size_t(k)];
-                for (int c = 0; c < 3; ++c) sum[c] += weight * float(p[c]);
-            }
-            add(downWeights[size_t(j)], sum);
+            Lanes part = {0, 0, 0, 0};
+            for (int k = 0; k < across.count; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
+            sum += downWeights[j] * part;
         }
-    } else {
+        for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
+        return;
+    }
+    // Wide footprints, near the poles.
+    {
         const WideTaps across = wideWeights(x, width);
         for (int j = 0; j < down.count; ++j) {
             const int row = std::clamp(down.first + j, 0, h - 1);
@@ -422,7 +428,7 @@ void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, 
                     for (int c = 0; c < 3; ++c) inner[c] += Sum(line[wrapped(start + k, w) * Step + c]);
             }
             for (int c = 0; c < 3; ++c) sum[c] += across.inner * float(inner[c]);
-            add(downWeights[size_t(j)], sum);
+            add(downWeights[j], sum);
         }
     }
     for (int c = 0; c < 3; ++c) rgb[c] = total[c] * UnitOf<Image>;
