@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 
 #include "cubemap/layouts.h"
@@ -214,6 +216,40 @@ TEST(PanoramaSky, ReproducesASmoothSkyBetterThanBilinear) {
     const double n = 6.0 * size * size;
     EXPECT_LT(std::sqrt(ours / n), 1.5e-3); // well under half a level of 8 bits
     EXPECT_LT(ours, plain / 9);             // a third of bilinear's error, or less
+}
+
+// An 8-bit panorama's lookups (a path of their own for the common
+// footprints) give what the same pixels as floats give: for faces about as
+// dense as the panorama, far coarser ones and turned ones, near the poles
+// (where footprints are wide) and elsewhere.
+TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
+    const int w = 512, h = 256;
+    EightBitImage bytes;
+    bytes.width = w, bytes.height = h;
+    bytes.pixels = std::make_unique<std::uint8_t[]>(size_t(w) * h * 4);
+    unsigned seed = 7;
+    for (size_t i = 0; i < size_t(w) * h * 4; ++i)
+        bytes.pixels[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    const FloatImage floats = floatImageOf(bytes);
+    struct Case {
+        int size;
+        Rotation turn;
+    };
+    for (const Case& c : {Case{128, {}}, Case{16, {}}, Case{100, rotationOf(20, 35, -10)}}) {
+        EightBitImage copy{w, h, std::make_unique<std::uint8_t[]>(size_t(w) * h * 4)};
+        std::copy(bytes.pixels.get(), bytes.pixels.get() + size_t(w) * h * 4, copy.pixels.get());
+        const EightBitPanoramaSky eightBit(std::move(copy), c.size);
+        const PanoramaSky asFloats(floats, c.size);
+        for (int face = 0; face < ViewerFaces; ++face) {
+            FloatImage a, b;
+            renderViewerFace(eightBit, face, c.size, a, c.turn);
+            renderViewerFace(asFloats, face, c.size, b, c.turn);
+            double largest = 0;
+            for (size_t i = 0; i < a.rgb.size(); ++i)
+                largest = std::max(largest, double(std::fabs(a.rgb[i] - b.rgb[i])));
+            EXPECT_LT(largest, 1e-4) << "faces of " << c.size << ", face " << face;
+        }
+    }
 }
 
 // Spokes around the poles, 12 to a turn, lie closer than the faces' pixels

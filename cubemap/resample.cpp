@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace cubemap {
 namespace {
 
@@ -81,7 +85,7 @@ std::vector<double> boxWeights(double width) {
     return weights;
 }
 
-double pixelOf(double unit, int size) { return unit * size - 0.5; }
+inline double pixelOf(double unit, int size) { return unit * size - 0.5; }
 
 } // namespace
 
@@ -250,6 +254,68 @@ void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
     for (int k = 0; k < taps.count; ++k) weights[k] *= scale;
 }
 
+// The weights of n lookups, each of at most FixedTaps taps along one axis:
+// lookup i's at weights + i * FixedTaps, from the edges of its footprint
+// relative to its first tap; all taps of a lookup in one register where
+// the processor has registers that wide, two otherwise. The spline's
+// copies at whole pixels add up to 1 everywhere, so the weights of a
+// footprint add up to its width: scaled by its inverse, nothing divides.
+using EightFloats = float __attribute__((vector_size(32)));
+using EightInts = std::int32_t __attribute__((vector_size(32)));
+// (By reference: vectors this wide are passed in registers only where the
+// processor has them.)
+inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
+    const EightInts sign = EightInts(x) & std::int32_t(0x80000000u);
+    EightFloats a = EightFloats(EightInts(x) & 0x7fffffff);
+    a = a < 2.0f ? a : 2.0f;
+    const EightFloats near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;
+    const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
+    out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
+}
+__attribute__((target_clones("avx2", "default"))) void batchWeights(int n, const float* lows, const float* highs,
+                                                                    const float* scales, float* weights) {
+    static_assert(FixedTaps == 8);
+    const EightFloats taps = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < n; ++i) {
+        EightFloats high, low;
+        kernelIntegrals(highs[i] - taps, high);
+        kernelIntegrals(lows[i] - taps, low);
+        const EightFloats w = (high - low) * scales[i];
+        std::memcpy(weights + i * FixedTaps, &w, sizeof w);
+    }
+}
+
+// The R, G, B (and for 8-bit pictures A) values of a pixel in one register.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes lanesOf(const std::uint8_t* p) {
+#ifdef __SSE2__
+    int word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return Lanes(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)));
+#else
+    return Lanes{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
+
+// The weighted sum of down rows from row firstRow (clamped to the picture)
+// and across columns at byte offsets columns of an 8-bit picture of h rows
+// of rowBytes, bottom row first, as value / 255.
+__attribute__((target_clones("avx2", "default"))) void byteTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                                int firstRow, int down, const float* downWeights,
+                                                                const int* columns, int across,
+                                                                const float* acrossWeights, float* rgb) {
+    Lanes sum = {0, 0, 0, 0};
+    for (int j = 0; j < down; ++j) {
+        const std::uint8_t* line = pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes;
+        Lanes part = {0, 0, 0, 0};
+        for (int k = 0; k < across; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
+        sum += downWeights[j] * part;
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<EightBitImage>;
+}
+
 // The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
 // near its two edges with their own weights, those between them whole.
 struct WideTaps {
@@ -290,18 +356,23 @@ int wrapped(int i, int n) {
 // a box of the same spread. A loop without branches that the compiler
 // vectorises, also for the wider registers where the processor has them;
 // without fused multiply-adds (not asked for), both give the same values.
-__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& f, double t, int size,
-                                                                          int first, int n, int w, int h, double* xs,
-                                                                          double* ys, double* widths, double* heights) {
+__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, int size,
+                                                                          int first, int n, int w, int h,
+                                                                          double* __restrict xs, double* __restrict ys,
+                                                                          double* __restrict widths,
+                                                                          double* __restrict heights) {
     using std::numbers::pi;
+    const FaceFrame f = plane; // a copy the stores cannot change
     const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
     const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
     const double perLongitude = w / (2 * pi), perLatitude = h / pi;
     for (int i = 0; i < n; ++i) {
-        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
-        const PanoramaPoint p = panoramaPoint(d);
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
         xs[i] = pixelOf(p.u, w);
         ys[i] = pixelOf(p.v, h);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
         const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
         const double all = across + d.y * d.y;
         const double longitudeA = (d.z * a.x - d.x * a.z) / across, longitudeB = (d.z * b.x - d.x * b.z) / across;
@@ -350,11 +421,6 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
             for (int c = 0; c < 3; ++c) sum[3 + c] = sum[c] + Sum(pixel[c]);
     });
 }
-
-// The R, G, B (and for 8-bit pictures A) values of a pixel in one register.
-using Lanes = float __attribute__((vector_size(16)));
-inline Lanes lanesOf(const std::uint8_t* p) { return Lanes{float(p[0]), float(p[1]), float(p[2]), float(p[3])}; }
-inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
 
 template <class Image>
 void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, float* rgb) const {
@@ -454,6 +520,42 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         const int n = std::min(Chunk, count - start);
         double xs[Chunk], ys[Chunk], widths[Chunk], heights[Chunk];
         panoramaFootprints(f, t, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths, heights);
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            // The common case at once: footprints of a few taps each way,
+            // their weights in one pass over the chunk.
+            const int w = panorama_.width;
+            AxisTaps across[Chunk], down[Chunk];
+            float lows[2 * Chunk], highs[2 * Chunk], scales[2 * Chunk];
+            bool few[Chunk];
+            for (int i = 0; i < n; ++i) {
+                const double width = std::clamp(widths[i], NarrowestFootprint, double(w));
+                const double height = std::max(heights[i], NarrowestFootprint);
+                across[i] = axisTaps(xs[i], width);
+                down[i] = axisTaps(ys[i], height);
+                few[i] = across[i].count <= FixedTaps && down[i].count <= FixedTaps;
+                lows[i] = float(xs[i] - width / 2 - across[i].first);
+                highs[i] = float(xs[i] + width / 2 - across[i].first);
+                lows[Chunk + i] = float(ys[i] - height / 2 - down[i].first);
+                highs[Chunk + i] = float(ys[i] + height / 2 - down[i].first);
+                scales[i] = float(1 / width);
+                scales[Chunk + i] = float(1 / height);
+            }
+            float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
+            batchWeights(n, lows, highs, scales, acrossWeights);
+            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, downWeights);
+            for (int i = 0; i < n; ++i) {
+                if (!few[i]) {
+                    lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
+                    continue;
+                }
+                int columns[FixedTaps];
+                for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * 4;
+                byteTaps(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                         downWeights + i * FixedTaps, columns, across[i].count, acrossWeights + i * FixedTaps,
+                         rgb + size_t(start + i) * 3);
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i) lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
     }
 }
