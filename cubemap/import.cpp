@@ -5,8 +5,10 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "cubemap/input_picture.h"
+#include "pictures/picture_memory.h"
 
 namespace cubemap {
 namespace {
@@ -22,10 +24,71 @@ struct Source {
     std::size_t clearedPixels = 0;
     hdr::NegativeValues negatives;
     LogAverage average;
+    // An 8-bit JPEG panorama still to be decoded into the sky's pixels.
+    std::unique_ptr<picture::JpegRowStream> stream;
+    std::uint8_t* streamPixels = nullptr;
 };
 
+// A JPEG panorama's sky before its pixels are decoded, so its faces can be
+// rendered as its rows arrive; nothing for any other picture.
+std::optional<Source> streamedPanorama(const std::string& path, std::optional<Layout>& layout,
+                                       std::optional<int>& faceSize) {
+    if (layout && *layout != Layout::Equirect) return std::nullopt;
+    std::unique_ptr<picture::JpegRowStream> stream = openStreamedJpeg(path);
+    if (!stream || layoutOfSize(stream->width(), stream->height()) != Layout::Equirect) return std::nullopt;
+    const int size = faceSize ? *faceSize : panoramaFaceSize(stream->width());
+    if (size > LargestFaceSize) return std::nullopt; // refused below, as for any picture
+    EightBitImage image;
+    image.width = stream->width();
+    image.height = stream->height();
+    image.pixels = AllocatePictureBytes(std::size_t(image.width) * image.height * 4);
+    Source source;
+    source.streamPixels = image.pixels.get(); // the sky's own from here on
+    source.sky = std::make_unique<EightBitPanoramaSky>(std::move(image), size, true);
+    source.stream = std::move(stream);
+    layout = Layout::Equirect;
+    faceSize = size;
+    return source;
+}
+
+// The faces of a streamed panorama, rendered while a thread of their own
+// decodes it; false when the decoding failed (or warned), and the picture
+// is left to the other readers.
+bool renderStreamed(Source& source, int size, const EightBitCurve& curve,
+                    std::array<picture::Picture, ViewerFaces>& faces) {
+    auto& sky = static_cast<EightBitPanoramaSky&>(*source.sky);
+    ArrivingRows arriving;
+    bool ok = false;
+    const auto decode = [&] {
+        int done = 0;
+        ok = source.stream->decode(source.streamPixels, [&](int end) {
+            sky.rowsArrived(done, end);
+            done = end;
+            arriving.arrived(end);
+        });
+        if (!ok) arriving.failed();
+    };
+    std::thread decoder;
+    try {
+        decoder = std::thread(decode);
+    } catch (const std::system_error&) {
+        decode(); // no thread to spare: decoded first, rendered after
+    }
+    try {
+        faces = renderViewerFacesAsRowsArrive(sky, size, curve, arriving);
+    } catch (...) {
+        if (decoder.joinable()) decoder.join();
+        throw;
+    }
+    if (decoder.joinable()) decoder.join();
+    return ok;
+}
+
 // A one-picture form: the layout it has (or is said to have) and its sky.
-Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
+Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize,
+                    bool streamed) {
+    if (streamed)
+        if (std::optional<Source> source = streamedPanorama(path, layout, faceSize)) return std::move(*source);
     // While a panorama decodes, a thread of its own makes the six pictures
     // of its faces:
     // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
@@ -148,7 +211,7 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
         layout = Layout::Faces;
         source = skyOfFaceFiles(request.inputs, faceSize);
     } else if (request.inputs.size() == 1) {
-        source = skyOfPicture(request.inputs[0], layout, faceSize);
+        source = skyOfPicture(request.inputs[0], layout, faceSize, true);
     } else {
         throw InputError("give one picture (panorama, cross or strip) or six face pictures, not " +
                          std::to_string(request.inputs.size()));
@@ -178,6 +241,12 @@ ImportedSkybox importSkybox(const ImportRequest& request) {
         throw InputError(
             "--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
             "these have 8 bits a channel");
+    }
+    if (source.stream) {
+        if (renderStreamed(source, *faceSize, curve, out.faces)) return out;
+        // What the single decoder would not take, the others read (or
+        // refuse, in their words).
+        source = skyOfPicture(request.inputs[0], layout, faceSize, false);
     }
     out.faces = renderViewerFaces(
         *source.sky, *faceSize, curve,

@@ -65,6 +65,14 @@ bool isHighDynamicRangeFile(const std::string& path) {
     return hdr::hdrKindOf(magic, got) != hdr::HdrKind::Neither;
 }
 
+std::unique_ptr<picture::JpegRowStream> openStreamedJpeg(const std::string& path) {
+    if (!hasExtension(path, ".jpg") || fileKind(path.c_str()) != FileKind::Regular || isHighDynamicRangeFile(path))
+        return nullptr;
+    std::unique_ptr<picture::JpegRowStream> stream = picture::JpegRowStream::open(path);
+    if (stream) checkSize(path, stream->width(), stream->height());
+    return stream;
+}
+
 InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
                               const std::function<void(int width, int height)>& formCheck) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cubemap/tone.h"
 #include "pictures/float_image.h"
 #include "pictures/hdr.h"
+#include "pictures/jpeg_bands.h"
 
 namespace cubemap {
 
@@ -52,5 +54,11 @@ bool isHighDynamicRangeFile(const std::string& path);
 InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {},
                               const std::function<void(int width, int height)>& formCheck = {});
+
+// An 8-bit JPEG picture that can be decoded once, on a thread of its own,
+// while others work on its rows (picture::JpegRowStream); nothing for any
+// other file, which readInputPicture then reads. Throws InputError for a
+// picture too large.
+std::unique_ptr<picture::JpegRowStream> openStreamedJpeg(const std::string& path);
 
 } // namespace cubemap

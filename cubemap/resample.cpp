@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -89,8 +91,8 @@ inline double pixelOf(double unit, int size) { return unit * size - 0.5; }
 
 } // namespace
 
-void parallelFor(int count, const std::function<void(int)>& body) {
-    const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency())));
+void parallelFor(int count, const std::function<void(int)>& body, int spare) {
+    const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency()) - spare));
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i; (i = next++) < count;) body(i);
@@ -394,7 +396,8 @@ double widestFootprint(double latitude, int w, int faceSize) {
 } // namespace
 
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::move(panorama)), faceSize_(faceSize) {
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsToCome)
+    : panorama_(std::move(panorama)), faceSize_(faceSize) {
     using std::numbers::pi;
     const int w = panorama_.width, h = panorama_.height;
     // Running sums for the rows that lookups of wide footprints read: rows
@@ -412,14 +415,48 @@ PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : panorama_(std::mov
         }
     }
     sums_.resize(rows.size() * size_t(w + 1) * 3);
-    parallelFor(int(rows.size()), [&](int i) {
-        const int y = rows[size_t(i)];
-        Sum* sum = &sums_[size_t(sumsAt_[size_t(y)])];
-        const auto* pixel = panorama_.at(0, y);
-        sum[0] = sum[1] = sum[2] = 0;
-        for (int x = 0; x < w; ++x, pixel += StepOf<Image>, sum += 3)
-            for (int c = 0; c < 3; ++c) sum[3 + c] = sum[c] + Sum(pixel[c]);
-    });
+    if (!rowsToCome) parallelFor(int(rows.size()), [&](int i) { sumRow(rows[size_t(i)]); });
+}
+
+template <class Image>
+void PanoramaOf<Image>::sumRow(int y) {
+    if (sumsAt_[size_t(y)] < 0) return;
+    Sum* sum = &sums_[size_t(sumsAt_[size_t(y)])];
+    const auto* pixel = panorama_.at(0, y);
+    sum[0] = sum[1] = sum[2] = 0;
+    for (int x = 0; x < panorama_.width; ++x, pixel += StepOf<Image>, sum += 3)
+        for (int c = 0; c < 3; ++c) sum[3 + c] = sum[c] + Sum(pixel[c]);
+}
+
+template <class Image>
+void PanoramaOf<Image>::rowsArrived(int first, int end) {
+    for (int y = std::max(first, 0); y < std::min(end, panorama_.height); ++y) sumRow(y);
+}
+
+template <class Image>
+int PanoramaOf<Image>::lastRowFor(const FaceFrame& f, int size, int left, int top, int width, int height) const {
+    const int h = panorama_.height;
+    // Latitude has no low point within a tile but at the nadir: elsewhere
+    // the lowest the tile looks lies on its edge.
+    const double det = f.along.x * f.up.z - f.along.z * f.up.x;
+    if (std::fabs(det) > 1e-12) {
+        const double s = (-f.origin.x * f.up.z + f.origin.z * f.up.x) / det;
+        const double t = (-f.along.x * f.origin.z + f.along.z * f.origin.x) / det;
+        const Vec3 p = pointOf(f, s, t);
+        const double s0 = double(left) / size, s1 = double(left + width) / size;
+        const double t0 = 1 - double(top + height) / size, t1 = 1 - double(top) / size;
+        if (p.y < 0 && s >= s0 && s <= s1 && t >= t0 && t <= t1) return h - 1;
+    }
+    double lowest = 0;
+    const auto look = [&](int column, int row) {
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (column + 0.5) / size, 1 - (row + 0.5) / size));
+        lowest = std::max(lowest, pixelOf(p.v, h));
+    };
+    for (int i = 0; i < width; ++i) look(left + i, top), look(left + i, top + height - 1);
+    for (int j = 0; j < height; ++j) look(left, top + j), look(left + width - 1, top + j);
+    // The footprint's height at most, and the kernel's reach.
+    const double below = std::sqrt(2.0) * 2.0 / size * (h / std::numbers::pi) / 2 + Reach + 1;
+    return int(std::min(double(h - 1), std::ceil(lowest + below)));
 }
 
 template <class Image>
@@ -582,31 +619,92 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
-                                                            std::array<picture::Picture, ViewerFaces> faces,
-                                                            const Rotation& turn) {
-    std::array<FaceFrame, ViewerFaces> frames;
-    for (int face = 0; face < ViewerFaces; ++face) frames[face] = turned(viewerFaceFrame(face), turn);
+namespace {
+
+// renderViewerFaces' work. Square tiles of all faces in one queue: the
+// pixels of a tile read one compact patch of the sky, also near a
+// panorama's poles, where a face row crosses a row of the panorama at every
+// pixel; and faces that cost more do not leave cores idle at the end of
+// each face. With lastRows, the tiles in the order of the last panorama row
+// each needs, each once arriving has that row (none once it failed).
+constexpr int Tile = 64;
+std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, const EightBitCurve& curve,
+                                                      std::array<picture::Picture, ViewerFaces> faces,
+                                                      const std::array<FaceFrame, ViewerFaces>& frames,
+                                                      const std::vector<int>* lastRows, const ArrivingRows* arriving) {
     // Each picture is zero-filled as it is made: on six cores, not one.
     parallelFor(ViewerFaces, [&](int face) {
         if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);
     });
-    // Square tiles of all faces in one queue: the pixels of a tile read one
-    // compact patch of the sky, also near a panorama's poles, where a face
-    // row crosses a row of the panorama at every pixel; and faces that cost
-    // more do not leave cores idle at the end of each face.
-    constexpr int Tile = 64;
-    const int tiles = (size + Tile - 1) / Tile;
-    parallelFor(ViewerFaces * tiles * tiles, [&](int task) {
-        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-        const int width = std::min(Tile, size - left);
-        float linear[Tile * 3];
-        for (int row = top; row < std::min(top + Tile, size); ++row) {
-            sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
-            curve(linear, faces[face].at(left, row), size_t(width) * 3);
-        }
-    });
+    const int tiles = (size + Tile - 1) / Tile, count = ViewerFaces * tiles * tiles;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+    if (lastRows)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return (*lastRows)[size_t(a)] < (*lastRows)[size_t(b)]; });
+    // A core left to the decoder, when there is one, so that it never waits.
+    parallelFor(
+        count,
+        [&](int next) {
+            const int task = order[size_t(next)];
+            if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
+            const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+            const int width = std::min(Tile, size - left);
+            float linear[Tile * 3];
+            for (int row = top; row < std::min(top + Tile, size); ++row) {
+                sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
+                curve(linear, faces[face].at(left, row), size_t(width) * 3);
+            }
+        },
+        arriving ? 1 : 0);
     return faces;
+}
+
+std::array<FaceFrame, ViewerFaces> turnedFrames(const Rotation& turn) {
+    std::array<FaceFrame, ViewerFaces> frames;
+    for (int face = 0; face < ViewerFaces; ++face) frames[face] = turned(viewerFaceFrame(face), turn);
+    return frames;
+}
+
+} // namespace
+
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces,
+                                                            const Rotation& turn) {
+    return renderTiles(sky, size, curve, std::move(faces), turnedFrames(turn), nullptr, nullptr);
+}
+
+void ArrivingRows::arrived(int end) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    end_ = std::max(end_, end);
+    changed_.notify_all();
+}
+
+void ArrivingRows::failed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+}
+
+bool ArrivingRows::waitFor(int row) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || end_ > row; });
+    return !failed_;
+}
+
+std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const EightBitPanoramaSky& sky, int size,
+                                                                        const EightBitCurve& curve,
+                                                                        const ArrivingRows& arriving,
+                                                                        const Rotation& turn) {
+    const std::array<FaceFrame, ViewerFaces> frames = turnedFrames(turn);
+    const int tiles = (size + Tile - 1) / Tile;
+    std::vector<int> lastRows(size_t(ViewerFaces) * tiles * tiles);
+    parallelFor(int(lastRows.size()), [&](int task) {
+        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+        lastRows[size_t(task)] =
+            sky.lastRowFor(frames[face], size, left, top, std::min(Tile, size - left), std::min(Tile, size - top));
+    });
+    return renderTiles(sky, size, curve, {}, frames, &lastRows, &arriving);
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -27,8 +29,9 @@ using picture::EightBitImage;
 // The picture as linear floats (value / 255), top row first.
 FloatImage floatImageOf(const EightBitImage& image);
 
-// Runs body(0) ... body(count - 1) on every core; returns when all are done.
-void parallelFor(int count, const std::function<void(int)>& body);
+// Runs body(0) ... body(count - 1) on every core (but spare of them);
+// returns when all are done.
+void parallelFor(int count, const std::function<void(int)>& body, int spare = 0);
 
 // Averages each pixel over a box of width(row) pixels along its row
 // (wrapping around when wrap, else the edge pixels extend), then over a box
@@ -60,11 +63,21 @@ public:
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    PanoramaOf(Image panorama, int faceSize);
+    // rowsToCome: the panorama's pixels are still being written, top row
+    // first; rowsArrived tells the sky of each few rows once they are in.
+    PanoramaOf(Image panorama, int faceSize, bool rowsToCome = false);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
+    // Rows first to end - 1 are in place (not while those rows are looked up).
+    void rowsArrived(int first, int end);
+    // The last row the pixels of a tile (width x height pixels from column
+    // left and row top, counted from the top) of a face of size pixels at
+    // plane f read.
+    int lastRowFor(const FaceFrame& f, int size, int left, int top, int width, int height) const;
+
 private:
+    void sumRow(int y);
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
     void lookUp(double x, double y, double width, double height, float* rgb) const;
@@ -101,6 +114,30 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
                                                             std::array<picture::Picture, ViewerFaces> faces = {},
                                                             const Rotation& turn = {});
+
+// How far a picture that is being decoded has come: rows 0 to end - 1 are
+// in place, or the decoding failed.
+class ArrivingRows {
+public:
+    void arrived(int end);
+    void failed();
+    // Waits until rows 0 to row are in place; false once the decoding failed.
+    bool waitFor(int row) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int end_ = 0;
+    bool failed_ = false;
+};
+
+// renderViewerFaces for a panorama whose rows are still arriving: each tile
+// once the rows it reads are in. When the decoding fails, some faces are
+// left unfinished; the caller then has no use for them.
+std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const EightBitPanoramaSky& sky, int size,
+                                                                        const EightBitCurve& curve,
+                                                                        const ArrivingRows& arriving,
+                                                                        const Rotation& turn = {});
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);
