@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -248,6 +250,47 @@ TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
             for (size_t i = 0; i < a.rgb.size(); ++i)
                 largest = std::max(largest, double(std::fabs(a.rgb[i] - b.rgb[i])));
             EXPECT_LT(largest, 1e-4) << "faces of " << c.size << ", face " << face;
+        }
+    }
+}
+
+// Faces rendered while a panorama's rows arrive, top first, a few at a time
+// (and slowly): no tile is rendered before the rows it reads are in (rows
+// still to come hold white, which would show), so the faces are those of
+// the whole panorama; also turned, with tiles over the poles and footprints
+// that need the rows' running sums.
+TEST(PanoramaSky, FacesRenderedAsRowsArriveAreTheWholePanoramas) {
+    const int w = 256, h = 128;
+    std::vector<std::uint8_t> real(size_t(w) * h * 4);
+    for (size_t i = 0; i < real.size(); ++i) real[i] = std::uint8_t(i * 2654435761u >> 25);
+    for (const int size : {64, 200}) {
+        for (const Rotation& turn : {Rotation{}, rotationOf(30, -50, 20)}) {
+            EightBitImage whole{w, h, std::make_unique<std::uint8_t[]>(real.size())};
+            std::copy(real.begin(), real.end(), whole.pixels.get());
+            const std::array<picture::Picture, ViewerFaces> want =
+                renderViewerFaces(EightBitPanoramaSky(std::move(whole), size), size, roundAndClampValues, {}, turn);
+
+            EightBitImage coming{w, h, std::make_unique<std::uint8_t[]>(real.size())};
+            std::fill(coming.pixels.get(), coming.pixels.get() + real.size(), 255);
+            std::uint8_t* pixels = coming.pixels.get();
+            EightBitPanoramaSky sky(std::move(coming), size, EightBitPanoramaSky::RowsToCome{});
+            ArrivingRows arriving;
+            std::thread feeder([&] {
+                for (int first = 0; first < h; first += 8) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    for (int y = first; y < first + 8; ++y) { // bottom row first in memory
+                        const size_t at = size_t(h - 1 - y) * w * 4;
+                        std::copy(real.begin() + long(at), real.begin() + long(at + size_t(w) * 4), pixels + at);
+                    }
+                    sky.rowsArrived(first, first + 8);
+                    arriving.arrived(first + 8);
+                }
+            });
+            const std::array<picture::Picture, ViewerFaces> got =
+                renderViewerFacesAsRowsArrive(sky, size, roundAndClampValues, arriving, turn);
+            feeder.join();
+            for (int face = 0; face < ViewerFaces; ++face)
+                EXPECT_TRUE(got[face].rgb == want[face].rgb) << "faces of " << size << ", face " << face;
         }
     }
 }

@@ -44,7 +44,7 @@ std::optional<Source> streamedPanorama(const std::string& path, std::optional<La
     image.pixels = AllocatePictureBytes(std::size_t(image.width) * image.height * 4);
     Source source;
     source.streamPixels = image.pixels.get(); // the sky's own from here on
-    source.sky = std::make_unique<EightBitPanoramaSky>(std::move(image), size, true);
+    source.sky = std::make_unique<EightBitPanoramaSky>(std::move(image), size, EightBitPanoramaSky::RowsToCome{});
     source.stream = std::move(stream);
     layout = Layout::Equirect;
     faceSize = size;

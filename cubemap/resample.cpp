@@ -396,6 +396,11 @@ double widestFootprint(double latitude, int w, int faceSize) {
 } // namespace
 
 template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : PanoramaOf(std::move(panorama), faceSize, false) {}
+template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, RowsToCome)
+    : PanoramaOf(std::move(panorama), faceSize, true) {}
+template <class Image>
 PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsToCome)
     : panorama_(std::move(panorama)), faceSize_(faceSize) {
     using std::numbers::pi;

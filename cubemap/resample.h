@@ -63,9 +63,11 @@ public:
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    // rowsToCome: the panorama's pixels are still being written, top row
-    // first; rowsArrived tells the sky of each few rows once they are in.
-    PanoramaOf(Image panorama, int faceSize, bool rowsToCome = false);
+    PanoramaOf(Image panorama, int faceSize);
+    // The panorama's pixels are still being written, top row first;
+    // rowsArrived tells the sky of each few rows once they are in.
+    struct RowsToCome {};
+    PanoramaOf(Image panorama, int faceSize, RowsToCome);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
@@ -77,6 +79,7 @@ public:
     int lastRowFor(const FaceFrame& f, int size, int left, int top, int width, int height) const;
 
 private:
+    PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
     void sumRow(int y);
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
