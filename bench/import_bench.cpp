@@ -6,8 +6,9 @@
 // "Alone" is what a user would compare with: the plain decode, one call of
 // TexturePicture's LoadFromImageFile (libjpeg on one thread), and the six faces
 // written as the tool writes them. The import itself decodes a large JPEG
-// in bands on every core (to the same pixels) and filters rows as they
-// come; the baseline stays the plain decode all the same.
+// once on a thread of its own while the other cores render the faces from
+// the rows that have arrived. bench/import_pairs.py measures the same as
+// whole processes, against decoding once and encoding in parallel.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "cubemap/resample.h"
 #include "cubemap/tone.h"
 #include "cubemap/skybox_folder.h"
+#include "sample_pictures.h"
 
 namespace {
 
@@ -35,20 +37,6 @@ double secondsOf(Clock::time_point start) { return std::chrono::duration<double>
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Soft colour fields with some fine detail, so the coder has work to do.
-picture::Picture panorama(int w, int h) {
-    picture::Picture pic(w, h);
-    cubemap::parallelFor(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            const double u = double(x) / w, v = double(y) / h;
-            const int grain = int((x * 7919u + y * 104729u) % 23u);
-            pic.set(x, y, uint8_t(100 + 80 * std::sin(6.28 * u * 3) + grain),
-                    uint8_t(120 + 60 * std::cos(6.28 * v * 2) + grain), uint8_t(140 + 50 * std::sin(6.28 * (u + v))));
-        }
-    });
-    return pic;
 }
 
 void removeSkybox(const std::string& folder, const std::string& name) {
@@ -66,7 +54,7 @@ int main(int argc, char** argv) {
     char folderTemplate[] = "/tmp/skyboximport-bench-XXXXXX";
     if (!::mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate, input = folder + "/pano.jpg";
-    picture::writeJpeg(input, panorama(width, width / 2), 90);
+    picture::writeJpeg(input, bench::SamplePanorama(width, width / 2), 90);
     const int face = cubemap::panoramaFaceSize(width);
 
     std::vector<double> alone, whole;

@@ -17,23 +17,10 @@
 #include "cubemap/import.h"
 #include "cubemap/resample.h"
 #include "cubemap/skybox_folder.h"
+#include "sample_pictures.h"
 #include "pictures/picture.h"
 
 namespace {
-
-// Soft colour fields with some fine detail, so the coder has work to do.
-picture::Picture panorama(int w, int h) {
-    picture::Picture pic(w, h);
-    cubemap::parallelFor(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            const double u = double(x) / w, v = double(y) / h;
-            const int grain = int((x * 7919u + y * 104729u) % 23u);
-            pic.set(x, y, uint8_t(100 + 80 * std::sin(6.28 * u * 3) + grain),
-                    uint8_t(120 + 60 * std::cos(6.28 * v * 2) + grain), uint8_t(140 + 50 * std::sin(6.28 * (u + v))));
-        }
-    });
-    return pic;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: import_floor_bench make PATH [WIDTH] | floor PATH FOLDER | import PATH FOLDER\n");
@@ -48,7 +35,7 @@ int main(int argc, char** argv) {
     if (mode == "make") {
         const int width = argc > 3 ? std::atoi(argv[3]) : 8192;
         if (width < 64 || width > 16384 || width % 2) return usage();
-        picture::writeJpeg(path, panorama(width, width / 2), 90);
+        picture::writeJpeg(path, bench::SamplePanorama(width, width / 2), 90);
         return 0;
     }
     if (argc < 4) return usage();
