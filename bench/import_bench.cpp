@@ -6,8 +6,9 @@
 // "Alone" is what a user would compare with: the plain decode, one call of
 // TexturePicture's LoadFromImageFile (libjpeg on one thread), and the six faces
 // written as the tool writes them. The import itself decodes a large JPEG
-// in bands on every core (to the same pixels) and filters rows as they
-// come; the baseline stays the plain decode all the same.
+// once on a thread of its own while the other cores render the faces from
+// the rows that have arrived. bench/import_pairs.py measures the same as
+// whole processes, against decoding once and encoding in parallel.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "cubemap/resample.h"
 #include "cubemap/tone.h"
 #include "cubemap/skybox_folder.h"
+#include "sample_pictures.h"
 
 namespace {
 

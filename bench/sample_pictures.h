@@ -31,8 +31,8 @@ inline constexpr int Sides[] = {512, 2048, 4096};
 // detailed enough that no decoder takes a short cut.
 picture::Picture SamplePicture(int side);
 
-// A w x h panorama of soft colour fields with some fine detail, so the
-// coder has work to do.
+// A w x h panorama for the import's benchmarks: soft colour fields with
+// some fine detail, so the coder has work to do.
 picture::Picture SamplePanorama(int w, int h);
 
 // Uncompressed, bottom-up, 256 colours of 3-3-2 bits.

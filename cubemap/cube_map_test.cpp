@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <thread>
+#include <cstdint>
+#include <memory>
+#include <numbers>
 
 #include "cubemap/layouts.h"
 #include "cubemap/resample.h"
@@ -155,6 +160,169 @@ TEST(PanoramaSky, FinerDetailThanTheFaceAveragesOut) {
     renderViewerFace(sky, 1, 32, front);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) EXPECT_NEAR(front.at(x, y)[0], 0.5f, 0.08f) << x << ", " << y;
+}
+
+namespace {
+
+// A panorama of w x h pixels, each the mean of 4 x 4 samples of sky at
+// (longitude, latitude).
+template <class Sky>
+FloatImage panoramaOf(int w, int h, const Sky& sky) {
+    FloatImage out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i)
+                    sum += sky(((x + (i + 0.5) / 4) / w - 0.5) * 2 * std::numbers::pi,
+                               (0.5 - (y + (j + 0.5) / 4) / h) * std::numbers::pi);
+            for (int c = 0; c < 3; ++c) out.at(x, y)[c] = float(sum / 16);
+        }
+    return out;
+}
+
+double longitudeOf(Vec3 d) { return std::atan2(d.x, d.z); }
+double latitudeOf(Vec3 d) { return std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)); }
+
+} // namespace
+
+// Against the mean of a smooth sky over each face pixel, the panorama's
+// lookups come out several times closer than bilinear ones at the pixel
+// centres, on every face.
+TEST(PanoramaSky, ReproducesASmoothSkyBetterThanBilinear) {
+    const auto smooth = [](double lon, double lat) {
+        return 0.5 + 0.2 * std::sin(9 * lon) * std::cos(7 * lat) + 0.1 * std::cos(13 * lon + 5 * lat);
+    };
+    const int w = 256, h = 128, size = 64;
+    const FloatImage panorama = panoramaOf(w, h, smooth);
+    const PanoramaSky sky(panorama, size);
+    double ours = 0, plain = 0;
+    for (int face = 0; face < ViewerFaces; ++face) {
+        FloatImage out;
+        renderViewerFace(sky, face, size, out);
+        for (int row = 0; row < size; ++row)
+            for (int column = 0; column < size; ++column) {
+                double truth = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i) {
+                        const Vec3 d = viewerPixelDirection(face, size, column + (i - 1.5) / 4, row + (j - 1.5) / 4);
+                        truth += smooth(longitudeOf(d), latitudeOf(d)) / 16;
+                    }
+                const PanoramaPoint p = panoramaPoint(viewerPixelDirection(face, size, column, row));
+                float bilinearValue[3];
+                bilinear(panorama, p.u * w - 0.5, p.v * h - 0.5, true, bilinearValue);
+                ours += std::pow(out.at(column, row)[0] - truth, 2);
+                plain += std::pow(bilinearValue[0] - truth, 2);
+            }
+    }
+    const double n = 6.0 * size * size;
+    EXPECT_LT(std::sqrt(ours / n), 1.5e-3); // well under half a level of 8 bits
+    EXPECT_LT(ours, plain / 9);             // a third of bilinear's error, or less
+}
+
+// An 8-bit panorama's lookups (a path of their own for the common
+// footprints) give what the same pixels as floats give: for faces about as
+// dense as the panorama, far coarser ones and turned ones, near the poles
+// (where footprints are wide) and elsewhere.
+TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
+    const int w = 512, h = 256;
+    EightBitImage bytes;
+    bytes.width = w, bytes.height = h;
+    bytes.pixels = std::make_unique<std::uint8_t[]>(size_t(w) * h * 4);
+    unsigned seed = 7;
+    for (size_t i = 0; i < size_t(w) * h * 4; ++i)
+        bytes.pixels[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    const FloatImage floats = floatImageOf(bytes);
+    struct Case {
+        int size;
+        Rotation turn;
+    };
+    for (const Case& c : {Case{128, {}}, Case{16, {}}, Case{100, rotationOf(20, 35, -10)}}) {
+        EightBitImage copy{w, h, std::make_unique<std::uint8_t[]>(size_t(w) * h * 4)};
+        std::copy(bytes.pixels.get(), bytes.pixels.get() + size_t(w) * h * 4, copy.pixels.get());
+        const EightBitPanoramaSky eightBit(std::move(copy), c.size);
+        const PanoramaSky asFloats(floats, c.size);
+        for (int face = 0; face < ViewerFaces; ++face) {
+            FloatImage a, b;
+            renderViewerFace(eightBit, face, c.size, a, c.turn);
+            renderViewerFace(asFloats, face, c.size, b, c.turn);
+            double largest = 0;
+            for (size_t i = 0; i < a.rgb.size(); ++i)
+                largest = std::max(largest, double(std::fabs(a.rgb[i] - b.rgb[i])));
+            EXPECT_LT(largest, 1e-4) << "faces of " << c.size << ", face " << face;
+        }
+    }
+}
+
+// Faces rendered while a panorama's rows arrive, top first, a few at a time
+// (and slowly): no tile is rendered before the rows it reads are in (rows
+// still to come hold white, which would show), so the faces are those of
+// the whole panorama; also turned, with tiles over the poles and footprints
+// that need the rows' running sums.
+TEST(PanoramaSky, FacesRenderedAsRowsArriveAreTheWholePanoramas) {
+    const int w = 256, h = 128;
+    std::vector<std::uint8_t> real(size_t(w) * h * 4);
+    for (size_t i = 0; i < real.size(); ++i) real[i] = std::uint8_t(i * 2654435761u >> 25);
+    for (const int size : {64, 200}) {
+        for (const Rotation& turn : {Rotation{}, rotationOf(30, -50, 20)}) {
+            EightBitImage whole{w, h, std::make_unique<std::uint8_t[]>(real.size())};
+            std::copy(real.begin(), real.end(), whole.pixels.get());
+            const std::array<picture::Picture, ViewerFaces> want =
+                renderViewerFaces(EightBitPanoramaSky(std::move(whole), size), size, roundAndClampValues, {}, turn);
+
+            EightBitImage coming{w, h, std::make_unique<std::uint8_t[]>(real.size())};
+            std::fill(coming.pixels.get(), coming.pixels.get() + real.size(), 255);
+            std::uint8_t* pixels = coming.pixels.get();
+            EightBitPanoramaSky sky(std::move(coming), size, EightBitPanoramaSky::RowsToCome{});
+            ArrivingRows arriving;
+            std::thread feeder([&] {
+                for (int first = 0; first < h; first += 8) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    for (int y = first; y < first + 8; ++y) { // bottom row first in memory
+                        const size_t at = size_t(h - 1 - y) * w * 4;
+                        std::copy(real.begin() + long(at), real.begin() + long(at + size_t(w) * 4), pixels + at);
+                    }
+                    sky.rowsArrived(first, first + 8);
+                    arriving.arrived(first + 8);
+                }
+            });
+            const std::array<picture::Picture, ViewerFaces> got =
+                renderViewerFacesAsRowsArrive(sky, size, roundAndClampValues, arriving, turn);
+            feeder.join();
+            for (int face = 0; face < ViewerFaces; ++face)
+                EXPECT_TRUE(got[face].rgb == want[face].rgb) << "faces of " << size << ", face " << face;
+        }
+    }
+}
+
+// Spokes around the poles, 12 to a turn, lie closer than the faces' pixels
+// near the pole: there a face pixel shows their mean (0.5), not stripes of
+// their full contrast; further out, where the faces resolve them, their
+// contrast stays.
+TEST(PanoramaSky, NoAliasingOfFineSpokesNearAPole) {
+    const auto spokes = [](double lon, double) { return 0.5 + 0.5 * std::sin(12 * lon + 1); };
+    const int size = 64;
+    const PanoramaSky sky(panoramaOf(512, 256, spokes), size);
+    for (int face : {2, 3}) { // floor and ceiling
+        FloatImage out;
+        renderViewerFace(sky, face, size, out);
+        double nearest = 0, resolved = 0;
+        for (int row = 0; row < size; ++row)
+            for (int column = 0; column < size; ++column) {
+                const double fromPole =
+                    std::numbers::pi / 2 - std::fabs(latitudeOf(viewerPixelDirection(face, size, column, row)));
+                const double contrast = std::fabs(out.at(column, row)[0] - 0.5);
+                // Spokes 3/4 of a face pixel (of 2 / size radians) apart, or
+                // closer; or four pixels apart, or further.
+                const double apart = 2 * std::numbers::pi * std::sin(fromPole) / 12 / (2.0 / size);
+                if (apart < 0.75)
+                    nearest = std::max(nearest, contrast);
+                else if (apart > 4)
+                    resolved = std::max(resolved, contrast);
+            }
+        EXPECT_LT(nearest, 0.1) << "face " << face;
+        EXPECT_GT(resolved, 0.35) << "face " << face;
+    }
 }
 
 TEST(ParallelFor, RunsEveryIndexOnce) {

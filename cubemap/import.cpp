@@ -5,9 +5,11 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "cubemap/input_picture.h"
 #include "cubemap/sky_source.h"
+#include "pictures/picture_memory.h"
 
 namespace cubemap {
 namespace {
@@ -18,11 +20,76 @@ std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_
 // average the automatic exposure aims at.
 using Source = SkyInput;
 
+// A lone JPEG panorama's sky before its pixels are decoded, and the decoder
+// that is to fill them.
+struct StreamedPanorama {
+    SkyInput input;
+    std::unique_ptr<picture::JpegRowStream> stream;
+    std::uint8_t* pixels = nullptr; // the sky's own
+};
+
+// A JPEG panorama's sky before its pixels are decoded, so its faces can be
+// rendered as its rows arrive; nothing for any other picture.
+std::optional<StreamedPanorama> streamedPanorama(const std::string& path, std::optional<Layout> layout,
+                                                 std::optional<int> faceSize) {
+    if (layout && *layout != Layout::Equirect) return std::nullopt;
+    std::unique_ptr<picture::JpegRowStream> stream = openStreamedJpeg(path);
+    if (!stream || layoutOfSize(stream->width(), stream->height()) != Layout::Equirect) return std::nullopt;
+    const int size = faceSize ? *faceSize : panoramaFaceSize(stream->width());
+    if (size > LargestFaceSize) return std::nullopt; // refused below, as for any picture
+    EightBitImage image;
+    image.width = stream->width();
+    image.height = stream->height();
+    image.pixels = AllocatePictureBytes(std::size_t(image.width) * image.height * 4);
+    StreamedPanorama source;
+    source.pixels = image.pixels.get();
+    source.input.layout = Layout::Equirect;
+    source.input.faceSize = size;
+    source.input.inputWidth = image.width;
+    source.input.sky = std::make_unique<EightBitPanoramaSky>(std::move(image), size, EightBitPanoramaSky::RowsToCome{});
+    source.stream = std::move(stream);
+    return source;
+}
+
+// The faces of a streamed panorama, rendered while a thread of their own
+// decodes it; false when the decoding failed (or warned), and the picture
+// is left to the other readers.
+bool renderStreamed(StreamedPanorama& source, const EightBitCurve& curve,
+                    std::array<picture::Picture, ViewerFaces>& faces) {
+    auto& sky = static_cast<EightBitPanoramaSky&>(*source.input.sky);
+    const int size = source.input.faceSize;
+    ArrivingRows arriving;
+    bool ok = false;
+    const auto decode = [&] {
+        int done = 0;
+        ok = source.stream->decode(source.pixels, [&](int end) {
+            sky.rowsArrived(done, end);
+            done = end;
+            arriving.arrived(end);
+        });
+        if (!ok) arriving.failed();
+    };
+    std::thread decoder;
+    try {
+        decoder = std::thread(decode);
+    } catch (const std::system_error&) {
+        decode(); // no thread to spare: decoded first, rendered after
+    }
+    try {
+        faces = renderViewerFacesAsRowsArrive(sky, size, curve, arriving);
+    } catch (...) {
+        if (decoder.joinable()) decoder.join();
+        throw;
+    }
+    if (decoder.joinable()) decoder.join();
+    return ok;
+}
+
 // A one-picture form: the layout it has (or is said to have) and its sky.
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize,
                     bool facesAhead) {
-    // A panorama's rows are filtered for its faces while the rest decodes,
-    // and meanwhile a thread of its own makes the six pictures of its faces:
+    // While a panorama decodes, a thread of its own makes the six pictures
+    // of its faces:
     // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
     // time the decoding leaves free.
     Source source;
@@ -73,8 +140,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
             source.average.add(in.image, SolidAngle::Equirectangular);
             source.sky = std::make_unique<PanoramaSky>(std::move(in.image), *faceSize);
         } else {
-            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize,
-                                                               in.rowsFilteredFor == faceSize);
+            source.sky = std::make_unique<EightBitPanoramaSky>(std::move(in.eightBit), *faceSize);
         }
         return source;
     }
@@ -172,6 +238,17 @@ SkyInput readViewerFacePictures(const std::array<std::string, ViewerFaces>& file
 }
 
 ImportedSkybox importSkybox(const ImportRequest& request) {
+    // A lone JPEG panorama is decoded once, on a thread of its own, while its
+    // faces are rendered from the rows that have arrived.
+    if (request.inputs.size() == 1)
+        if (std::optional<StreamedPanorama> streamed =
+                streamedPanorama(request.inputs[0], request.layout, request.faceSize)) {
+            const EightBitLight light = eightBitLightOf(streamed->input, request.exposure, request.tone, request.curve);
+            ImportedSkybox out{Layout::Equirect, {}, light.exposure, light.clearedPixels, light.automaticExposure};
+            if (renderStreamed(*streamed, light.curve, out.faces)) return out;
+            // What the single decoder would not take, the others read (or
+            // refuse, in their words).
+        }
     SkyInput source = readSky({request.inputs, std::nullopt, request.layout, request.faceSize, true});
     if (source.faceSize > LargestFaceSize)
         throw InputError("faces of " + std::to_string(source.faceSize) + " pixels are larger than " +

@@ -77,6 +77,20 @@ bool isInputPictureFile(const std::string& path) {
     return isHighDynamicRangeFile(path) || isCubeFile(path);
 }
 
+std::unique_ptr<picture::JpegRowStream> openStreamedJpeg(const std::string& path) {
+    if (fileKind(path.c_str()) != FileKind::Regular) return nullptr;
+    const picture::PictureFormat* format = nullptr;
+    try {
+        format = formatToRead(path);
+    } catch (const picture::Error&) {
+        return nullptr; // the plain reading says why
+    }
+    if (!format || format->id != picture::Format::Jpeg) return nullptr;
+    std::unique_ptr<picture::JpegRowStream> stream = picture::JpegRowStream::open(path);
+    if (stream) checkSize(path, stream->width(), stream->height());
+    return stream;
+}
+
 InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces,
                               const std::function<void(int width, int height)>& formCheck) {
@@ -89,18 +103,16 @@ InputPicture readInputPicture(const std::string& path,
     }
     if (format && format->readFloats) return readHighDynamicRange(path, formCheck);
     if (format && format->id == picture::Format::Jpeg) {
-        std::optional<int> faces;
-        const auto prefilter = [&](int width, int height) -> picture::RowWork {
-            if (!panoramaFaces || !(faces = panoramaFaces(width, height))) return {};
-            return [size = *faces](EightBitImage& image, int first, int end) {
-                prefilterPanoramaRows(image, size, first, end);
-            };
+        // Told the size before any row is decoded, the caller may make
+        // ready what it needs meanwhile.
+        const auto sizeKnown = [&](int width, int height) -> picture::RowWork {
+            if (panoramaFaces) panoramaFaces(width, height);
+            return {};
         };
-        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, prefilter)) {
+        if (std::optional<EightBitImage> banded = picture::decodeJpegInBands(path, 0, sizeKnown)) {
             checkSize(path, banded->width, banded->height);
             InputPicture in;
             in.eightBit = std::move(*banded);
-            in.rowsFilteredFor = faces;
             return in;
         }
     }

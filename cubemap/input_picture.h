@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cubemap/tone.h"
 #include "pictures/float_image.h"
 #include "pictures/hdr.h"
+#include "pictures/jpeg_bands.h"
 
 namespace cubemap {
 
@@ -32,12 +34,11 @@ private:
 };
 
 struct InputPicture {
-    picture::FloatImage image;          // high dynamic range, or what floats() made
-    EightBitImage eightBit;             // 8-bit pictures as read, until floats()
-    bool highDynamicRange = false;      // linear light, to be tone mapped
-    std::size_t clearedPixels = 0;      // pixels whose NaN, infinite or negative values became 0
-    hdr::NegativeValues negatives;      // those of them that held only negative values
-    std::optional<int> rowsFilteredFor; // the face size eightBit's rows are prefiltered for
+    picture::FloatImage image;     // high dynamic range, or what floats() made
+    EightBitImage eightBit;        // 8-bit pictures as read, until floats()
+    bool highDynamicRange = false; // linear light, to be tone mapped
+    std::size_t clearedPixels = 0; // pixels whose NaN, infinite or negative values became 0
+    hdr::NegativeValues negatives; // those of them that held only negative values
 
     int width() const { return highDynamicRange || !eightBit.pixels ? image.width : eightBit.width; }
     int height() const { return highDynamicRange || !eightBit.pixels ? image.height : eightBit.height; }
@@ -60,10 +61,9 @@ bool isInputPictureFile(const std::string& path);
 // by the extension .tga) as its 8-bit pixels.
 // Throws InputError naming the file.
 //
-// panoramaFaces, when given, tells from an 8-bit picture's size whether it
-// is to be a panorama's and for faces of how many pixels; a reader that can
-// then filters its rows for them while it is still decoding others
-// (prefilterPanoramaRows), and says so in rowsFilteredFor.
+// panoramaFaces, when given, is told an 8-bit picture's size by a reader
+// that knows it before it decodes the pixels (the threaded JPEG reader), so
+// the caller can make ready a panorama's faces meanwhile.
 //
 // formCheck, when given, is called by the high-dynamic-range readers with the
 // size their header gives, before any pixel is decoded; what it throws ends
@@ -71,5 +71,11 @@ bool isInputPictureFile(const std::string& path);
 InputPicture readInputPicture(const std::string& path,
                               const std::function<std::optional<int>(int width, int height)>& panoramaFaces = {},
                               const std::function<void(int width, int height)>& formCheck = {});
+
+// An 8-bit JPEG picture that can be decoded once, on a thread of its own,
+// while others work on its rows (picture::JpegRowStream); nothing for any
+// other file, which readInputPicture then reads. Throws InputError for a
+// picture too large.
+std::unique_ptr<picture::JpegRowStream> openStreamedJpeg(const std::string& path);
 
 } // namespace cubemap

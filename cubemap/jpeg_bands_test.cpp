@@ -3,10 +3,13 @@
 // decision (pixels or refusal) whenever it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +128,16 @@ std::string plainReadOrRefusal(const std::string& path, std::vector<std::uint8_t
     return "";
 }
 
+// The single decoder's pixels, when it takes the file and decodes it
+// cleanly; its calls' row counts in ends.
+std::optional<std::vector<std::uint8_t>> streamed(const std::string& path, std::vector<int>& ends) {
+    const std::unique_ptr<JpegRowStream> stream = JpegRowStream::open(path);
+    if (!stream) return std::nullopt;
+    std::vector<std::uint8_t> pixels(std::size_t(stream->width()) * stream->height() * 4);
+    if (!stream->decode(pixels.data(), [&](int end) { ends.push_back(end); })) return std::nullopt;
+    return pixels;
+}
+
 } // namespace
 
 TEST(JpegBands, SameBytesAsThePlainDecode) {
@@ -153,6 +166,13 @@ TEST(JpegBands, SameBytesAsThePlainDecode) {
                 EXPECT_EQ(banded->height, s.h);
                 EXPECT_TRUE(bytesOf(*banded) == want) << what << ", " << bands << " bands";
             }
+            // Decoded once, the rows arrive in order, to the last.
+            std::vector<int> ends;
+            const std::optional<std::vector<std::uint8_t>> once = streamed(file.path, ends);
+            ASSERT_TRUE(once.has_value()) << what;
+            EXPECT_TRUE(*once == want) << what;
+            ASSERT_FALSE(ends.empty()) << what;
+            EXPECT_TRUE(std::is_sorted(ends.begin(), ends.end()) && ends.front() > 0 && ends.back() == s.h) << what;
             std::vector<std::uint8_t> read;
             EXPECT_EQ(readOrRefusal(file.path, read), "") << what;
             EXPECT_TRUE(read == want) << what;
@@ -191,6 +211,8 @@ TEST(JpegBands, LeavesOtherFilesToThePlainReader) {
     for (const Case& c : cases) {
         const TemporaryJpeg file(c.bytes);
         EXPECT_FALSE(decodeJpegInBands(file.path, 3).has_value()) << c.what;
+        std::vector<int> ends;
+        EXPECT_FALSE(streamed(file.path, ends).has_value()) << c.what;
         std::vector<std::uint8_t> want, read;
         const std::string plainRefusal = plainReadOrRefusal(file.path, want);
         ASSERT_EQ(!plainRefusal.empty(), c.refused) << c.what << ": " << plainRefusal;
@@ -212,8 +234,8 @@ TEST(JpegBands, AFileFarLargerThanItsPixelsIsNotReadWhole) {
     EXPECT_LT(watch.peak(), std::size_t(4) << 20);
 }
 
-// A panorama read in bands has its rows filtered while others still
-// decode; its faces are the faces of the plain decode, filtered after it.
+// A panorama's faces, rendered while it is decoded once, are the faces of
+// the plain decode.
 TEST(JpegBands, PanoramaFacesAsFromThePlainDecode) {
     const TemporaryJpeg file(encodeJpeg(1024, 512, {2, 2}));
     ImportRequest request;
@@ -228,5 +250,41 @@ TEST(JpegBands, PanoramaFacesAsFromThePlainDecode) {
     for (int face = 0; face < ViewerFaces; ++face) {
         ASSERT_EQ(imported.faces[std::size_t(face)].width, 256);
         EXPECT_TRUE(imported.faces[std::size_t(face)].rgb == want[std::size_t(face)].rgb) << "face " << face;
+    }
+}
+
+// A panorama the single decoder does not take cleanly is imported as the
+// plain reader reads it: its faces from the plain reader's pixels, or its
+// refusal in its words.
+TEST(JpegBands, APanoramaDecodedOnceOrElseAsThePlainReaderReadsIt) {
+    const std::vector<std::uint8_t> good = encodeJpeg(256, 128, {2, 2});
+    std::vector<std::uint8_t> damaged = good, noEnd(good.begin(), good.end() - 2);
+    for (std::size_t i = good.size() / 2; i < good.size() / 2 + 40; ++i) damaged[i] ^= 0x5C;
+    const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"good", good}, {"damaged in its data", damaged}, {"no end marker", noEnd}, {"truncated", truncated}};
+    for (const auto& [what, bytes] : cases) {
+        const TemporaryJpeg file(bytes);
+        std::vector<std::uint8_t> plainPixels;
+        const std::string plainRefusal = plainReadOrRefusal(file.path, plainPixels);
+        ImportRequest request;
+        request.inputs = {file.path};
+        if (!plainRefusal.empty()) {
+            try {
+                importSkybox(request);
+                ADD_FAILURE() << what << ": imported, though the plain reader refuses it";
+            } catch (const InputError& error) {
+                EXPECT_EQ(std::string(error.what()), file.path + ": " + plainRefusal) << what;
+            }
+            continue;
+        }
+        const ImportedSkybox imported = importSkybox(request);
+        EightBitImage panorama{256, 128, std::make_unique<std::uint8_t[]>(plainPixels.size())};
+        std::copy(plainPixels.begin(), plainPixels.end(), panorama.pixels.get());
+        const EightBitPanoramaSky sky(std::move(panorama), 64);
+        const std::array<picture::Picture, ViewerFaces> want = renderViewerFaces(sky, 64, roundAndClampValues);
+        for (int face = 0; face < ViewerFaces; ++face)
+            EXPECT_TRUE(imported.faces[std::size_t(face)].rgb == want[std::size_t(face)].rgb)
+                << what << ", face " << face;
     }
 }

@@ -1,7 +1,11 @@
 #include "cubemap/resample.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -27,7 +31,6 @@ constexpr float UnitOf = 1.0f;
 template <>
 constexpr float UnitOf<EightBitImage> = 1.0f / 255;
 void store(float* to, double value) { *to = float(value); }
-void store(std::uint8_t* to, double value) { *to = std::uint8_t(std::clamp(value + 0.5, 0.0, 255.0)); }
 
 // Averages a line of n pixels of step values (three used) over a box of
 // width pixels around each, the line extended by repetition (wrap) or by its
@@ -75,19 +78,6 @@ void filterRows(Image& image, const std::function<double(int row)>& width, bool 
     parallelFor(image.height, [&](int y) { filterRow(image, y, width(y), wrap); });
 }
 
-// The box along row `row` of a w x h panorama that faces of faceSize
-// pixels need: a face pixel spans at most 2 / faceSize radians (at the
-// face's centre), more panorama pixels the nearer the poles. One bilinear
-// lookup already blends two pixels each way; a box pays only where a face
-// pixel spans clearly more than that.
-double panoramaRowBox(int row, int w, int h, int faceSize) {
-    using std::numbers::pi;
-    const double pixelAngle = 2.0 / faceSize, acrossPerRadian = w / (2 * pi);
-    const double latitude = (0.5 - (row + 0.5) / h) * pi;
-    const double across = pixelAngle * acrossPerRadian / std::max(std::cos(latitude), 1e-9);
-    return across <= 1.5 ? 1.0 : across;
-}
-
 // Weights of the pixels a box of this width centred on a pixel covers.
 std::vector<double> boxWeights(double width) {
     const int reach = int(std::ceil(width / 2 - 0.5));
@@ -97,12 +87,12 @@ std::vector<double> boxWeights(double width) {
     return weights;
 }
 
-double pixelOf(double unit, int size) { return unit * size - 0.5; }
+inline double pixelOf(double unit, int size) { return unit * size - 0.5; }
 
 } // namespace
 
-void parallelFor(int count, const std::function<void(int)>& body) {
-    const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency())));
+void parallelFor(int count, const std::function<void(int)>& body, int spare) {
+    const int workers = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency()) - spare));
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i; (i = next++) < count;) body(i);
@@ -170,72 +160,6 @@ void blend(const Image& image, Between x, Between y, float* rgb) {
     std::copy(out, out + 3, rgb);
 }
 
-// blend for 8-bit pictures, all four values of a pixel in one register:
-// the same operations in the same order, so the same floats.
-inline void blendBytes(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
-                       const std::uint8_t* p11, float xPart, float yPart, float* rgb) {
-#ifdef __SSE2__
-    const auto values = [](const std::uint8_t* p) {
-        int word;
-        std::memcpy(&word, p, 4);
-        const __m128i zero = _mm_setzero_si128();
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
-    };
-    const __m128 v00 = values(p00), v10 = values(p10), v01 = values(p01), v11 = values(p11);
-    const __m128 x = _mm_set1_ps(xPart);
-    const __m128 top = _mm_add_ps(v00, _mm_mul_ps(x, _mm_sub_ps(v10, v00)));
-    const __m128 bottom = _mm_add_ps(v01, _mm_mul_ps(x, _mm_sub_ps(v11, v01)));
-    const __m128 out = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(yPart), _mm_sub_ps(bottom, top))),
-                                  _mm_set1_ps(UnitOf<EightBitImage>));
-    float four[4];
-    _mm_storeu_ps(four, out);
-    std::copy(four, four + 3, rgb);
-#else
-    for (int c = 0; c < 3; ++c) {
-        const float top = p00[c] + xPart * (float(p10[c]) - p00[c]);
-        const float bottom = p01[c] + xPart * (float(p11[c]) - p01[c]);
-        rgb[c] = (top + yPart * (bottom - top)) * UnitOf<EightBitImage>;
-    }
-#endif
-}
-
-// A panorama's sample at column x and row y: the mean of lookups at each of
-// the offsets down from y.
-template <class Image>
-void lookUp(const Image& panorama, const std::vector<double>& rowOffsets, Between x, double y, float* rgb) {
-    if (rowOffsets.size() == 1) {
-        blend(panorama, x, clampedBetween(y + rowOffsets[0], panorama.height), rgb);
-        return;
-    }
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    for (double offset : rowOffsets) {
-        float one[3];
-        blend(panorama, x, clampedBetween(y + offset, panorama.height), one);
-        for (int c = 0; c < 3; ++c) rgb[c] += one[c] / float(rowOffsets.size());
-    }
-}
-
-// Where pixels first to first + n - 1 of a face row look in a panorama of
-// w x h pixels: columns xs, rows ys. A loop without branches that the
-// compiler vectorises, also for the wider registers where the processor has
-// them; without fused multiply-adds (not asked for), both give the same
-// values.
-__attribute__((target_clones("avx2", "default"))) void panoramaLookups(const FaceFrame& f, double t, int size,
-                                                                       int first, int n, int w, int h, Between* xs,
-                                                                       double* ys) {
-    for (int i = 0; i < n; ++i) {
-        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
-        // From -1/2 to w - 1/2, so the column before is -1 (the last) to
-        // w - 1, and x + 1 truncates to the floor of x plus one.
-        const double x = pixelOf(p.u, w);
-        int before = int(x + 1) - 1;
-        const float part = float(x - before);
-        before = before < 0 ? w - 1 : std::min(before, w - 1);
-        xs[i] = {before, before + 1 == w ? 0 : before + 1, part};
-        ys[i] = pixelOf(p.v, h);
-    }
-}
-
 } // namespace
 
 template <class Image>
@@ -264,58 +188,418 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
     for (int i = 0; i < count; ++i) sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
 }
 
+namespace {
+
+// A panorama is looked up as the picture its pixels stand for, rebuilt with
+// a kernel of Reach pixels each way, and averaged over the footprint of
+// each face pixel: the face pixel's mean, as a camera would have seen it,
+// neither blurred where the panorama is no denser than the face nor aliased
+// where it is (near the poles a face pixel covers many columns). The kernel
+// is used through its running integral, so the weight of a pixel for a
+// footprint of any width is a difference of two of its values.
+//
+// The kernel is the Catmull-Rom spline: it passes through the pixels and
+// keeps edges sharp within two pixels each way. (The six-tap spline36
+// measured 1.5 dB closer to a known sky, but its third lobe carries a very
+// bright sky's light three rows into a dark one, and costs twice the taps.)
+constexpr int Reach = 2;
+
+// The integral of the kernel from -Reach to x, in closed form: pieces of
+// fourth degree, without branches, so loops over taps vectorise.
+inline float kernelIntegral(float x) {
+    const float a = std::min(std::fabs(x), 2.0f);
+    const float near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;                  // from 0 to a, a below 1
+    const float far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6; // a from 1 to 2
+    return 0.5f + std::copysign(a < 1 ? near : far, x);
+}
+
+// Footprints narrower than this are taken as this wide: far finer than a
+// panorama pixel, where the rebuilt picture no longer changes.
+constexpr double NarrowestFootprint = 0.25;
+// Footprints wider than this along a row add the pixels they cover whole
+// from running sums of the row where it has them.
+constexpr double WideFootprint = 24;
+constexpr int MostDirectTaps = int(WideFootprint) + 2 * Reach + 2;
+
+// Pixels first to first + count - 1 of a line and their weights for the
+// mean of the rebuilt line over [centre - width / 2, centre + width / 2]
+// (pixel units, pixel centres at whole numbers); the weights sum to 1.
+struct AxisTaps {
+    int first, count;
+};
+AxisTaps axisTaps(double centre, double width) {
+    const int first = int(std::floor(centre - width / 2 - Reach)) + 1;
+    return {first, int(std::ceil(centre + width / 2 + Reach)) - first};
+}
+// Up to this many taps, the weights are made for this many whatever the
+// count, in one pass of registers (those past the count come out 0).
+constexpr int FixedTaps = 8;
+__attribute__((target_clones("avx2", "default"))) void fixedWeights(float low, float high, float* weights) {
+    float sum = 0;
+    for (int k = 0; k < FixedTaps; ++k) {
+        weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
+        sum += weights[k];
+    }
+    const float scale = 1 / sum;
+    for (int k = 0; k < FixedTaps; ++k) weights[k] *= scale;
+}
+// Room for at least FixedTaps weights at weights.
+void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
+    const float low = float(centre - width / 2 - taps.first), high = float(centre + width / 2 - taps.first);
+    if (taps.count <= FixedTaps) return fixedWeights(low, high, weights);
+    float sum = 0;
+    for (int k = 0; k < taps.count; ++k) {
+        weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
+        sum += weights[k];
+    }
+    const float scale = 1 / sum;
+    for (int k = 0; k < taps.count; ++k) weights[k] *= scale;
+}
+
+// The weights of n lookups, each of at most FixedTaps taps along one axis:
+// lookup i's at weights + i * FixedTaps, from the edges of its footprint
+// relative to its first tap; all taps of a lookup in one register where
+// the processor has registers that wide, two otherwise. The spline's
+// copies at whole pixels add up to 1 everywhere, so the weights of a
+// footprint add up to its width: scaled by its inverse, nothing divides.
+using EightFloats = float __attribute__((vector_size(32)));
+using EightInts = std::int32_t __attribute__((vector_size(32)));
+// (By reference: vectors this wide are passed in registers only where the
+// processor has them.)
+inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
+    const EightInts sign = EightInts(x) & std::int32_t(0x80000000u);
+    EightFloats a = EightFloats(EightInts(x) & 0x7fffffff);
+    a = a < 2.0f ? a : 2.0f;
+    const EightFloats near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;
+    const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
+    out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
+}
+__attribute__((target_clones("avx2", "default"))) void batchWeights(int n, const float* lows, const float* highs,
+                                                                    const float* scales, float* weights) {
+    static_assert(FixedTaps == 8);
+    const EightFloats taps = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < n; ++i) {
+        EightFloats high, low;
+        kernelIntegrals(highs[i] - taps, high);
+        kernelIntegrals(lows[i] - taps, low);
+        const EightFloats w = (high - low) * scales[i];
+        std::memcpy(weights + i * FixedTaps, &w, sizeof w);
+    }
+}
+
+// The R, G, B (and for 8-bit pictures A) values of a pixel in one register.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes lanesOf(const std::uint8_t* p) {
+#ifdef __SSE2__
+    int word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return Lanes(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)));
+#else
+    return Lanes{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
+
+// The weighted sum of down rows from row firstRow (clamped to the picture)
+// and across columns at byte offsets columns of an 8-bit picture of h rows
+// of rowBytes, bottom row first, as value / 255.
+__attribute__((target_clones("avx2", "default"))) void byteTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                                int firstRow, int down, const float* downWeights,
+                                                                const int* columns, int across,
+                                                                const float* acrossWeights, float* rgb) {
+    Lanes sum = {0, 0, 0, 0};
+    for (int j = 0; j < down; ++j) {
+        const std::uint8_t* line = pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes;
+        Lanes part = {0, 0, 0, 0};
+        for (int k = 0; k < across; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
+        sum += downWeights[j] * part;
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<EightBitImage>;
+}
+
+// The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
+// near its two edges with their own weights, those between them whole.
+struct WideTaps {
+    int lowFirst, lowCount, innerFirst, innerCount, highFirst, highCount;
+    float low[2 * Reach + 1], inner, high[2 * Reach + 1];
+};
+WideTaps wideWeights(double centre, double width) {
+    const double low = centre - width / 2, high = centre + width / 2;
+    WideTaps t;
+    t.lowFirst = int(std::floor(low - Reach)) + 1;
+    t.innerFirst = int(std::ceil(low + Reach));
+    t.highFirst = int(std::floor(high - Reach)) + 1;
+    t.lowCount = t.innerFirst - t.lowFirst;
+    t.innerCount = t.highFirst - t.innerFirst;
+    t.highCount = int(std::ceil(high + Reach)) - t.highFirst;
+    double sum = t.innerCount;
+    double low_[2 * Reach + 1], high_[2 * Reach + 1];
+    for (int k = 0; k < t.lowCount; ++k) sum += low_[k] = 1 - kernelIntegral(float(low - (t.lowFirst + k)));
+    for (int k = 0; k < t.highCount; ++k) sum += high_[k] = kernelIntegral(float(high - (t.highFirst + k)));
+    for (int k = 0; k < t.lowCount; ++k) t.low[k] = float(low_[k] / sum);
+    for (int k = 0; k < t.highCount; ++k) t.high[k] = float(high_[k] / sum);
+    t.inner = float(1 / sum);
+    return t;
+}
+
+int wrapped(int i, int n) {
+    if (i >= 0 && i < n) return i;
+    if (i < 0 && i >= -n) return i + n;
+    if (i >= n && i < 2 * n) return i - n;
+    return ((i % n) + n) % n;
+}
+
+// Where pixels first to first + n - 1 of a face row look in a panorama of
+// w x h pixels (xs, ys, pixel units) and the width and height of each
+// pixel's footprint there, from the rates at which longitude and latitude
+// change along the face: the footprint's own spread along each axis (the
+// root of the sum of the squares of the two edges' extents), the width of
+// a box of the same spread. A loop without branches that the compiler
+// vectorises, also for the wider registers where the processor has them;
+// without fused multiply-adds (not asked for), both give the same values.
+__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, int size,
+                                                                          int first, int n, int w, int h,
+                                                                          double* __restrict xs, double* __restrict ys,
+                                                                          double* __restrict widths,
+                                                                          double* __restrict heights) {
+    using std::numbers::pi;
+    const FaceFrame f = plane; // a copy the stores cannot change
+    const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
+    const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
+    const double perLongitude = w / (2 * pi), perLatitude = h / pi;
+    for (int i = 0; i < n; ++i) {
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
+        xs[i] = pixelOf(p.u, w);
+        ys[i] = pixelOf(p.v, h);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
+        const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
+        const double all = across + d.y * d.y;
+        const double longitudeA = (d.z * a.x - d.x * a.z) / across, longitudeB = (d.z * b.x - d.x * b.z) / across;
+        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) / (r * all);
+        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) / (r * all);
+        widths[i] = std::min(perLongitude * std::sqrt(longitudeA * longitudeA + longitudeB * longitudeB), double(w));
+        heights[i] = perLatitude * std::sqrt(latitudeA * latitudeA + latitudeB * latitudeB);
+    }
+}
+
+// The widest footprint, along a row, of a face pixel of faceSize pixels at
+// this latitude: a face pixel spans at most 2 / faceSize radians each way
+// (at the face's centre), its footprint's spread at most the root of twice
+// the square of that.
+double widestFootprint(double latitude, int w, int faceSize) {
+    return std::sqrt(2.0) * 2.0 / faceSize * (w / (2 * std::numbers::pi)) / std::max(std::cos(latitude), 1e-9);
+}
+
+} // namespace
+
 template <class Image>
-PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsFiltered) : panorama_(std::move(panorama)) {
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize) : PanoramaOf(std::move(panorama), faceSize, false) {}
+template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, RowsToCome)
+    : PanoramaOf(std::move(panorama), faceSize, true) {}
+template <class Image>
+PanoramaOf<Image>::PanoramaOf(Image panorama, int faceSize, bool rowsToCome)
+    : panorama_(std::move(panorama)), faceSize_(faceSize) {
+    using std::numbers::pi;
     const int w = panorama_.width, h = panorama_.height;
-    if (!rowsFiltered)
-        filterRows(
-            panorama_, [&](int row) { return panoramaRowBox(row, w, h, faceSize); }, true);
-    // A face pixel spans at most 2 / faceSize radians (at the face's centre).
-    const double down = 2.0 / faceSize * (h / std::numbers::pi);
-    const int samples = down <= 1.5 ? 1 : int(std::ceil(down));
-    for (int i = 0; i < samples; ++i) rowOffsets_.push_back(samples == 1 ? 0.0 : ((i + 0.5) / samples - 0.5) * down);
+    // Running sums for the rows that lookups of wide footprints read: rows
+    // near enough the poles that a face pixel within the reach of the
+    // kernel (and of its footprint) down the column may span that many.
+    const double reachDown = std::sqrt(2.0) * 2.0 / faceSize * (h / pi) / 2 + Reach + 1;
+    sumsAt_.assign(size_t(h), -1);
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y) {
+        const double polewards = y < h / 2 ? y + 0.5 - reachDown : y + 0.5 + reachDown;
+        const double latitude = std::min(std::fabs(0.5 - polewards / h) * pi, pi / 2);
+        if (widestFootprint(latitude, w, faceSize) > WideFootprint) {
+            sumsAt_[size_t(y)] = std::int64_t(rows.size()) * (w + 1) * 3;
+            rows.push_back(y);
+        }
+    }
+    sums_.resize(rows.size() * size_t(w + 1) * 3);
+    if (!rowsToCome) parallelFor(int(rows.size()), [&](int i) { sumRow(rows[size_t(i)]); });
+}
+
+template <class Image>
+void PanoramaOf<Image>::sumRow(int y) {
+    if (sumsAt_[size_t(y)] < 0) return;
+    Sum* sum = &sums_[size_t(sumsAt_[size_t(y)])];
+    const auto* pixel = panorama_.at(0, y);
+    sum[0] = sum[1] = sum[2] = 0;
+    for (int x = 0; x < panorama_.width; ++x, pixel += StepOf<Image>, sum += 3)
+        for (int c = 0; c < 3; ++c) sum[3 + c] = sum[c] + Sum(pixel[c]);
+}
+
+template <class Image>
+void PanoramaOf<Image>::rowsArrived(int first, int end) {
+    for (int y = std::max(first, 0); y < std::min(end, panorama_.height); ++y) sumRow(y);
+}
+
+template <class Image>
+int PanoramaOf<Image>::lastRowFor(const FaceFrame& f, int size, int left, int top, int width, int height) const {
+    const int h = panorama_.height;
+    // Latitude has no low point within a tile but at the nadir: elsewhere
+    // the lowest the tile looks lies on its edge.
+    const double det = f.along.x * f.up.z - f.along.z * f.up.x;
+    if (std::fabs(det) > 1e-12) {
+        const double s = (-f.origin.x * f.up.z + f.origin.z * f.up.x) / det;
+        const double t = (-f.along.x * f.origin.z + f.along.z * f.origin.x) / det;
+        const Vec3 p = pointOf(f, s, t);
+        const double s0 = double(left) / size, s1 = double(left + width) / size;
+        const double t0 = 1 - double(top + height) / size, t1 = 1 - double(top) / size;
+        if (p.y < 0 && s >= s0 && s <= s1 && t >= t0 && t <= t1) return h - 1;
+    }
+    double lowest = 0;
+    const auto look = [&](int column, int row) {
+        const PanoramaPoint p = panoramaPoint(pointOf(f, (column + 0.5) / size, 1 - (row + 0.5) / size));
+        lowest = std::max(lowest, pixelOf(p.v, h));
+    };
+    for (int i = 0; i < width; ++i) look(left + i, top), look(left + i, top + height - 1);
+    for (int j = 0; j < height; ++j) look(left, top + j), look(left + width - 1, top + j);
+    // The footprint's height at most, and the kernel's reach.
+    const double below = std::sqrt(2.0) * 2.0 / size * (h / std::numbers::pi) / 2 + Reach + 1;
+    return int(std::min(double(h - 1), std::ceil(lowest + below)));
+}
+
+template <class Image>
+void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, float* rgb) const {
+    using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
+    constexpr int Step = StepOf<Image>;
+    const int w = panorama_.width, h = panorama_.height;
+    width = std::clamp(width, NarrowestFootprint, double(w));
+    height = std::max(height, NarrowestFootprint);
+    // The weights down the column on the stack, unless the face is far
+    // coarser than the panorama.
+    constexpr int FewRows = 64;
+    float fewRows[FewRows];
+    std::vector<float> manyRows;
+    const AxisTaps down = axisTaps(y, height);
+    float* downWeights = fewRows;
+    if (down.count > FewRows) {
+        manyRows.resize(size_t(down.count));
+        downWeights = manyRows.data();
+    }
+    axisWeights(y, height, down, downWeights);
+    float total[3] = {0, 0, 0};
+    const auto add = [&](float weight, const float* part) {
+        for (int c = 0; c < 3; ++c) total[c] += weight * part[c];
+    };
+    if (width <= WideFootprint) {
+        const AxisTaps across = axisTaps(x, width);
+        float acrossWeights[MostDirectTaps];
+        axisWeights(x, width, across, acrossWeights);
+        int columns[MostDirectTaps];
+        for (int k = 0; k < across.count; ++k) columns[k] = wrapped(across.first + k, w) * Step;
+        Lanes sum = {0, 0, 0, 0};
+        for (int j = 0; j < down.count; ++j) {
+            const Value* line = panorama_.at(0, std::clamp(down.first + j, 0, h - 1));
+            Lanes part = {0, 0, 0, 0};
+            for (int k = 0; k < across.count; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
+            sum += downWeights[j] * part;
+        }
+        for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
+        return;
+    }
+    // Wide footprints, near the poles.
+    {
+        const WideTaps across = wideWeights(x, width);
+        for (int j = 0; j < down.count; ++j) {
+            const int row = std::clamp(down.first + j, 0, h - 1);
+            const Value* line = panorama_.at(0, row);
+            float sum[3] = {0, 0, 0};
+            for (int k = 0; k < across.lowCount; ++k)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += across.low[k] * float(line[wrapped(across.lowFirst + k, w) * Step + c]);
+            for (int k = 0; k < across.highCount; ++k)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += across.high[k] * float(line[wrapped(across.highFirst + k, w) * Step + c]);
+            // The whole pixels, from the row's running sums where it has
+            // them (wrapping at most once: the footprint is at most w wide).
+            Sum inner[3] = {0, 0, 0};
+            const int start = wrapped(across.innerFirst, w), count = std::min(across.innerCount, w);
+            if (const std::int64_t at = sumsAt_[size_t(row)]; at >= 0) {
+                const Sum* sums = &sums_[size_t(at)];
+                const auto span = [&](int from, int to) { // pixels from to to - 1
+                    for (int c = 0; c < 3; ++c) inner[c] += sums[size_t(to) * 3 + c] - sums[size_t(from) * 3 + c];
+                };
+                if (start + count <= w) {
+                    span(start, start + count);
+                } else {
+                    span(start, w);
+                    span(0, start + count - w);
+                }
+            } else {
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 3; ++c) inner[c] += Sum(line[wrapped(start + k, w) * Step + c]);
+            }
+            for (int c = 0; c < 3; ++c) sum[c] += across.inner * float(inner[c]);
+            add(downWeights[j], sum);
+        }
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = total[c] * UnitOf<Image>;
 }
 
 template <class Image>
 void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
+    // Without a face around it, a direction has the footprint of a pixel at
+    // a face's centre.
+    const int w = panorama_.width, h = panorama_.height;
     const PanoramaPoint p = panoramaPoint(direction);
-    lookUp(panorama_, rowOffsets_, wrappedBetween(pixelOf(p.u, panorama_.width), panorama_.width),
-           pixelOf(p.v, panorama_.height), rgb);
+    const double latitude = (0.5 - p.v) * std::numbers::pi;
+    lookUp(pixelOf(p.u, w), pixelOf(p.v, h), widestFootprint(latitude, w, faceSize_) / std::sqrt(2.0),
+           2.0 / faceSize_ * (h / std::numbers::pi), rgb);
 }
 
 template <class Image>
 void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
-    // Where each pixel looks, in a loop without branches that the compiler
-    // vectorises; then the lookups.
+    // Where each pixel looks and how far, in a loop without branches that
+    // the compiler vectorises; then the lookups.
     constexpr int Chunk = 64;
-    const int w = panorama_.width, h = panorama_.height;
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
-        Between xs[Chunk];
-        double ys[Chunk];
-        panoramaLookups(f, t, size, first + start, n, w, h, xs, ys);
+        double xs[Chunk], ys[Chunk], widths[Chunk], heights[Chunk];
+        panoramaFootprints(f, t, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths, heights);
         if constexpr (std::is_same_v<Image, EightBitImage>) {
-            // One lookup a pixel (faces of at least 0.43 of the panorama's
-            // height, as its default face size mostly gives): without the
-            // general path's calls and loops.
-            if (rowOffsets_.size() == 1) {
-                for (int i = 0; i < n; ++i) {
-                    const Between y = clampedBetween(ys[i] + rowOffsets_[0], h);
-                    const std::uint8_t *before = panorama_.at(0, y.before), *after = panorama_.at(0, y.after);
-                    const int left = xs[i].before * 4, right = xs[i].after * 4;
-                    blendBytes(before + left, before + right, after + left, after + right, xs[i].part, y.part,
-                               rgb + size_t(start + i) * 3);
-                }
-                continue;
+            // The common case at once: footprints of a few taps each way,
+            // their weights in one pass over the chunk.
+            const int w = panorama_.width;
+            AxisTaps across[Chunk], down[Chunk];
+            float lows[2 * Chunk], highs[2 * Chunk], scales[2 * Chunk];
+            bool few[Chunk];
+            for (int i = 0; i < n; ++i) {
+                const double width = std::clamp(widths[i], NarrowestFootprint, double(w));
+                const double height = std::max(heights[i], NarrowestFootprint);
+                across[i] = axisTaps(xs[i], width);
+                down[i] = axisTaps(ys[i], height);
+                few[i] = across[i].count <= FixedTaps && down[i].count <= FixedTaps;
+                lows[i] = float(xs[i] - width / 2 - across[i].first);
+                highs[i] = float(xs[i] + width / 2 - across[i].first);
+                lows[Chunk + i] = float(ys[i] - height / 2 - down[i].first);
+                highs[Chunk + i] = float(ys[i] + height / 2 - down[i].first);
+                scales[i] = float(1 / width);
+                scales[Chunk + i] = float(1 / height);
             }
+            float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
+            batchWeights(n, lows, highs, scales, acrossWeights);
+            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, downWeights);
+            for (int i = 0; i < n; ++i) {
+                if (!few[i]) {
+                    lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
+                    continue;
+                }
+                int columns[FixedTaps];
+                for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * 4;
+                byteTaps(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                         downWeights + i * FixedTaps, columns, across[i].count, acrossWeights + i * FixedTaps,
+                         rgb + size_t(start + i) * 3);
+            }
+            continue;
         }
-        for (int i = 0; i < n; ++i) lookUp(panorama_, rowOffsets_, xs[i], ys[i], rgb + size_t(start + i) * 3);
+        for (int i = 0; i < n; ++i) lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
     }
-}
-
-void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end) {
-    for (int y = first; y < end; ++y)
-        filterRow(panorama, y, panoramaRowBox(y, panorama.width, panorama.height, faceSize), true);
 }
 
 template class PanoramaOf<FloatImage>;
@@ -340,31 +624,92 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const
     parallelFor(size, [&](int row) { sky.sampleRun(f, 1 - (row + 0.5) / size, size, 0, size, out.at(0, row)); });
 }
 
-std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
-                                                            std::array<picture::Picture, ViewerFaces> faces,
-                                                            const Rotation& turn) {
-    std::array<FaceFrame, ViewerFaces> frames;
-    for (int face = 0; face < ViewerFaces; ++face) frames[face] = turned(viewerFaceFrame(face), turn);
+namespace {
+
+// renderViewerFaces' work. Square tiles of all faces in one queue: the
+// pixels of a tile read one compact patch of the sky, also near a
+// panorama's poles, where a face row crosses a row of the panorama at every
+// pixel; and faces that cost more do not leave cores idle at the end of
+// each face. With lastRows, the tiles in the order of the last panorama row
+// each needs, each once arriving has that row (none once it failed).
+constexpr int Tile = 64;
+std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, const EightBitCurve& curve,
+                                                      std::array<picture::Picture, ViewerFaces> faces,
+                                                      const std::array<FaceFrame, ViewerFaces>& frames,
+                                                      const std::vector<int>* lastRows, const ArrivingRows* arriving) {
     // Each picture is zero-filled as it is made: on six cores, not one.
     parallelFor(ViewerFaces, [&](int face) {
         if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);
     });
-    // Square tiles of all faces in one queue: the pixels of a tile read one
-    // compact patch of the sky, also near a panorama's poles, where a face
-    // row crosses a row of the panorama at every pixel; and faces that cost
-    // more do not leave cores idle at the end of each face.
-    constexpr int Tile = 64;
-    const int tiles = (size + Tile - 1) / Tile;
-    parallelFor(ViewerFaces * tiles * tiles, [&](int task) {
-        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-        const int width = std::min(Tile, size - left);
-        float linear[Tile * 3];
-        for (int row = top; row < std::min(top + Tile, size); ++row) {
-            sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
-            curve(linear, faces[face].at(left, row), size_t(width) * 3);
-        }
-    });
+    const int tiles = (size + Tile - 1) / Tile, count = ViewerFaces * tiles * tiles;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+    if (lastRows)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return (*lastRows)[size_t(a)] < (*lastRows)[size_t(b)]; });
+    // A core left to the decoder, when there is one, so that it never waits.
+    parallelFor(
+        count,
+        [&](int next) {
+            const int task = order[size_t(next)];
+            if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
+            const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+            const int width = std::min(Tile, size - left);
+            float linear[Tile * 3];
+            for (int row = top; row < std::min(top + Tile, size); ++row) {
+                sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
+                curve(linear, faces[face].at(left, row), size_t(width) * 3);
+            }
+        },
+        arriving ? 1 : 0);
     return faces;
+}
+
+std::array<FaceFrame, ViewerFaces> turnedFrames(const Rotation& turn) {
+    std::array<FaceFrame, ViewerFaces> frames;
+    for (int face = 0; face < ViewerFaces; ++face) frames[face] = turned(viewerFaceFrame(face), turn);
+    return frames;
+}
+
+} // namespace
+
+std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
+                                                            std::array<picture::Picture, ViewerFaces> faces,
+                                                            const Rotation& turn) {
+    return renderTiles(sky, size, curve, std::move(faces), turnedFrames(turn), nullptr, nullptr);
+}
+
+void ArrivingRows::arrived(int end) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    end_ = std::max(end_, end);
+    changed_.notify_all();
+}
+
+void ArrivingRows::failed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+}
+
+bool ArrivingRows::waitFor(int row) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || end_ > row; });
+    return !failed_;
+}
+
+std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const EightBitPanoramaSky& sky, int size,
+                                                                        const EightBitCurve& curve,
+                                                                        const ArrivingRows& arriving,
+                                                                        const Rotation& turn) {
+    const std::array<FaceFrame, ViewerFaces> frames = turnedFrames(turn);
+    const int tiles = (size + Tile - 1) / Tile;
+    std::vector<int> lastRows(size_t(ViewerFaces) * tiles * tiles);
+    parallelFor(int(lastRows.size()), [&](int task) {
+        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
+        lastRows[size_t(task)] =
+            sky.lastRowFor(frames[face], size, left, top, std::min(Tile, size - left), std::min(Tile, size - top));
+    });
+    return renderTiles(sky, size, curve, {}, frames, &lastRows, &arriving);
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn) {

@@ -1,12 +1,15 @@
 // Resampling a sky, given as a panorama or as six cross faces, onto the
-// viewer's faces: bilinear lookups after a box prefilter wide enough that a
-// face pixel averages all the source it covers, so nothing aliases.
+// viewer's faces: each face pixel averages all the source it covers, so
+// nothing aliases.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "cubemap/cube_faces.h"
@@ -26,8 +29,9 @@ using picture::EightBitImage;
 // The picture as linear floats (value / 255), top row first.
 FloatImage floatImageOf(const EightBitImage& image);
 
-// Runs body(0) ... body(count - 1) on every core; returns when all are done.
-void parallelFor(int count, const std::function<void(int)>& body);
+// Runs body(0) ... body(count - 1) on every core (but spare of them);
+// returns when all are done.
+void parallelFor(int count, const std::function<void(int)>& body, int spare = 0);
 
 // Averages each pixel over a box of width(row) pixels along its row
 // (wrapping around when wrap, else the edge pixels extend), then over a box
@@ -49,29 +53,48 @@ public:
     virtual void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const;
 };
 
-// An equirectangular panorama (FloatImage or EightBitImage), prefiltered
-// along its rows where a face pixel of faceSize pixels spans clearly more
-// than one of them; down its columns each lookup averages a few samples.
+// An equirectangular panorama (FloatImage or EightBitImage). A face pixel
+// shows the mean, over its footprint in the panorama, of the picture the
+// panorama's pixels stand for (rebuilt with a Catmull-Rom spline): sharp
+// where the panorama is about as dense as the face, and without aliasing
+// near the poles, where a face pixel covers many of its columns. The
+// footprint follows each face pixel in sampleRun (any face plane); sample
+// takes that of a pixel at the centre of a face of faceSize pixels.
 template <class Image>
 class PanoramaOf : public Sky {
 public:
-    // rowsFiltered: prefilterPanoramaRows has already filtered every row
-    // for faces of faceSize pixels.
-    PanoramaOf(Image panorama, int faceSize, bool rowsFiltered = false);
+    PanoramaOf(Image panorama, int faceSize);
+    // The panorama's pixels are still being written, top row first;
+    // rowsArrived tells the sky of each few rows once they are in.
+    struct RowsToCome {};
+    PanoramaOf(Image panorama, int faceSize, RowsToCome);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
 
+    // Rows first to end - 1 are in place (not while those rows are looked up).
+    void rowsArrived(int first, int end);
+    // The last row the pixels of a tile (width x height pixels from column
+    // left and row top, counted from the top) of a face of size pixels at
+    // plane f read.
+    int lastRowFor(const FaceFrame& f, int size, int left, int top, int width, int height) const;
+
 private:
+    PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
+    void sumRow(int y);
+    // The mean over width x height pixels (a box of that spread) around
+    // (x, y), pixel units, pixel centres at whole numbers.
+    void lookUp(double x, double y, double width, double height, float* rgb) const;
+
+    // Running sums of 8-bit rows add whole numbers exactly; light of high
+    // dynamic range needs the range of doubles.
+    using Sum = std::conditional_t<std::is_same_v<Image, EightBitImage>, std::uint32_t, double>;
     Image panorama_;
-    std::vector<double> rowOffsets_; // where the samples of a lookup lie, in rows
+    int faceSize_;
+    std::vector<Sum> sums_;            // running sums of R, G, B along the rows near the poles
+    std::vector<std::int64_t> sumsAt_; // where each row's sums start in sums_, -1 for none
 };
 using PanoramaSky = PanoramaOf<FloatImage>;
 using EightBitPanoramaSky = PanoramaOf<EightBitImage>;
-
-// The row prefilter of an 8-bit panorama for faces of faceSize pixels,
-// rows first to end - 1, on the calling thread: for a reader that filters
-// rows while it is still decoding others.
-void prefilterPanoramaRows(EightBitImage& panorama, int faceSize, int first, int end);
 
 // Six square faces, indexed by CubeFace, as they lie in the horizontal
 // cross, prefiltered for faces of faceSize pixels.
@@ -94,6 +117,30 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
                                                             std::array<picture::Picture, ViewerFaces> faces = {},
                                                             const Rotation& turn = {});
+
+// How far a picture that is being decoded has come: rows 0 to end - 1 are
+// in place, or the decoding failed.
+class ArrivingRows {
+public:
+    void arrived(int end);
+    void failed();
+    // Waits until rows 0 to row are in place; false once the decoding failed.
+    bool waitFor(int row) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int end_ = 0;
+    bool failed_ = false;
+};
+
+// renderViewerFaces for a panorama whose rows are still arriving: each tile
+// once the rows it reads are in. When the decoding fails, some faces are
+// left unfinished; the caller then has no use for them.
+std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const EightBitPanoramaSky& sky, int size,
+                                                                        const EightBitCurve& curve,
+                                                                        const ArrivingRows& arriving,
+                                                                        const Rotation& turn = {});
 
 // A face-sized tile of a picture, turned by 180 degrees when halfTurn.
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn);

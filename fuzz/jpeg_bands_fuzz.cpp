@@ -5,6 +5,9 @@
 // does give must be the plain reader's, byte for byte, and every row of it
 // must have been worked on exactly once; work on rows outside the picture,
 // on a row twice, or any crash, race or leak the sanitizers see is a finding.
+// The same file then goes to the single decoder (JpegRowStream), held to the
+// same: a picture it decodes cleanly is the plain reader's, its rows told in
+// order, to the last.
 #include "pictures/jpeg_bands.h"
 
 #include <atomic>
@@ -12,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pictures/texture_picture.h"
 #include "input_file.h"
@@ -51,25 +56,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
     };
     const std::optional<picture::EightBitImage> banded = picture::decodeJpegInBands(inputPath, bands, rowWorkFor);
-    if (!banded) return 0;
-    if (banded->height != workedHeight || !banded->pixels) std::abort();
-    for (int y = 0; y < workedHeight; ++y)
-        if (worked[std::size_t(y)].load() != 1) std::abort();
-    const std::size_t bytes = std::size_t(banded->width) * banded->height * 4;
-    if (std::size_t(banded->width) * banded->height > ComparedPixels) {
+    std::optional<std::vector<uint8_t>> once;
+    int onceWidth = 0, onceHeight = 0;
+    if (const std::unique_ptr<picture::JpegRowStream> stream = picture::JpegRowStream::open(inputPath)) {
+        onceWidth = stream->width(), onceHeight = stream->height();
+        if (onceWidth <= 0 || onceHeight <= 0) std::abort();
+        std::vector<uint8_t> pixels(std::size_t(onceWidth) * onceHeight * 4);
+        int told = 0;
+        const bool clean = stream->decode(pixels.data(), [&](int end) {
+            if (end <= told || end > onceHeight) std::abort();
+            told = end;
+        });
+        if (clean) {
+            if (told != onceHeight) std::abort();
+            once = std::move(pixels);
+        }
+    }
+    if (banded) {
+        if (banded->height != workedHeight || !banded->pixels) std::abort();
+        for (int y = 0; y < workedHeight; ++y)
+            if (worked[std::size_t(y)].load() != 1) std::abort();
+        // What the bands take cleanly, the single decoder takes the same.
+        if (!once || onceWidth != banded->width || onceHeight != banded->height ||
+            std::memcmp(once->data(), banded->pixels.get(), once->size()) != 0)
+            std::abort();
+    }
+    if (!once) return 0;
+    const std::size_t bytes = once->size();
+    if (std::size_t(onceWidth) * onceHeight > ComparedPixels) {
         volatile uint8_t sum = 0;
-        for (std::size_t i = 0; i < bytes; ++i) sum = sum + banded->pixels[i];
+        for (std::size_t i = 0; i < bytes; ++i) sum = sum + (*once)[i];
         return 0;
     }
-    // What the banded decoder takes, the plain reader takes too, the same.
+    // What the decoders take, the plain reader takes too, the same.
     TexturePicture plain;
     try {
         if (!plain.LoadFromImageFile(inputPath)) std::abort();
     } catch (const TextureError&) {
         std::abort();
     }
-    if (plain.Width != banded->width || plain.Height != banded->height ||
-        std::memcmp(plain.Pixels.get(), banded->pixels.get(), bytes) != 0)
+    if (plain.Width != onceWidth || plain.Height != onceHeight ||
+        std::memcmp(plain.Pixels.get(), once->data(), bytes) != 0)
         std::abort();
     return 0;
 }

@@ -130,41 +130,55 @@ private:
 
 } // namespace
 
+namespace {
+
+// The whole file, when it is a picture this reader takes (bandable, not
+// too large for the picture limits, no larger than its pixels and some),
+// with its header read into header; nothing otherwise.
+std::optional<std::vector<std::uint8_t>> readTakenFile(const std::string& path, Decoder& header) {
+    std::vector<std::uint8_t> data;
+    {
+        ReadOnlyFile file(path);
+        const std::uint64_t size = file.Size();
+        if (size == 0 || size > LargestFile) return std::nullopt;
+        data.resize(std::min<std::size_t>(size, HeaderBytes));
+        if (file.Read(data.data(), data.size()) != data.size()) return std::nullopt;
+        Decoder probe;
+        if (!readHeader(probe, data.data(), data.size()) || !bandable(probe.info) ||
+            size > std::uint64_t(probe.info.image_width) * probe.info.image_height * 4 + SlackBytes)
+            return std::nullopt;
+        const std::size_t head = data.size();
+        data.resize(size);
+        if (file.Read(data.data() + head, data.size() - head) != data.size() - head) return std::nullopt;
+    }
+    if (!readHeader(header, data.data(), data.size()) || !bandable(header.info)) return std::nullopt;
+    const std::string tooLarge = jpegTooLarge(header.info, [&](std::uint64_t enough) {
+        // The header reading left the rest of the data in the source.
+        const jpeg_source_mgr& src = *header.info.src;
+        const std::uint8_t* at = src.next_input_byte;
+        std::size_t left = src.bytes_in_buffer;
+        return countJpegEntropyBytes(
+            [&](std::uint8_t* into, std::size_t count) {
+                const std::size_t n = std::min(count, left);
+                std::copy(at, at + n, into);
+                at += n, left -= n;
+                return n;
+            },
+            enough);
+    });
+    if (!tooLarge.empty()) return std::nullopt;
+    return data;
+}
+
+} // namespace
+
 std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands,
                                                const std::function<RowWork(int width, int height)>& rowWorkFor) {
     try {
-        std::vector<std::uint8_t> data;
-        {
-            ReadOnlyFile file(path);
-            const std::uint64_t size = file.Size();
-            if (size == 0 || size > LargestFile) return std::nullopt;
-            data.resize(std::min<std::size_t>(size, HeaderBytes));
-            if (file.Read(data.data(), data.size()) != data.size()) return std::nullopt;
-            Decoder probe;
-            if (!readHeader(probe, data.data(), data.size()) || !bandable(probe.info) ||
-                size > std::uint64_t(probe.info.image_width) * probe.info.image_height * 4 + SlackBytes)
-                return std::nullopt;
-            const std::size_t head = data.size();
-            data.resize(size);
-            if (file.Read(data.data() + head, data.size() - head) != data.size() - head) return std::nullopt;
-        }
         Decoder header;
-        if (!readHeader(header, data.data(), data.size()) || !bandable(header.info)) return std::nullopt;
-        const std::string tooLarge = jpegTooLarge(header.info, [&](std::uint64_t enough) {
-            // The header reading left the rest of the data in the source.
-            const jpeg_source_mgr& src = *header.info.src;
-            const std::uint8_t* at = src.next_input_byte;
-            std::size_t left = src.bytes_in_buffer;
-            return countJpegEntropyBytes(
-                [&](std::uint8_t* into, std::size_t count) {
-                    const std::size_t n = std::min(count, left);
-                    std::copy(at, at + n, into);
-                    at += n, left -= n;
-                    return n;
-                },
-                enough);
-        });
-        if (!tooLarge.empty()) return std::nullopt;
+        std::optional<std::vector<std::uint8_t>> taken = readTakenFile(path, header);
+        if (!taken) return std::nullopt;
+        const std::vector<std::uint8_t>& data = *taken;
 
         const int width = int(header.info.image_width), height = int(header.info.image_height);
         const int blockRows = header.info.max_v_samp_factor * DCTSIZE;
@@ -219,6 +233,66 @@ std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int band
         return image;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+} // namespace picture
+
+namespace picture {
+
+struct JpegRowStream::State {
+    std::vector<std::uint8_t> data;
+    Decoder header;
+};
+
+JpegRowStream::JpegRowStream() = default;
+JpegRowStream::~JpegRowStream() = default;
+
+std::unique_ptr<JpegRowStream> JpegRowStream::open(const std::string& path) {
+    try {
+        std::unique_ptr<JpegRowStream> stream(new JpegRowStream);
+        stream->state_ = std::make_unique<State>();
+        std::optional<std::vector<std::uint8_t>> data = readTakenFile(path, stream->state_->header);
+        if (!data) return nullptr;
+        stream->state_->data = std::move(*data);
+        stream->width_ = int(stream->state_->header.info.image_width);
+        stream->height_ = int(stream->state_->header.info.image_height);
+        return stream;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Every row, top first, into rows; rowsDone after each few. setjmp here, with
+// no C++ object of its own, as in decodeBand.
+bool decodeStream(Decoder& d, JSAMPROW* rows, const std::function<void(int end)>& rowsDone) {
+    if (setjmp(d.err.jump)) return false;
+    d.info.out_color_space = JCS_EXT_RGBX;
+    jpeg_start_decompress(&d.info);
+    const JDIMENSION height = d.info.output_height;
+    while (d.info.output_scanline < height) {
+        const JDIMENSION at = d.info.output_scanline;
+        if (jpeg_read_scanlines(&d.info, rows + at, std::min<JDIMENSION>(height - at, 16)) == 0) return false;
+        if (d.err.num_warnings != 0) return false;
+        rowsDone(int(d.info.output_scanline));
+    }
+    checkJpegDataComplete(d.info);
+    jpeg_finish_decompress(&d.info);
+    return d.err.num_warnings == 0;
+}
+
+} // namespace
+
+bool JpegRowStream::decode(std::uint8_t* pixels, const std::function<void(int end)>& rowsDone) {
+    try {
+        std::vector<JSAMPROW> rows(static_cast<std::size_t>(height_));
+        for (int y = 0; y < height_; ++y) rows[std::size_t(y)] = pixels + std::size_t(height_ - 1 - y) * width_ * 4;
+        // rowsDone may throw: caught here, past the jump buffer's frame.
+        return decodeStream(state_->header, rows.data(), rowsDone);
+    } catch (...) {
+        return false;
     }
 }
 

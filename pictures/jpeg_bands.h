@@ -6,7 +6,9 @@
 // about two thirds of the plain decode's work and the others less.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,5 +33,27 @@ namespace picture {
 using RowWork = std::function<void(EightBitImage& image, int first, int end)>;
 std::optional<EightBitImage> decodeJpegInBands(const std::string& path, int bands = 0,
                                                const std::function<RowWork(int width, int height)>& rowWorkFor = {});
+
+// The same pictures decoded once, on one thread, for callers that work on
+// rows while later ones decode: open reads the file and its header (nothing
+// when the picture is not one decodeJpegInBands takes); decode writes the
+// bytes decodeJpegInBands gives into pixels (width * height * 4 bytes, bottom
+// row first), telling rowsDone(end) whenever rows 0 to end - 1 (counted from
+// the top) are in place, and says whether the decoding went cleanly from
+// the first byte to the end marker, without a warning. Once only.
+class JpegRowStream {
+public:
+    static std::unique_ptr<JpegRowStream> open(const std::string& path);
+    ~JpegRowStream();
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool decode(std::uint8_t* pixels, const std::function<void(int end)>& rowsDone);
+
+private:
+    JpegRowStream();
+    struct State;
+    std::unique_ptr<State> state_;
+    int width_ = 0, height_ = 0;
+};
 
 } // namespace picture

@@ -239,8 +239,8 @@ def goal(text, met, value):
     return f"{'met   ' if met else 'MISSED'}  {text} ({value:.2f})"
 
 
-def page_text(table, cores, when, notes):
-    """The Markdown page around the printed table."""
+def page_text(table, cores, when, notes, sections=()):
+    """The Markdown page around the printed table, then each section's own Markdown."""
     head = [
         "# Benchmarks",
         "",
@@ -255,7 +255,11 @@ def page_text(table, cores, when, notes):
         "",
         "```",
     ]
-    return "\n".join(head) + "\n" + table.rstrip("\n") + "\n```\n"
+    text = "\n".join(head) + "\n" + table.rstrip("\n") + "\n```\n"
+    for section in sections:
+        with open(section) as f:
+            text += "\n" + f.read().rstrip("\n") + "\n"
+    return text
 
 
 def main(argv):
@@ -263,6 +267,8 @@ def main(argv):
     parser.add_argument("--page", help="also write the table as a Markdown page to PATH")
     parser.add_argument("--note", action="append", default=[], help="a line under the page's header")
     parser.add_argument("--cores", type=int, default=os.cpu_count(), help="the machine's cores (default: this one's)")
+    parser.add_argument("--section", action="append", default=[],
+                        help="a file of Markdown added to the page under the table")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args(argv)
     text = io.StringIO()
@@ -274,7 +280,7 @@ def main(argv):
         # Written beside and then renamed, so a failed run never leaves half a page.
         tmp = args.page + ".tmp"
         with open(tmp, "w") as f:
-            f.write(page_text(text.getvalue(), args.cores, when, args.note))
+            f.write(page_text(text.getvalue(), args.cores, when, args.note, args.section))
         os.replace(tmp, args.page)
 
 

@@ -111,6 +111,19 @@ class BenchTable(unittest.TestCase):
         self.assertIn("met     convert mips: peak <= input + output pixels + 64 MiB (0.78)", out)
         self.assertIn("MISSED  convert no-mips: peak <= input + output pixels + 64 MiB (1.04)", out)
 
+    def test_sections_follow_the_table_in_their_order(self):
+        page = os.path.join(self.folder.name, "benchmarks.md")
+        sections = []
+        for name, text in [("truth.md", "## Known sky\n\n| a | b |\n"), ("floor.md", "## Floor\n\nratio 1.0\n")]:
+            sections += ["--section", os.path.join(self.folder.name, name)]
+            with open(sections[-1], "w") as f:
+                f.write(text)
+        self.run_table("--page", page, *sections)
+        with open(page) as f:
+            text = f.read()
+        after_table = text.split("```\n")[2]
+        self.assertEqual(after_table, "\n## Known sky\n\n| a | b |\n\n## Floor\n\nratio 1.0\n")
+
 
 if __name__ == "__main__":
     unittest.main()
