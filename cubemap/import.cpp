@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cubemap/input_picture.h"
+#include "cubemap/sky_source.h"
 
 namespace cubemap {
 namespace {
@@ -15,14 +16,7 @@ std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_
 
 // What the inputs bring: their sky and, for high-dynamic-range light, the
 // average the automatic exposure aims at.
-struct Source {
-    std::unique_ptr<Sky> sky;
-    std::future<std::array<picture::Picture, ViewerFaces>> blankFaces; // of the face size, when made ahead
-    bool highDynamicRange = false;
-    std::size_t clearedPixels = 0;
-    hdr::NegativeValues negatives;
-    LogAverage average;
-};
+using Source = SkyInput;
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
 Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
@@ -70,6 +64,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     checkForm(w, h);
     if (!layout) layout = layoutOfSize(w, h);
     if (*layout == Layout::Equirect) {
+        source.inputWidth = w;
         if (!faceSize) faceSize = panoramaFaceSize(w);
         // Before the sky's prefilter changes the pixels.
         if (source.highDynamicRange) {
@@ -95,6 +90,10 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
     return source;
 }
 
+// Six face pictures, byFace in order (CubeFace order, or the viewer's,
+// brought to CubeFace order as they are read).
+Source skyOfFacePictures(const std::array<std::string, 6>& byFace, FaceOrder order, std::optional<int>& faceSize);
+
 Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>& faceSize) {
     std::array<std::string, 6> byFace;
     for (const std::string& path : paths) {
@@ -106,6 +105,10 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
         if (!byFace[named->face].empty()) throw InputError(path + " and " + byFace[named->face] + " are the same face");
         byFace[named->face] = path;
     }
+    return skyOfFacePictures(byFace, FaceOrder::Cube, faceSize);
+}
+
+Source skyOfFacePictures(const std::array<std::string, 6>& byFace, FaceOrder order, std::optional<int>& faceSize) {
     Source source;
     std::array<FloatImage, 6> faces;
     for (int f = 0; f < 6; ++f) {
@@ -125,7 +128,7 @@ Source skyOfFaceFiles(const std::vector<std::string>& paths, std::optional<int>&
         if (source.highDynamicRange) source.average.add(faces[f], SolidAngle::CubeFace);
     }
     if (!faceSize) faceSize = faces[0].width;
-    source.sky = std::make_unique<CubeSky>(std::move(faces), *faceSize);
+    source.sky = std::make_unique<CubeSky>(reorderedFaces(std::move(faces), order, FaceOrder::Cube), *faceSize);
     return source;
 }
 
@@ -139,49 +142,42 @@ int panoramaFaceSize(int panoramaWidth) {
     return std::min(nearest, LargestFaceSize);
 }
 
-ImportedSkybox importSkybox(const ImportRequest& request) {
-    std::optional<Layout> layout = request.layout;
-    std::optional<int> faceSize = request.faceSize;
+SkyInput readPictureSky(const std::vector<std::string>& inputs, std::optional<Layout> layout,
+                        std::optional<int> faceSize) {
     Source source;
-    if (request.inputs.size() == 6) {
+    if (inputs.size() == 6) {
         if (layout && *layout != Layout::Faces)
             throw InputError(std::string("--layout ") + layoutName(*layout) + " needs one picture");
         layout = Layout::Faces;
-        source = skyOfFaceFiles(request.inputs, faceSize);
-    } else if (request.inputs.size() == 1) {
-        source = skyOfPicture(request.inputs[0], layout, faceSize);
+        source = skyOfFaceFiles(inputs, faceSize);
+        source.form = SkyForm::FaceFiles;
+    } else if (inputs.size() == 1) {
+        source = skyOfPicture(inputs[0], layout, faceSize);
     } else {
         throw InputError("give one picture (panorama, cross or strip) or six face pictures, not " +
-                         std::to_string(request.inputs.size()));
+                         std::to_string(inputs.size()));
     }
-    if (*faceSize > LargestFaceSize)
-        throw InputError("faces of " + std::to_string(*faceSize) + " pixels are larger than " +
+    source.layout = *layout;
+    source.faceSize = *faceSize;
+    return source;
+}
+
+SkyInput readViewerFacePictures(const std::array<std::string, ViewerFaces>& files, std::optional<int> faceSize) {
+    Source source = skyOfFacePictures(files, FaceOrder::Viewer, faceSize);
+    source.form = SkyForm::Catalogue;
+    source.faceSize = *faceSize;
+    return source;
+}
+
+ImportedSkybox importSkybox(const ImportRequest& request) {
+    SkyInput source = readSky({request.inputs, std::nullopt, request.layout, request.faceSize});
+    if (source.faceSize > LargestFaceSize)
+        throw InputError("faces of " + std::to_string(source.faceSize) + " pixels are larger than " +
                          std::to_string(LargestFaceSize) + "; give --size");
-    ImportedSkybox out{*layout, {}, {}, source.clearedPixels, {}};
-    EightBitCurve curve = request.curve;
-    if (source.highDynamicRange) {
-        ToneSettings settings;
-        settings.exposure = request.exposure ? *request.exposure : automaticExposure(source.average);
-        if (std::abs(settings.exposure) > kLargestExposure) {
-            // A picture of almost no light (or of blinding light) would get an
-            // exposure no one could give with --exposure.
-            out.automaticExposure = settings.exposure;
-            settings.exposure = std::clamp(settings.exposure, -kLargestExposure, kLargestExposure);
-        }
-        settings.tone = request.tone.value_or(Tone::Filmic);
-        out.exposure = settings.exposure;
-        // Values a little below 0, as lossy compression leaves them, are not
-        // worth a warning when even the lowest would give at most one level.
-        if (source.negatives.pixels > 0 && toneMapValue(-source.negatives.lowest, settings) <= 1)
-            out.clearedPixels -= source.negatives.pixels;
-        curve = toneCurve(settings);
-    } else if (request.exposure || request.tone) {
-        throw InputError(
-            "--exposure and --tone are for high-dynamic-range pictures (.hdr, .exr); "
-            "these have 8 bits a channel");
-    }
+    const EightBitLight light = eightBitLightOf(source, request.exposure, request.tone, request.curve);
+    ImportedSkybox out{source.layout, {}, light.exposure, light.clearedPixels, light.automaticExposure};
     out.faces = renderViewerFaces(
-        *source.sky, *faceSize, curve,
+        *source.sky, source.faceSize, light.curve,
         source.blankFaces.valid() ? source.blankFaces.get() : std::array<picture::Picture, ViewerFaces>{});
     return out;
 }

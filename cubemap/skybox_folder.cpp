@@ -362,6 +362,22 @@ std::vector<std::string> existingSkyboxFiles(const std::string& folder, const st
     return found;
 }
 
+std::optional<std::array<std::string, ViewerFaces>> skyboxFaceFiles(const std::string& folder, const std::string& name,
+                                                                    std::string* missing) {
+    const std::vector<SkyboxFile> files = skyboxFiles(folder, name);
+    const bool longScheme = viewerFace(files, FrontFace, true) || !viewerFace(files, FrontFace, false);
+    std::array<std::string, ViewerFaces> paths;
+    for (int face = 0; face < ViewerFaces; ++face) {
+        const SkyboxFile* file = viewerFace(files, face, longScheme);
+        if (!file) {
+            if (missing) *missing = name + std::string(longScheme ? LongSuffixes[face] : ShortSuffixes[face]);
+            return std::nullopt;
+        }
+        paths[size_t(face)] = file->path;
+    }
+    return paths;
+}
+
 void removeDeadImports(const std::string& folder) {
     Descriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.fd < 0) return;

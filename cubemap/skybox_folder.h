@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ bool isFaceExtension(const std::string& extension);
 // Entries of folder that the viewer would load for a skybox of that name
 // (either suffix scheme, any face extension, letter case aside).
 std::vector<std::string> existingSkyboxFiles(const std::string& folder, const std::string& name);
+
+// The six files the viewer shows for the skybox name in folder, in its
+// order: the long suffixes when its front is there, else the short ones;
+// each face the file the viewer would load. Empty when the skybox is not
+// there whole; missing then names a face that is not.
+std::optional<std::array<std::string, ViewerFaces>> skyboxFaceFiles(const std::string& folder, const std::string& name,
+                                                                    std::string* missing = nullptr);
 
 // Removes what imports that died left in folder: their temporary folders
 // (named .skyboximport-PID-XXXXXX, locked for the life of their run) and
