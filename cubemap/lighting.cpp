@@ -45,17 +45,6 @@ double texelSolidAngle(int size, int column, int row) {
     return cornerArea(a1, b1) - cornerArea(a0, b1) - cornerArea(a1, b0) + cornerArea(a0, b0);
 }
 
-CubeFaces renderCube(const Sky& sky, int size, const Rotation& turn) {
-    CubeFaces cube;
-    for (FloatImage& face : cube) face = FloatImage::uninitialised(size, size);
-    parallelFor(6 * size, [&](int job) {
-        const int face = job / size, row = job % size;
-        for (int column = 0; column < size; ++column)
-            sky.sample(turn(texelDirection(CubeFace(face), size, column, row)), cube[face].at(column, row));
-    });
-    return cube;
-}
-
 MipCube::MipCube(const CubeFaces& base) {
     const int top = base[0].width;
     if (!isPowerOfTwo(top)) throw std::invalid_argument("cube faces must have a power-of-two size");
@@ -174,9 +163,9 @@ std::vector<CubeFaces> prefilterSpecular(const MipCube& sky, const SpecularSampl
     std::vector<CubeFaces> out{sky.faces(0)};
     const double texelAngle = 4 * pi / (6.0 * top * top);
     struct Lobe {
-        Vec3 l;           // around +Z
-        double weight;    // N.L
-        double lod;       // the level of sky whose texels match its solid angle
+        Vec3 l;        // around +Z
+        double weight; // N.L
+        double lod;    // the level of sky whose texels match its solid angle
     };
     for (int m = 1; m < levels; ++m) {
         const double r = levelRoughness(m, levels), alpha = r * r;

@@ -4,7 +4,8 @@
 // specular reflectance's scale and bias.
 //
 // Cubes here are six square faces of linear light in CubeFace order, each as
-// it lies in the horizontal cross, top row first (crossFaceDirection).
+// it lies in the horizontal cross, top row first (crossFaceDirection), as
+// renderLinearFaces of sky_source.h makes them in FaceOrder::Cube.
 #pragma once
 
 #include <array>
@@ -25,10 +26,6 @@ Vec3 texelDirection(CubeFace face, int size, int column, int row);
 
 // The exact solid angle that texel covers; the texels of a cube add up to 4 pi.
 double texelSolidAngle(int size, int column, int row);
-
-// The sky on six faces of size x size texels; direction d shows the sky's
-// turn(d), as the converter turns it.
-CubeFaces renderCube(const Sky& sky, int size, const Rotation& turn = {});
 
 // A cube and its mip chain down to 1 x 1 texel, each texel of a level the
 // solid-angle weighted mean of the four beneath it. Lookups are trilinear

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "cubemap/lighting.h"
+#include "cubemap/sky_source.h"
 #include "light_reference.h"
 #include "sky.h"
 
@@ -55,7 +56,7 @@ TEST(CubeTexels, SolidAnglesCoverTheSphereAndDirectionsMeetTheirTexel) {
 TEST(MipCube, LookupsCrossFaceEdgesAndKeepEveryLevelsMean) {
     // A smooth sky: lookups anywhere, edges and corners too, stay near it.
     const auto formula = [](Vec3 d) { return std::array<double, 3>{1 + 0.5 * d.x, 1 + 0.5 * d.y, 1 + 0.5 * d.z}; };
-    const MipCube cube(renderCube(FormulaSky(formula), 32));
+    const MipCube cube(renderLinearFaces(FormulaSky(formula), 32, FaceOrder::Cube));
     ASSERT_EQ(cube.levels(), 6);
     uint64_t seed = 7;
     for (int i = 0; i < 500; ++i) {
@@ -80,7 +81,7 @@ TEST(MipCube, LookupsCrossFaceEdgesAndKeepEveryLevelsMean) {
 TEST(ConstantSky, GivesItsLightAtEveryLevelIrradianceTexelAndInY00) {
     const float light[3] = {0.75f, 2.5f, 1024.0f};
     const PanoramaSky sky(flat(64, 32, light[0], light[1], light[2]), 16);
-    const MipCube cube(renderCube(sky, 16));
+    const MipCube cube(renderLinearFaces(sky, 16, FaceOrder::Cube));
     const std::vector<CubeFaces> specular = prefilterSpecular(cube, {256, 1024});
     ASSERT_EQ(specular.size(), 5u);
     std::vector<CubeFaces> all = specular;
@@ -101,7 +102,7 @@ TEST(HalfBrightSky, IrradianceIsTheCosineStepAndShTheHemisphere) {
     // Light 1 above the horizon, 0 below: (1/pi) times the integral of the
     // cosine over the lit half is (1 + cos theta) / 2, theta from straight up.
     const FormulaSky sky([](Vec3 d) { return std::array<double, 3>{d.y > 0 ? 1.0 : 0.0, d.y > 0 ? 2.0 : 0.0, 0}; });
-    const MipCube cube(renderCube(sky, 64));
+    const MipCube cube(renderLinearFaces(sky, 64, FaceOrder::Cube));
     const CubeFaces irradiance = irradianceCube(cube, 8);
     for (int f = 0; f < 6; ++f)
         for (int row = 0; row < 8; ++row)
@@ -126,7 +127,7 @@ TEST(SphericalHarmonics, OfASkyMadeOfTheBasisAreItsWeights) {
         for (int k = 0; k < 9; ++k) v += weights[k] * y[k];
         return std::array<double, 3>{v, 2 * v, 0};
     });
-    const ShCoefficients sh = shOf(renderCube(sky, 64));
+    const ShCoefficients sh = shOf(renderLinearFaces(sky, 64, FaceOrder::Cube));
     for (int k = 0; k < 9; ++k) {
         EXPECT_NEAR(sh[k][0], weights[k], 1e-3 * std::fabs(weights[k])) << k;
         EXPECT_NEAR(sh[k][1], 2 * weights[k], 2e-3 * std::fabs(weights[k])) << k;
@@ -138,7 +139,7 @@ class SunnySky : public ::testing::Test {
 protected:
     static constexpr int Size = 64;
     const FloatImage panorama = hdr::sunnySky(1024, 512);
-    const MipCube cube{renderCube(PanoramaSky(panorama, Size), Size)};
+    const MipCube cube{renderLinearFaces(PanoramaSky(panorama, Size), Size, FaceOrder::Cube)};
 };
 
 TEST_F(SunnySky, SpecularLevelsMatchTheReference) {
@@ -229,8 +230,7 @@ TEST(BrdfTable, MatchesTheHemisphereIntegralAndTheMirrorLimit) {
     const FloatImage table = brdfTable(size);
     for (int row : {9, 16, 24, 31})
         for (int column : {0, 3, 12, 31}) {
-            const std::array<double, 2> want =
-                light_reference::brdf((column + 0.5) / size, (row + 0.5) / size, 1200);
+            const std::array<double, 2> want = light_reference::brdf((column + 0.5) / size, (row + 0.5) / size, 1200);
             EXPECT_NEAR(table.at(column, row)[0], want[0], 0.005) << column << " " << row;
             EXPECT_NEAR(table.at(column, row)[1], want[1], 0.005) << column << " " << row;
         }

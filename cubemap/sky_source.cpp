@@ -72,7 +72,8 @@ EightBitLight eightBitLightOf(const SkyInput& input, std::optional<double> expos
 FaceFrame crossFaceFrame(CubeFace f) {
     // (a, b) = (-1, 1) is the picture's bottom-left corner.
     const Vec3 bottomLeft = crossFaceDirection(f, -1, 1);
-    return {bottomLeft, minus(crossFaceDirection(f, 1, 1), bottomLeft), minus(crossFaceDirection(f, -1, -1), bottomLeft)};
+    return {bottomLeft, minus(crossFaceDirection(f, 1, 1), bottomLeft),
+            minus(crossFaceDirection(f, -1, -1), bottomLeft)};
 }
 
 template <class Image>

@@ -50,13 +50,13 @@ struct SkyRequest {
 struct SkyInput {
     std::unique_ptr<Sky> sky;
     SkyForm form = SkyForm::Picture;
-    Layout layout = Layout::Faces;   // of a picture input; Faces for the others
-    int faceSize = 0;                // as asked, or the input's own
-    std::optional<int> inputWidth;   // a panorama input's width
-    bool highDynamicRange = false;   // linear light beyond 1, to be tone mapped for 8 bits
-    std::size_t clearedPixels = 0;   // input pixels that held NaN, infinite or negative values
-    hdr::NegativeValues negatives;   // those of them that held only negative values
-    LogAverage average;              // of a high-dynamic-range sky's light, for the automatic exposure
+    Layout layout = Layout::Faces; // of a picture input; Faces for the others
+    int faceSize = 0;              // as asked, or the input's own
+    std::optional<int> inputWidth; // a panorama input's width
+    bool highDynamicRange = false; // linear light beyond 1, to be tone mapped for 8 bits
+    std::size_t clearedPixels = 0; // input pixels that held NaN, infinite or negative values
+    hdr::NegativeValues negatives; // those of them that held only negative values
+    LogAverage average;            // of a high-dynamic-range sky's light, for the automatic exposure
     // The viewer's six face pictures of faceSize pixels, made ahead while a
     // panorama decoded; for renderViewerFaces.
     std::future<std::array<picture::Picture, ViewerFaces>> blankFaces;

@@ -71,8 +71,8 @@ TEST(SkySource, PanoramaTurnedShowsWhatTheRotationBrings) {
         double yaw, pitch, roll;
         Vec3 ahead; // what the panorama's centre shows
     };
-    for (const Case& c : {Case{0, 0, 0, {0, 0, 1}}, Case{90, 0, 0, {1, 0, 0}}, Case{0, 90, 0, {0, 1, 0}},
-                          Case{0, 0, 90, {0, 0, 1}}}) {
+    for (const Case& c :
+         {Case{0, 0, 0, {0, 0, 1}}, Case{90, 0, 0, {1, 0, 0}}, Case{0, 90, 0, {0, 1, 0}}, Case{0, 0, 90, {0, 0, 1}}}) {
         const Rotation turn = rotationOf(c.yaw, c.pitch, c.roll);
         const FloatImage pano = renderLinearPanorama(sky, w, turn);
         ASSERT_EQ(pano.width, w);
