@@ -8,8 +8,6 @@ namespace {
 
 double filmic(double x) { return x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14); }
 
-double srgbEncode(double x) { return x < 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
-
 std::uint8_t toByte(float linear, double scale, Tone tone) {
     double x = linear * scale;
     if (!(x > 0)) return 0; // negatives and NaN
@@ -29,6 +27,10 @@ double weightAt(const picture::FloatImage& image, SolidAngle weighting, int x, i
 }
 
 } // namespace
+
+double srgbEncode(double x) { return x < 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
+
+double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 std::optional<Tone> parseTone(std::string_view text) {
     if (text == "filmic") return Tone::Filmic;

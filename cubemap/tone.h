@@ -55,6 +55,10 @@ struct ToneSettings {
     Tone tone = Tone::Filmic;
 };
 
+// The sRGB transfer function, linear light 0 to 1 to its code 0 to 1, and back.
+double srgbEncode(double linear);
+double srgbDecode(double code);
+
 // One channel value: exposure, the curve (or only the clamp), sRGB,
 // rounded to the nearest 8-bit value. NaN gives 0.
 std::uint8_t toneMapValue(float linear, const ToneSettings& settings);
