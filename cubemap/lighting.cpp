@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "cubemap/tone.h"
+
 namespace cubemap {
 
 namespace {
@@ -260,16 +262,17 @@ std::array<double, 9> shBasis(Vec3 d) {
             k22 * (d.x * d.x - d.y * d.y)};
 }
 
-ShCoefficients shOf(const CubeFaces& cube) {
-    const int s = cube[0].width;
-    std::vector<ShCoefficients> rows(6 * s);
-    parallelFor(6 * s, [&](int job) {
-        const int face = job / s, row = job % s;
+ShCoefficients shOf(const Sky& sky, int size, const Rotation& turn) {
+    std::vector<ShCoefficients> rows(6 * size);
+    parallelFor(6 * size, [&](int job) {
+        const int face = job / size, row = job % size;
         ShCoefficients& sum = rows[job] = {};
-        for (int column = 0; column < s; ++column) {
-            const std::array<double, 9> y = shBasis(texelDirection(CubeFace(face), s, column, row));
-            const double w = texelSolidAngle(s, column, row);
-            const float* v = cube[face].at(column, row);
+        for (int column = 0; column < size; ++column) {
+            const Vec3 d = texelDirection(CubeFace(face), size, column, row);
+            float v[3];
+            sky.sample(turn(d), v);
+            const std::array<double, 9> y = shBasis(d);
+            const double w = texelSolidAngle(size, column, row);
             for (int k = 0; k < 9; ++k)
                 for (int c = 0; c < 3; ++c) sum[k][c] += y[k] * w * v[c];
         }
@@ -277,26 +280,20 @@ ShCoefficients shOf(const CubeFaces& cube) {
     return added(rows);
 }
 
-ShCoefficients shOfPanorama(const FloatImage& panorama, const Rotation& turn) {
-    const int w = panorama.width, h = panorama.height;
-    // Output direction d shows the panorama's turn(d): a pixel at e lies at
-    // the transpose of turn applied to e.
-    Rotation back;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) back.m[i][j] = turn.m[j][i];
-    std::vector<ShCoefficients> rows(h);
-    parallelFor(h, [&](int y) {
-        const double top = (0.5 - double(y) / h) * pi, bottom = (0.5 - double(y + 1) / h) * pi;
-        const double area = 2 * pi / w * (std::sin(top) - std::sin(bottom));
-        ShCoefficients& sum = rows[y] = {};
-        for (int x = 0; x < w; ++x) {
-            const std::array<double, 9> basis = shBasis(back(panoramaDirection((x + 0.5) / w, (y + 0.5) / h)));
-            const float* v = panorama.at(x, y);
-            for (int k = 0; k < 9; ++k)
-                for (int c = 0; c < 3; ++c) sum[k][c] += basis[k] * area * v[c];
-        }
-    });
-    return added(rows);
+namespace {
+void decode(float* rgb, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) rgb[i] = float(srgbDecode(rgb[i]));
+}
+} // namespace
+
+void SrgbDecodedSky::sample(Vec3 direction, float* rgb) const {
+    coded_.sample(direction, rgb);
+    decode(rgb, 3);
+}
+
+void SrgbDecodedSky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
+    coded_.sampleRun(f, t, size, first, count, rgb);
+    decode(rgb, std::size_t(count) * 3);
 }
 
 FloatImage brdfTable(int size, int samples) {

@@ -86,18 +86,33 @@ CubeFaces irradianceCube(const MipCube& sky, int size, int sourceSize = 128);
 // order Y00, Y1-1, Y10, Y11, Y2-2, Y2-1, Y20, Y21, Y22, with the basis
 // functions below; c_k = sum over texels of L Y_k(d) times the texel's exact
 // solid angle.
+//
+// The sum runs over the texels of a cube of size texels rendered from the
+// sky (turned by turn, as renderLinearFaces turns it) row by row, nothing
+// kept. A sharp bright disc is point-sampled at the texel centres, so the
+// cube must be fine for its light to be counted closely: kShFaceSize.
 using ShCoefficients = std::array<std::array<double, 3>, 9>;
 std::array<double, 9> shBasis(Vec3 unitDirection);
-ShCoefficients shOf(const CubeFaces& cube);
-// The same over the pixels of an equirectangular panorama, each with its
-// exact solid angle, of the sky turned by turn (as renderCube turns it).
-ShCoefficients shOfPanorama(const FloatImage& panorama, const Rotation& turn = {});
+ShCoefficients shOf(const Sky& sky, int size, const Rotation& turn = {});
+inline constexpr int kShFaceSize = 1536;
+
+// An 8-bit sky (values / 255, sRGB-coded) as linear light: each value of the
+// sky it wraps decoded.
+class SrgbDecodedSky : public Sky {
+public:
+    explicit SrgbDecodedSky(const Sky& coded) : coded_(coded) {}
+    void sample(Vec3 direction, float* rgb) const override;
+    void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
+
+private:
+    const Sky& coded_;
+};
 
 // The split-sum table of GGX with Smith's G (k = alpha / 2): texel (column,
 // row) of a size x size table holds, for N.V = (column + 0.5) / size and
 // perceptual roughness (row + 0.5) / size, the scale (first value) and the
 // bias (second) of F0 in the mean specular reflectance; the third is 0.
-FloatImage brdfTable(int size, int samples = 1024);
+FloatImage brdfTable(int size, int samples = 8192);
 
 // Point i of n of the Hammersley set in the unit square.
 inline std::array<double, 2> hammersley(unsigned i, unsigned n) {

@@ -89,7 +89,7 @@ TEST(ConstantSky, GivesItsLightAtEveryLevelIrradianceTexelAndInY00) {
     for (const CubeFaces& level : all)
         for (const FloatImage& face : level)
             for (int i = 0; i < face.width * face.height * 3; ++i) ASSERT_EQ(face.rgb[i], light[i % 3]) << i;
-    const ShCoefficients sh = shOf(cube.faces(0));
+    const ShCoefficients sh = shOf(sky, 16);
     for (int c = 0; c < 3; ++c) {
         // c00 = L 4 pi Y00 = L sqrt(4 pi); the others vanish.
         EXPECT_NEAR(sh[0][c], light[c] * std::sqrt(4 * pi), 1e-9 * light[c]);
@@ -114,23 +114,33 @@ TEST(HalfBrightSky, IrradianceIsTheCosineStepAndShTheHemisphere) {
             }
     // Over the upper half: Y00 gives 2 pi Y00 = sqrt(pi), Y1-1 (y) gives pi
     // sqrt(3) / (2 sqrt(pi)); the rest are odd or average to 0 there.
-    const ShCoefficients sh = shOf(cube.faces(0));
+    const ShCoefficients sh = shOf(sky, 64);
     const double want[9] = {std::sqrt(pi), pi * std::sqrt(3.0) / (2 * std::sqrt(pi)), 0, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(sh[k][0], want[k], 1e-3 * want[0]) << k;
 }
 
-TEST(SphericalHarmonics, OfASkyMadeOfTheBasisAreItsWeights) {
+TEST(SphericalHarmonics, OfASkyMadeOfTheBasisAreItsWeightsTurnedAsAsked) {
     const double weights[9] = {3.0, 0.5, -0.7, 0.2, 0.4, -0.3, 0.25, 0.1, -0.6};
-    const FormulaSky sky([&](Vec3 d) {
-        const std::array<double, 9> y = shBasis(d);
-        double v = 0;
-        for (int k = 0; k < 9; ++k) v += weights[k] * y[k];
-        return std::array<double, 3>{v, 2 * v, 0};
-    });
-    const ShCoefficients sh = shOf(renderLinearFaces(sky, 64, FaceOrder::Cube));
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(sh[k][0], weights[k], 1e-3 * std::fabs(weights[k])) << k;
-        EXPECT_NEAR(sh[k][1], 2 * weights[k], 2e-3 * std::fabs(weights[k])) << k;
+    // The sky holds the weighted basis at back(d); turned by turn, where
+    // back(turn(d)) = d, its sums are the weights.
+    const Rotation turn = rotationOf(40, -25, 10);
+    Rotation back;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) back.m[i][j] = turn.m[j][i];
+    for (const Rotation& r : {Rotation{}, turn}) {
+        const bool turned = !r.isIdentity();
+        const FormulaSky sky([&](Vec3 d) {
+            const std::array<double, 9> y = shBasis(turned ? back(d) : d);
+            double v = 0;
+            for (int k = 0; k < 9; ++k) v += weights[k] * y[k];
+            return std::array<double, 3>{v, 2 * v, 1};
+        });
+        const ShCoefficients sh = shOf(sky, 64, r);
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_NEAR(sh[k][0], weights[k], 1e-3 * std::fabs(weights[k])) << k << " " << turned;
+            EXPECT_NEAR(sh[k][1], 2 * weights[k], 2e-3 * std::fabs(weights[k])) << k;
+            EXPECT_NEAR(sh[k][2], k ? 0 : std::sqrt(4 * pi), 1e-6) << k;
+        }
     }
 }
 
@@ -181,48 +191,10 @@ TEST_F(SunnySky, IrradianceAndShMatchTheExactSums) {
             light_reference::irradiance(panorama, texelDirection(p.face, 8, column, row));
         for (int c = 0; c < 3; ++c) EXPECT_LE(relative(irradiance[p.face].at(column, row)[c], want[c]), 0.01);
     }
-    // The cube's sums come near those over the panorama's own pixels.
-    const ShCoefficients want = shOfPanorama(panorama), got = shOf(cube.faces(0));
+    // Within a thousandth of the exact sums over the panorama's pixels.
+    const ShCoefficients want = light_reference::sh(panorama), got = shOf(PanoramaSky(panorama, Size), kShFaceSize);
     for (int k = 0; k < 9; ++k)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 0.01 * want[0][c]) << k << " " << c;
-}
-
-// A panorama of the light a formula gives at each pixel's centre.
-template <class F>
-FloatImage panoramaOf(int w, int h, F formula) {
-    FloatImage image(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::array<double, 3> v = formula(panoramaDirection((x + 0.5) / w, (y + 0.5) / h));
-            for (int c = 0; c < 3; ++c) image.at(x, y)[c] = float(v[c]);
-        }
-    return image;
-}
-
-TEST(SphericalHarmonics, OverAPanoramaAreTheExactSumsOfItsPixelsTurnedAsAsked) {
-    const double weights[9] = {3.0, 0.5, -0.7, 0.2, 0.4, -0.3, 0.25, 0.1, -0.6};
-    const auto skyOf = [&](Rotation turn) {
-        return [&weights, turn](Vec3 d) {
-            const std::array<double, 9> y = shBasis(turn(d));
-            double v = 0;
-            for (int k = 0; k < 9; ++k) v += weights[k] * y[k];
-            return std::array<double, 3>{v, 0.5 * v, 1};
-        };
-    };
-    const ShCoefficients sh = shOfPanorama(panoramaOf(512, 256, skyOf({})));
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(sh[k][0], weights[k], 1e-4 * weights[0]) << k;
-        EXPECT_NEAR(sh[k][1], 0.5 * weights[k], 1e-4 * weights[0]) << k;
-        EXPECT_NEAR(sh[k][2], k ? 0 : std::sqrt(4 * pi), 1e-4) << k;
-    }
-    // Turned: the panorama holds the sky at turn(d); asked to turn it back,
-    // the sums are those of the sky unturned.
-    const Rotation turn = rotationOf(40, -25, 10);
-    Rotation back;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) back.m[i][j] = turn.m[j][i];
-    const ShCoefficients turned = shOfPanorama(panoramaOf(512, 256, skyOf(back)), turn);
-    for (int k = 0; k < 9; ++k) EXPECT_NEAR(turned[k][0], weights[k], 1e-4 * weights[0]) << k;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[k][c], want[k][c], 1e-3 * want[0][c]) << k << " " << c;
 }
 
 TEST(BrdfTable, MatchesTheHemisphereIntegralAndTheMirrorLimit) {

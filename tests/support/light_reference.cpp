@@ -64,6 +64,21 @@ std::array<double, 3> irradiance(const picture::FloatImage& panorama, Vec3 n) {
     return {sum[0] / pi, sum[1] / pi, sum[2] / pi};
 }
 
+cubemap::ShCoefficients sh(const picture::FloatImage& panorama) {
+    const int w = panorama.width, h = panorama.height;
+    cubemap::ShCoefficients sum{};
+    for (int y = 0; y < h; ++y) {
+        const double area = pixelSolidAngle(w, h, y);
+        for (int x = 0; x < w; ++x) {
+            const std::array<double, 9> basis = cubemap::shBasis(pixelDirection(w, h, x, y));
+            const float* v = panorama.at(x, y);
+            for (int k = 0; k < 9; ++k)
+                for (int c = 0; c < 3; ++c) sum[k][c] += basis[k] * area * v[c];
+        }
+    }
+    return sum;
+}
+
 std::array<double, 2> brdf(double nv, double roughness, int steps) {
     const double alpha = roughness * roughness, k = alpha / 2;
     const Vec3 v{std::sqrt(1 - nv * nv), 0, nv};

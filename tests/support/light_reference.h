@@ -20,6 +20,10 @@ std::array<double, 3> specular(const picture::FloatImage& panorama, Vec3 n, doub
 // (1/pi) times the sum over the panorama's pixels of L max(0, n.w) dw.
 std::array<double, 3> irradiance(const picture::FloatImage& panorama, Vec3 n);
 
+// The spherical-harmonic coefficients of cubemap::shBasis: the exact sums
+// over the panorama's pixels, each with its exact solid angle.
+cubemap::ShCoefficients sh(const picture::FloatImage& panorama);
+
 // Scale and bias of F0 at N.V = nv and perceptual roughness: the integrals of
 // D G (1 - Fc) / (4 N.V) and D G Fc / (4 N.V) over the hemisphere of L, by
 // the midpoint rule on a grid of `steps` polar angles and 2 * steps azimuths
