@@ -56,7 +56,8 @@ Errors texelErrors(const CubeFaces& level, int count, uint64_t seed, const Refer
     for (int i = 0; i < count; ++i) directions.push_back(light_reference::randomDirection(seed));
     parallelFor(count, [&](int i) {
         const FacePoint p = crossFacePoint(directions[i]);
-        const int column = std::clamp(int((p.a + 1) / 2 * s), 0, s - 1), row = std::clamp(int((p.b + 1) / 2 * s), 0, s - 1);
+        const int column = std::clamp(int((p.a + 1) / 2 * s), 0, s - 1),
+                  row = std::clamp(int((p.b + 1) / 2 * s), 0, s - 1);
         const std::array<double, 3> want = reference(texelDirection(p.face, s, column, row));
         double e = 0;
         for (int c = 0; c < 3; ++c) e += std::fabs(level[p.face].at(column, row)[c] - want[c]) / want[c] / 3;
@@ -67,7 +68,7 @@ Errors texelErrors(const CubeFaces& level, int count, uint64_t seed, const Refer
     return out;
 }
 
-void accuracy() {
+std::string accuracy() {
     const picture::FloatImage panorama = hdr::sunnySky(2048, 1024);
     const int size = 256;
     const MipCube sky(renderLinearFaces(PanoramaSky(panorama, size), size, FaceOrder::Cube));
@@ -77,15 +78,17 @@ void accuracy() {
     std::printf("accuracy: sunny sky 2048 x 1024, specular %d (%d levels, %.2f s), 100 directions a level\n", size,
                 sky.levels(), seconds);
     std::printf("level  roughness  samples  mean error  worst error\n");
+    Errors specularWorst;
     for (int m = 1; m < sky.levels(); ++m) {
         const double r = levelRoughness(m, sky.levels()), alpha = r * r;
         const Errors e = texelErrors(specular[m], 100, 100 + m,
                                      [&](Vec3 n) { return light_reference::specular(panorama, n, alpha); });
-        std::printf("%5d  %9.3f  %7d  %9.3f%%  %10.3f%%\n", m, r, specularSamples(alpha), 100 * e.mean,
-                    100 * e.worst);
+        std::printf("%5d  %9.3f  %7d  %9.3f%%  %10.3f%%\n", m, r, specularSamples(alpha), 100 * e.mean, 100 * e.worst);
+        specularWorst.mean = std::max(specularWorst.mean, e.mean);
+        specularWorst.worst = std::max(specularWorst.worst, e.worst);
     }
-    const Errors irradiance = texelErrors(irradianceCube(sky, 32), 100, 7,
-                                          [&](Vec3 n) { return light_reference::irradiance(panorama, n); });
+    const Errors irradiance =
+        texelErrors(irradianceCube(sky, 32), 100, 7, [&](Vec3 n) { return light_reference::irradiance(panorama, n); });
     std::printf("irradiance 32: mean error %.3f%%, worst %.3f%%\n", 100 * irradiance.mean, 100 * irradiance.worst);
     const ShCoefficients got = shOf(PanoramaSky(panorama, size), kShFaceSize), want = light_reference::sh(panorama);
     double shWorst = 0;
@@ -106,6 +109,13 @@ void accuracy() {
     });
     for (double w : worstOfRow) brdfWorst = std::max(brdfWorst, w);
     std::printf("brdf 128, roughness 0.25 to 1: worst absolute error %.5f\n", brdfWorst);
+    char summary[400];
+    std::snprintf(summary, sizeof summary,
+                  "specular levels: mean error at most %.2f%%, worst texel %.2f%%; irradiance worst %.2f%%; "
+                  "SH worst %.3f%% of Y00; table worst %.4f",
+                  100 * specularWorst.mean, 100 * specularWorst.worst, 100 * irradiance.worst, 100 * shWorst,
+                  brdfWorst);
+    return summary;
 }
 
 // The conversion the set is measured against: the panorama read as the
@@ -159,7 +169,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: skyboxlight_bench [WIDTH]  (even, 64 to 16384)\n");
         return 2;
     }
-    accuracy();
+    const std::string summary = accuracy();
 
     char folderTemplate[] = "/tmp/skyboxlight-bench-XXXXXX";
     if (!::mkdtemp(folderTemplate)) return 1;
@@ -173,8 +183,8 @@ int main(int argc, char** argv) {
         setTime.push_back(set.seconds), setMemory.push_back(set.peakMiB);
         convertTime.push_back(plain.seconds), convertMemory.push_back(plain.peakMiB);
     }
-    for (const char* name : {"light/specular.ktx2", "light/irradiance.ktx2", "light/brdf.ktx2", "light/sh.txt",
-                             "cube.ktx2", "sky.hdr"})
+    for (const char* name :
+         {"light/specular.ktx2", "light/irradiance.ktx2", "light/brdf.ktx2", "light/sh.txt", "cube.ktx2", "sky.hdr"})
         ::unlink((folder + "/" + name).c_str());
     ::rmdir((folder + "/light").c_str());
     ::rmdir(folder.c_str());
@@ -185,5 +195,10 @@ int main(int argc, char** argv) {
     std::printf("2048 cube + mips    %6.3f s  %8.1f MiB\n", median(convertTime), median(convertMemory));
     std::printf("ratio               %6.2f    %+8.1f MiB\n", median(setTime) / median(convertTime),
                 median(setMemory) - median(convertMemory));
+    std::printf(
+        "summary: skyboxlight, %d x %d .hdr panorama: the whole set %.2f s, %.0f MiB at its peak; its "
+        "conversion to a 2048 cube with mips %.2f s, %.0f MiB (ratio %.2f); %s\n",
+        width, width / 2, median(setTime), median(setMemory), median(convertTime), median(convertMemory),
+        median(setTime) / median(convertTime), summary.c_str());
     return 0;
 }

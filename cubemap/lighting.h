@@ -66,10 +66,10 @@ double levelRoughness(int level, int levels);
 // a bright light read that coarsely would spread over the lobe's horizon.
 // A level of alpha gets max(fewest, roughest * alpha) samples; the levels of
 // few texels are the rough ones, so each level costs less than the one
-// before (at a base of 256 texels: 2048 samples a texel for the first
-// levels, 65536 for the roughest).
+// before (at a base of 256 texels: 8192 samples a texel up to alpha = 1/8,
+// 65536 for the roughest).
 struct SpecularSamples {
-    int fewest = 2048;
+    int fewest = 8192;
     int roughest = 65536;
 };
 int specularSamples(double alpha, const SpecularSamples& counts = {});

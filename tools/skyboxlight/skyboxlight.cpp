@@ -41,11 +41,12 @@ constexpr OptionSpec OptionTable[] = {
 };
 
 const ProgramInfo Info{.name = "skyboxlight",
-                       .usage = "usage: skyboxlight [options] INPUT... DIR\n"
-                                "  INPUT is a sky in any form the converter reads (a panorama, a cross,\n"
-                                "  a strip, six face pictures, a KTX2 or DDS cube map; 8-bit or .hdr/.exr)\n"
-                                "  DIR receives specular.ktx2, irradiance.ktx2, brdf.ktx2 and sh.txt\n"
-                                "options:\n",
+                       .usage =
+                           "usage: skyboxlight [options] INPUT... DIR\n"
+                           "  INPUT is a sky in any form the converter reads (a panorama, a cross,\n"
+                           "  a strip, six face pictures, a KTX2 or DDS cube map; 8-bit or .hdr/.exr)\n"
+                           "  DIR receives specular.ktx2, irradiance.ktx2, brdf.ktx2 and sh.txt\n"
+                           "options:\n",
                        .options = OptionTable,
                        .epilogue = "example: skyboxlight --size 512 studio.hdr light/\n"};
 
@@ -120,8 +121,8 @@ std::size_t beyondHalf(const std::vector<CubeFaces>& levels) {
 
 CubeLevels cubeLevelsOf(std::vector<CubeFaces> levels) {
     CubeLevels cube;
-    for (CubeFaces& level : levels) cube.linear.emplace_back(std::make_move_iterator(level.begin()),
-                                                             std::make_move_iterator(level.end()));
+    for (CubeFaces& level : levels)
+        cube.linear.emplace_back(std::make_move_iterator(level.begin()), std::make_move_iterator(level.end()));
     return cube;
 }
 
@@ -232,24 +233,24 @@ int main(int argc, char** argv) {
         table.linear.push_back({brdfTable(o.brdfSize)});
 
         const std::string coefficients = shText(sh);
-        const CubeFileOptions cubeOptions{.format = TexelFormat::Rgba16Float,
-                                          .zstdLevel = 0,
-                                          .keyValues = {{"skyboxlight.sh", coefficients}}};
+        const CubeFileOptions cubeOptions{
+            .format = TexelFormat::Rgba16Float, .zstdLevel = 0, .keyValues = {{"skyboxlight.sh", coefficients}}};
         const CubeLevels specularCube = cubeLevelsOf(std::move(specular)),
                          irradianceCube = cubeLevelsOf(std::move(irradiance));
         Stage stage(o.folder);
         stage.write("specular.ktx2", [&](std::FILE* f) { writeKtx2(f, specularCube, cubeOptions); });
         stage.write("irradiance.ktx2", [&](std::FILE* f) { writeKtx2(f, irradianceCube, cubeOptions); });
-        stage.write("brdf.ktx2",
-                    [&](std::FILE* f) { writeKtx2(f, table, CubeFileOptions{.format = TexelFormat::Rg16Float, .zstdLevel = 0, .keyValues = {}}); });
+        stage.write("brdf.ktx2", [&](std::FILE* f) {
+            writeKtx2(f, table, CubeFileOptions{.format = TexelFormat::Rg16Float, .zstdLevel = 0, .keyValues = {}});
+        });
         stage.write("sh.txt", [&](std::FILE* f) {
             if (std::fwrite(coefficients.data(), 1, coefficients.size(), f) != coefficients.size())
                 throw OutputError(stage.file("sh.txt") + ": " + std::strerror(errno));
         });
         stage.commit();
         std::printf("%s: specular %d texels, %d levels; irradiance %d; reflectance table %d; Y00 %.6g %.6g %.6g\n",
-                    o.folder.c_str(), o.size, specularCube.levels(), o.irradianceSize, o.brdfSize, sh[0][0],
-                    sh[0][1], sh[0][2]);
+                    o.folder.c_str(), o.size, specularCube.levels(), o.irradianceSize, o.brdfSize, sh[0][0], sh[0][1],
+                    sh[0][2]);
     } catch (const InputError& error) {
         return refuse(NotWritten, std::string(error.what()) + "; nothing written");
     } catch (const OutputError& error) {
