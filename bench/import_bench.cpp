@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pictures/texture_picture.h"
+#include "sample_pictures.h"
 #include "cubemap/import.h"
 #include "cubemap/eight_bit.h"
 #include "cubemap/layouts.h"
@@ -37,20 +38,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Soft colour fields with some fine detail, so the coder has work to do.
-picture::Picture panorama(int w, int h) {
-    picture::Picture pic(w, h);
-    cubemap::parallelFor(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            const double u = double(x) / w, v = double(y) / h;
-            const int grain = int((x * 7919u + y * 104729u) % 23u);
-            pic.set(x, y, uint8_t(100 + 80 * std::sin(6.28 * u * 3) + grain),
-                    uint8_t(120 + 60 * std::cos(6.28 * v * 2) + grain), uint8_t(140 + 50 * std::sin(6.28 * (u + v))));
-        }
-    });
-    return pic;
-}
-
 void removeSkybox(const std::string& folder, const std::string& name) {
     for (const std::string& f : cubemap::existingSkyboxFiles(folder, name)) ::unlink(f.c_str());
 }
@@ -66,7 +53,7 @@ int main(int argc, char** argv) {
     char folderTemplate[] = "/tmp/skyboximport-bench-XXXXXX";
     if (!::mkdtemp(folderTemplate)) return 1;
     const std::string folder = folderTemplate, input = folder + "/pano.jpg";
-    picture::writeJpeg(input, panorama(width, width / 2), 90);
+    picture::writeJpeg(input, bench::SamplePanorama(width, width / 2), 90);
     const int face = cubemap::panoramaFaceSize(width);
 
     std::vector<double> alone, whole;

@@ -41,6 +41,18 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
+picture::Picture SamplePanorama(int w, int h) {
+    picture::Picture pic(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            const int grain = int((x * 7919u + y * 104729u) % 23u);
+            pic.set(x, y, uint8_t(100 + 80 * std::sin(6.28 * u * 3) + grain),
+                    uint8_t(120 + 60 * std::cos(6.28 * v * 2) + grain), uint8_t(140 + 50 * std::sin(6.28 * (u + v))));
+        }
+    return pic;
+}
+
 picture::Picture SamplePicture(int side) {
     picture::Picture pic(side, side);
     const int cloudCell = std::max(8, side / 16), detailCell = std::max(2, side / 256);

@@ -31,6 +31,10 @@ inline constexpr int Sides[] = {512, 2048, 4096};
 // detailed enough that no decoder takes a short cut.
 picture::Picture SamplePicture(int side);
 
+// A w x h panorama of soft colour fields with some fine detail, so the
+// coder has work to do.
+picture::Picture SamplePanorama(int w, int h);
+
 // Uncompressed, bottom-up, 256 colours of 3-3-2 bits.
 void WriteBmp8(const std::string& path, const picture::Picture& pic);
 

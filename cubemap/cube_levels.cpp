@@ -38,14 +38,28 @@ std::vector<std::vector<Tap>> halvingTaps(int size) {
 // begins: a value is the number of thresholds at or below its light, the
 // same as rounding the sRGB code to the nearest step.
 struct SrgbTables {
+    static constexpr int Buckets = 4096;
     std::array<double, 256> linear;
     std::array<double, 255> thresholds;
+    // The value at the start of each of Buckets equal steps of light from 0
+    // to 1, where encode begins its search: a step or two from the answer,
+    // instead of a binary search over all 255 thresholds for each of the
+    // tens of millions of values a cube's levels have.
+    std::array<std::uint8_t, Buckets + 1> start;
     SrgbTables() {
         for (int v = 0; v < 256; ++v) linear[size_t(v)] = srgbDecode(v / 255.0);
         for (int v = 1; v < 256; ++v) thresholds[size_t(v - 1)] = srgbDecode((v - 0.5) / 255.0);
+        for (int b = 0; b <= Buckets; ++b)
+            start[size_t(b)] = std::uint8_t(
+                std::upper_bound(thresholds.begin(), thresholds.end(), double(b) / Buckets) - thresholds.begin());
     }
+    // The number of thresholds at or below light.
     std::uint8_t encode(double light) const {
-        return std::uint8_t(std::upper_bound(thresholds.begin(), thresholds.end(), light) - thresholds.begin());
+        if (!(light > 0)) return 0;
+        if (light >= 1) return 255;
+        int v = start[size_t(light * Buckets)];
+        while (v < 255 && thresholds[size_t(v)] <= light) ++v;
+        return std::uint8_t(v);
     }
 };
 const SrgbTables& srgbTables() {
@@ -63,8 +77,20 @@ std::vector<Face> nextLevel(const std::vector<Face>& above, Light light, Store s
     const int nw = int(across.size()), nh = int(down.size()), faces = int(above.size());
     std::vector<Face> level;
     for (int f = 0; f < faces; ++f) level.push_back(Face(nw, nh));
+    // Sides that halve exactly (all but odd ones) take the mean of 2 x 2
+    // pixels: the same sum, without the loops over taps.
+    const bool exact = w % 2 == 0 && h % 2 == 0;
     parallelFor(faces * nh, [&](int job) {
         const int f = job / nh, y = job % nh;
+        const Face& from = above[size_t(f)];
+        if (exact) {
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < 3; ++c)
+                    store(level[size_t(f)], x, y, c,
+                          0.25 * light(from, 2 * x, 2 * y, c) + 0.25 * light(from, 2 * x + 1, 2 * y, c) +
+                              0.25 * light(from, 2 * x, 2 * y + 1, c) + 0.25 * light(from, 2 * x + 1, 2 * y + 1, c));
+            return;
+        }
         for (int x = 0; x < nw; ++x)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;

@@ -19,7 +19,8 @@ std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_
 using Source = SkyInput;
 
 // A one-picture form: the layout it has (or is said to have) and its sky.
-Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize) {
+Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std::optional<int>& faceSize,
+                    bool facesAhead) {
     // A panorama's rows are filtered for its faces while the rest decodes,
     // and meanwhile a thread of its own makes the six pictures of its faces:
     // zero-filling 2048-pixel faces takes about 10 ms even on six cores,
@@ -30,6 +31,7 @@ Source skyOfPicture(const std::string& path, std::optional<Layout>& layout, std:
         if (fits != Layout::Equirect || (layout && *layout != Layout::Equirect)) return std::nullopt;
         const int size = faceSize ? *faceSize : panoramaFaceSize(w);
         if (size > LargestFaceSize) return std::nullopt;
+        if (!facesAhead) return size;
         try {
             source.blankFaces = std::async(std::launch::async, [size] {
                 std::array<picture::Picture, ViewerFaces> faces;
@@ -143,7 +145,7 @@ int panoramaFaceSize(int panoramaWidth) {
 }
 
 SkyInput readPictureSky(const std::vector<std::string>& inputs, std::optional<Layout> layout,
-                        std::optional<int> faceSize) {
+                        std::optional<int> faceSize, bool facesAhead) {
     Source source;
     if (inputs.size() == 6) {
         if (layout && *layout != Layout::Faces)
@@ -152,7 +154,7 @@ SkyInput readPictureSky(const std::vector<std::string>& inputs, std::optional<La
         source = skyOfFaceFiles(inputs, faceSize);
         source.form = SkyForm::FaceFiles;
     } else if (inputs.size() == 1) {
-        source = skyOfPicture(inputs[0], layout, faceSize);
+        source = skyOfPicture(inputs[0], layout, faceSize, facesAhead);
     } else {
         throw InputError("give one picture (panorama, cross or strip) or six face pictures, not " +
                          std::to_string(inputs.size()));
@@ -170,7 +172,7 @@ SkyInput readViewerFacePictures(const std::array<std::string, ViewerFaces>& file
 }
 
 ImportedSkybox importSkybox(const ImportRequest& request) {
-    SkyInput source = readSky({request.inputs, std::nullopt, request.layout, request.faceSize});
+    SkyInput source = readSky({request.inputs, std::nullopt, request.layout, request.faceSize, true});
     if (source.faceSize > LargestFaceSize)
         throw InputError("faces of " + std::to_string(source.faceSize) + " pixels are larger than " +
                          std::to_string(LargestFaceSize) + "; give --size");

@@ -54,7 +54,7 @@ struct FaceWord {
     CubeFace face;
 };
 // No word ends in another, so the first that matches is the only one.
-constexpr FaceWord FaceWords[] = {
+constexpr FaceWord FaceWordTable[] = {
     {"px", PosX},    {"nx", NegX},   {"py", PosY},   {"ny", NegY},     {"pz", PosZ},    {"nz", NegZ},
     {"posx", PosX},  {"negx", NegX}, {"posy", PosY}, {"negy", NegY},   {"posz", PosZ},  {"negz", NegZ},
     {"right", PosX}, {"left", NegX}, {"top", PosY},  {"bottom", NegY}, {"front", PosZ}, {"back", NegZ},
@@ -105,6 +105,11 @@ const CubeForm* cubeFormOf(Layout layout) {
     }
 }
 
+const char* faceWord(FaceWords scheme, CubeFace face) {
+    // The table lists each scheme's six words in CubeFace order.
+    return FaceWordTable[int(scheme) * 6 + int(face)].word;
+}
+
 std::string fileStem(std::string_view path) {
     const size_t slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -114,7 +119,7 @@ std::string fileStem(std::string_view path) {
 
 std::optional<NamedFace> faceOfFileName(std::string_view path) {
     const std::string stem = fileStem(path), folded = zenivo::AsciiLowerCase(stem);
-    for (const FaceWord& w : FaceWords)
+    for (const FaceWord& w : FaceWordTable)
         if (endsWith(folded, w.word))
             return NamedFace{w.face, stem.substr(0, stem.size() - std::string_view(w.word).size())};
     return std::nullopt;

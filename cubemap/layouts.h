@@ -43,6 +43,11 @@ struct NamedFace {
 };
 std::optional<NamedFace> faceOfFileName(std::string_view path);
 
+// The words that name a cube face at the end of a file name, in three
+// schemes: px/nx/py/ny/pz/nz, posx/negx/..., right/left/top/bottom/front/back.
+enum class FaceWords { Px, Posx, Words };
+const char* faceWord(FaceWords scheme, CubeFace face);
+
 // The file name without its folder and its last extension.
 std::string fileStem(std::string_view path);
 

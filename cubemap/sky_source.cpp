@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cubemap/cube_file.h"
 #include "cubemap/input_picture.h"
 
 namespace cubemap {
@@ -23,22 +24,52 @@ bool sameDirection(Vec3 p, Vec3 q) {
     return dot(d, d) < 1e-9;
 }
 
+// A KTX2 or DDS cube map's first level.
+SkyInput readCubeMapSky(const std::string& path, std::optional<Layout> layout, std::optional<int> faceSize) {
+    if (layout) throw InputError(path + ": a cube map file has no layout to give; it holds six faces");
+    CubeLevels cube;
+    try {
+        cube = readCubeFile(path);
+    } catch (const picture::Error& error) {
+        throw InputError(error.what());
+    }
+    if (cube.levels() < 1 || cube.faces() != 6)
+        throw InputError(path + ": not a cube map (it holds " + std::to_string(cube.faces()) + " face)");
+    SkyInput input;
+    input.form = SkyForm::CubeFile;
+    input.highDynamicRange = cube.highDynamicRange();
+    std::array<FloatImage, 6> faces;
+    for (int f = 0; f < 6; ++f) {
+        if (input.highDynamicRange) {
+            faces[f] = std::move(cube.linear[0][size_t(f)]);
+            hdr::NegativeValues negatives;
+            try {
+                input.clearedPixels += hdr::clearInvalid(faces[f], &negatives);
+            } catch (const hdr::Error& error) {
+                throw InputError(path + ": " + error.what());
+            }
+            input.negatives.pixels += negatives.pixels;
+            input.negatives.lowest = std::min(input.negatives.lowest, negatives.lowest);
+            input.average.add(faces[f], SolidAngle::CubeFace);
+        } else {
+            const picture::Picture& face = cube.eightBit[0][size_t(f)];
+            faces[f] = FloatImage::uninitialised(face.width, face.height);
+            for (size_t i = 0; i < face.rgb.size(); ++i) faces[f].rgb[i] = face.rgb[i] / 255.0f;
+        }
+    }
+    cube = {};
+    input.faceSize = faceSize.value_or(faces[0].width);
+    input.sky = std::make_unique<CubeSky>(std::move(faces), input.faceSize);
+    return input;
+}
+
 } // namespace
 
 SkyInput readSky(const SkyRequest& request) {
     if (request.viewerFaces) return readViewerFacePictures(*request.viewerFaces, request.faceSize);
-    return readPictureSky(request.inputs, request.layout, request.faceSize);
-}
-
-bool isCubeMapFile(const std::string& path) {
-    static constexpr unsigned char Ktx2[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};
-    unsigned char first[12] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const std::size_t got = std::fread(first, 1, sizeof first, file);
-    std::fclose(file);
-    return (got == sizeof first && std::memcmp(first, Ktx2, sizeof Ktx2) == 0) ||
-           (got >= 4 && std::memcmp(first, "DDS ", 4) == 0);
+    if (request.inputs.size() == 1 && isCubeFile(request.inputs[0]))
+        return readCubeMapSky(request.inputs[0], request.layout, request.faceSize);
+    return readPictureSky(request.inputs, request.layout, request.faceSize, request.facesAhead);
 }
 
 EightBitLight eightBitLightOf(const SkyInput& input, std::optional<double> exposure, std::optional<Tone> tone,
@@ -107,8 +138,8 @@ template std::array<picture::Picture, 6> reorderedFaces(std::array<picture::Pict
 template std::array<picture::FloatImage, 6> reorderedFaces(std::array<picture::FloatImage, 6>, FaceOrder, FaceOrder);
 
 std::array<picture::Picture, 6> renderFaces(const Sky& sky, int size, const EightBitCurve& curve, FaceOrder order,
-                                            const Rotation& turn) {
-    return reorderedFaces(renderViewerFaces(sky, size, curve, {}, turn), FaceOrder::Viewer, order);
+                                            const Rotation& turn, std::array<picture::Picture, ViewerFaces> faces) {
+    return reorderedFaces(renderViewerFaces(sky, size, curve, std::move(faces), turn), FaceOrder::Viewer, order);
 }
 
 std::array<picture::FloatImage, 6> renderLinearFaces(const Sky& sky, int size, FaceOrder order, const Rotation& turn) {

@@ -45,6 +45,9 @@ struct SkyRequest {
     // The faces the sky is to be rendered at, so it is prefiltered for them
     // (a panorama of width N: N / 4). The input's own when not given.
     std::optional<int> faceSize;
+    // Whether a panorama's reading makes the viewer's six face pictures
+    // ahead (blankFaces), for 8-bit faces in the viewer's order to come.
+    bool facesAhead = true;
 };
 
 struct SkyInput {
@@ -69,13 +72,10 @@ SkyInput readSky(const SkyRequest& request);
 // The one-picture and face-picture forms only (what readSky hands on for
 // them); faceSize as in SkyRequest, set to the input's own when not given.
 SkyInput readPictureSky(const std::vector<std::string>& inputs, std::optional<Layout> layout,
-                        std::optional<int> faceSize);
+                        std::optional<int> faceSize, bool facesAhead = true);
 
 // Six face pictures in the viewer's order, upright as it shows them.
 SkyInput readViewerFacePictures(const std::array<std::string, ViewerFaces>& files, std::optional<int> faceSize);
-
-// Is path a KTX2 or DDS cube map, by its first bytes?
-bool isCubeMapFile(const std::string& path);
 
 // How a sky's light becomes 8-bit values: for a high-dynamic-range sky
 // exposure (automatic when not given, kept within kLargestExposure), the
@@ -105,9 +105,11 @@ template <class Image>
 std::array<Image, 6> reorderedFaces(std::array<Image, 6> faces, FaceOrder from, FaceOrder to);
 
 // Six faces of size x size pixels, the sky turned by turn, in one
-// resampling step each.
+// resampling step each; 8-bit faces into the pictures of faces that have
+// that size already (SkyInput's blankFaces, say).
 std::array<picture::Picture, 6> renderFaces(const Sky& sky, int size, const EightBitCurve& curve, FaceOrder order,
-                                            const Rotation& turn = {});
+                                            const Rotation& turn = {},
+                                            std::array<picture::Picture, ViewerFaces> faces = {});
 std::array<picture::FloatImage, 6> renderLinearFaces(const Sky& sky, int size, FaceOrder order,
                                                      const Rotation& turn = {});
 

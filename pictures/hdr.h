@@ -61,7 +61,7 @@ picture::FloatImage readRgbe(std::FILE* file, const SizeCheck& accept = {});
 enum class RgbeLayout { RunLength, Flat };
 // Writes FORMAT=32-bit_rle_rgbe, "-Y H +X W"; run-length rows where the
 // format allows them (widths 8 to 32767), flat otherwise or when asked.
-// Each value is truncated to the 8-bit mantissa of its pixel's exponent.
+// Each value is rounded to the nearest 8-bit mantissa of its pixel's exponent.
 // Throws Error for values that are negative, NaN or beyond RGBE's range.
 void writeRgbe(const std::string& path, const picture::FloatImage& image, RgbeLayout layout = RgbeLayout::RunLength);
 

@@ -63,9 +63,9 @@ TEST(HalfFloat, LightStaysFiniteAndPositive) {
     const struct {
         float light;
         float half;
-    } cases[] = {{0.0f, 0.0f},       {-0.0f, 0.0f},     {-1.0f, 0.0f},    {-inf, 0.0f},    {nan, 0.0f},
-                 {1.0f, 1.0f},       {65504.0f, 65504}, {65519.0f, 65504}, {65520.0f, 65504}, {1e9f, 65504},
-                 {inf, 65504},       {1.0009765625f, 1.0009765625f}};
+    } cases[] = {{0.0f, 0.0f},      {-0.0f, 0.0f}, {-1.0f, 0.0f},     {-inf, 0.0f},
+                 {nan, 0.0f},       {1.0f, 1.0f},  {65504.0f, 65504}, {65519.0f, 65504},
+                 {65520.0f, 65504}, {1e9f, 65504}, {inf, 65504},      {1.0009765625f, 1.0009765625f}};
     for (const auto& c : cases) EXPECT_EQ(floatFromHalf(radianceHalf(c.light)), c.half) << c.light;
     EXPECT_EQ(halfFromFloat(65520.0f), 0x7c00); // IEEE itself goes to infinity there
     EXPECT_EQ(halfFromFloat(-65520.0f), 0xfc00);
@@ -90,7 +90,8 @@ TEST(SharedExponent, KnownValuesPackAsWorkedOut) {
         {std::ldexp(1.0f, -20), 0, 0, 16u},
         {-5, nan, 2, 256u << 18 | 17u << 27},
     };
-    for (const auto& c : cases) EXPECT_EQ(sharedExponentFromRgb(c.r, c.g, c.b), c.packed) << c.r << " " << c.g << " " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(sharedExponentFromRgb(c.r, c.g, c.b), c.packed) << c.r << " " << c.g << " " << c.b;
 }
 
 TEST(SharedExponent, EachChannelWithinHalfAStepOfItsLight) {
@@ -98,7 +99,8 @@ TEST(SharedExponent, EachChannelWithinHalfAStepOfItsLight) {
     std::uniform_real_distribution<double> scale(-20, 16);
     for (int i = 0; i < 200000; ++i) {
         float rgb[3], back[3];
-        for (float& v : rgb) v = float(std::ldexp(std::uniform_real_distribution<double>(0, 1)(random), int(scale(random))));
+        for (float& v : rgb)
+            v = float(std::ldexp(std::uniform_real_distribution<double>(0, 1)(random), int(scale(random))));
         const std::uint32_t packed = sharedExponentFromRgb(rgb[0], rgb[1], rgb[2]);
         rgbFromSharedExponent(packed, back);
         const double step = std::ldexp(1.0, int(packed >> 27) - 24);

@@ -214,10 +214,15 @@ std::array<std::uint8_t, 4> encodePixel(const float* rgb) {
     if (largest < std::ldexp(1.0, -128)) return {0, 0, 0, 0};
     int exponent = 0;
     std::frexp(largest, &exponent);
+    // Rounded to the nearest mantissa, not truncated: truncating darkens
+    // every value by half a step on average, several 8-bit levels for a dark
+    // channel beside a bright one. The largest may round up to 256, the
+    // next exponent's 128.
+    if (std::nearbyint(largest * std::ldexp(1.0, 8 - exponent)) >= 256) ++exponent;
     if (exponent + 128 > 255) throw Error("a value is beyond RGBE's range");
     const double scale = std::ldexp(1.0, 8 - exponent);
     std::array<std::uint8_t, 4> out{};
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::floor(rgb[c] * scale));
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min(255.0, std::nearbyint(rgb[c] * scale)));
     out[3] = static_cast<std::uint8_t>(exponent + 128);
     return out;
 }

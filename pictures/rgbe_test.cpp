@@ -60,6 +60,28 @@ TEST(Rgbe, WrittenPicturesReadBackExactly) {
     }
 }
 
+TEST(Rgbe, ValuesBetweenMantissasRoundToTheNearest) {
+    // (value in mantissa steps of exponent 130, the mantissa and exponent written)
+    struct Case {
+        double value;
+        int mantissa, exponent;
+    };
+    for (const Case& c : {Case{200.4, 200, 130}, Case{200.6, 201, 130}, Case{128.49, 128, 130}, Case{255.6, 128, 131},
+                          Case{255.4, 255, 130}}) {
+        picture::FloatImage image(1, 1);
+        image.at(0, 0)[0] = float(std::ldexp(c.value, 130 - 136));
+        image.at(0, 0)[1] = image.at(0, 0)[0] / 2;
+        const std::string path = scratchPath("round.hdr");
+        writeRgbe(path, image, RgbeLayout::Flat);
+        const Bytes bytes = test::readBytes(path);
+        ASSERT_GE(bytes.size(), 4u);
+        const unsigned char* pixel = &bytes[bytes.size() - 4];
+        EXPECT_EQ(pixel[0], c.mantissa) << c.value;
+        EXPECT_EQ(pixel[3], c.exponent) << c.value;
+        EXPECT_NEAR(pixel[1], c.value / 2 / (c.exponent == 131 ? 2 : 1), 0.5) << c.value;
+    }
+}
+
 TEST(Rgbe, RunLengthRowsAreSmallerThanFlatOnes) {
     const picture::FloatImage image = exactPicture(300, 2);
     const std::string runs = scratchPath("runs.hdr"), flat = scratchPath("flat.hdr");

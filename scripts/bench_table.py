@@ -30,7 +30,7 @@ FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
 def medians(paths):
     found = {}
     for path in paths:
-        if path.endswith(".viewer"):
+        if path.endswith((".viewer", ".convert")):
             continue
         if path.endswith(".first"):
             firsts = {}
@@ -117,6 +117,27 @@ def viewer_lines(found, paths):
         yield goal("switch <= 0.4 x serial switch", fast <= 0.4 * serial, fast / serial)
 
 
+def convert_lines(paths):
+    """The converter's goals: mips cost little, memory stays within its pixels."""
+    convert = next((json.load(open(p)) for p in paths if p.endswith(".convert")), None)
+    if convert is None:
+        return
+    w, face = convert["width"], convert["face"]
+    yield ""
+    yield (f"skyboxconvert, fresh processes, {convert['cores']} cores: {w}x{w // 2} jpeg to KTX2 of {face}-pixel "
+           "faces, wall time and peak resident memory")
+    for case in ("mips", "no-mips"):
+        bound = convert["input_mib"] + convert["output_mib"][case] + 64
+        yield (f"  {case:8} {convert['ms'][case]:7.0f} ms  peak {convert['peak_mib'][case]:5.0f} MiB "
+               f"(input {convert['input_mib']:.0f} + output {convert['output_mib'][case]:.0f} + 64 = {bound:.0f} MiB)")
+    r = convert["ms"]["mips"] / convert["ms"]["no-mips"]
+    yield goal("convert: with mips <= 1.2 x without", r <= 1.2, r)
+    for case in ("mips", "no-mips"):
+        bound = convert["input_mib"] + convert["output_mib"][case] + 64
+        yield goal(f"convert {case}: peak <= input + output pixels + 64 MiB", convert["peak_mib"][case] <= bound,
+                   convert["peak_mib"][case] / bound)
+
+
 def print_table(paths):
     found = medians(paths)
     table = rows(found)
@@ -145,6 +166,8 @@ def print_table(paths):
     for line in verdicts(table):
         print(line)
     for line in viewer_lines(found, paths):
+        print(line)
+    for line in convert_lines(paths):
         print(line)
 
 

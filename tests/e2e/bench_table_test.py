@@ -69,6 +69,18 @@ class BenchTable(unittest.TestCase):
         with open(page) as f:
             self.assertIn(f"on a machine with {os.cpu_count()} cores.", f.read())
 
+    def test_the_converter_goals_are_read_off_its_runs(self):
+        convert = os.path.join(self.folder.name, "convert.json.convert")
+        with open(convert, "w") as f:
+            json.dump({"cores": 15, "width": 8192, "face": 2048, "ms": {"mips": 1300.0, "no-mips": 1000.0},
+                       "peak_mib": {"mips": 250.0, "no-mips": 300.0}, "input_mib": 128.0,
+                       "output_mib": {"mips": 128.0, "no-mips": 96.0}}, f)
+        out = self.run_table(convert)
+        self.assertIn("skyboxconvert, fresh processes, 15 cores: 8192x4096 jpeg to KTX2 of 2048-pixel faces", out)
+        self.assertIn("MISSED  convert: with mips <= 1.2 x without (1.30)", out)
+        self.assertIn("met     convert mips: peak <= input + output pixels + 64 MiB (0.78)", out)
+        self.assertIn("MISSED  convert no-mips: peak <= input + output pixels + 64 MiB (1.04)", out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,7 @@ PROGRAMS = [
     ("photoplane", 1, 2),
     ("daynight", 1, 2),
     ("skyboximport", 2, 2),
+    ("skyboxconvert", 2, 2),
     ("skyboxlight", 2, 2),
     ("texdump", 2, 1),  # no file named --help
     ("texsamples", 2, 2),
