@@ -15,6 +15,8 @@ import unittest
 from skyboximport_common import Picture
 from xharness import SOURCE_DIR, WorkFolder, bin_path
 
+NPM = os.path.join(SOURCE_DIR, "tests", "npm")
+
 # Vulkan format numbers.
 R16G16B16A16_SFLOAT, R16G16_SFLOAT = 97, 83
 SH_NAMES = ["Y00", "Y1-1", "Y10", "Y11", "Y2-2", "Y2-1", "Y20", "Y21", "Y22"]
@@ -110,9 +112,9 @@ class Outputs(unittest.TestCase):
         self.folder = WorkFolder()
         self.addCleanup(self.folder.cleanup)
 
-    def make(self, sky, *options):
+    def make(self, *arguments):
         out = self.folder.file("light")
-        res = light(*options, sky, out)
+        res = light(*arguments, out)
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(sorted(os.listdir(out)), OUTPUTS)
         return out
@@ -187,23 +189,62 @@ class Outputs(unittest.TestCase):
             for v in set(halves(read_ktx2(os.path.join(out, name))["data"][0])) - {1.0}:
                 self.assertAlmostEqual(v, linear, delta=1e-3, msg=name)
 
-    def test_ktx_parse_reads_every_file(self):
-        script = os.path.join(SOURCE_DIR, "tests", "npm", "ktx_info.mjs")
-        if not shutil.which("node") or not os.path.exists(script):
-            self.skipTest("no node or ktx-parse")
+    def test_ktx_parse_reads_every_file_as_written(self):
+        if not os.path.isdir(os.path.join(NPM, "node_modules", "ktx-parse")):
+            subprocess.run(["npm", "ci", "--prefix", NPM, "--no-audit", "--no-fund", "--quiet"], check=True,
+                           capture_output=True, timeout=300)
         sky = self.folder.file("grey.hdr")
         write_hdr(sky, 64, 32, lambda x, y: 0.5)
         out = self.make(sky, *SMALL)
-        for name, want in (("specular.ktx2", (R16G16B16A16_SFLOAT, 6, 5)),
-                           ("irradiance.ktx2", (R16G16B16A16_SFLOAT, 6, 1)),
-                           ("brdf.ktx2", (R16G16_SFLOAT, 1, 1))):
-            res = subprocess.run(["node", script, os.path.join(out, name)], capture_output=True, text=True,
-                                 timeout=60)
-            self.assertEqual(res.returncode, 0, res.stderr)
-            info = json.loads(res.stdout)
-            self.assertEqual((info["vkFormat"], info["faceCount"], len(info["levels"])), want, name)
-            if name != "brdf.ktx2":
-                self.assertIn("skyboxlight.sh", info["keyValue"])
+        with open(os.path.join(out, "sh.txt")) as f:
+            sh = f.read()
+        for name, fmt, width, height, faces, levels in (("specular.ktx2", R16G16B16A16_SFLOAT, 16, 16, 6, 5),
+                                                        ("irradiance.ktx2", R16G16B16A16_SFLOAT, 4, 4, 6, 1),
+                                                        ("brdf.ktx2", R16G16_SFLOAT, 8, 8, 1, 1)):
+            with self.subTest(name=name):
+                levels_out = self.folder.file(name + ".levels")
+                os.mkdir(levels_out)
+                res = subprocess.run(["node", os.path.join(NPM, "read_ktx2.mjs"), os.path.join(out, name),
+                                      levels_out], capture_output=True, text=True, timeout=120)
+                self.assertEqual(res.returncode, 0, res.stderr)
+                info = json.loads(res.stdout)
+                self.assertEqual((info["vkFormat"], info["pixelWidth"], info["pixelHeight"], info["faceCount"],
+                                  info["levelCount"], info["supercompressionScheme"]),
+                                 (fmt, width, height, faces, levels, 0))
+                texel_bytes = 8 if fmt == R16G16B16A16_SFLOAT else 4
+                self.assertEqual([level["byteLength"] for level in info["levels"]],
+                                 [faces * max(1, width >> m) * max(1, height >> m) * texel_bytes
+                                  for m in range(levels)])
+                if name == "brdf.ktx2":
+                    self.assertNotIn("skyboxlight.sh", info["keyValue"])
+                else:
+                    self.assertEqual(info["keyValue"]["skyboxlight.sh"], sh)
+                    # The level bytes as ktx-parse found them: the sky's 0.5, alpha 1.
+                    with open(os.path.join(levels_out, f"level{levels - 1}.bin"), "rb") as f:
+                        self.assertEqual(set(halves(f.read())), {0.5, 1.0})
+
+    def test_every_input_the_converter_reads_gives_the_same_light(self):
+        sky = self.folder.file("grey.hdr")
+        write_hdr(sky, 64, 32, lambda x, y: 0.5)
+        cube = self.folder.file("grey.ktx2")
+        subprocess.run([bin_path("skyboxconvert"), "--size", "16", sky, cube], check=True, capture_output=True,
+                       timeout=120)
+        catalogue = self.folder.file("Skyboxes")
+        subprocess.run([bin_path("skyboximport"), "--output", catalogue, "--name", "Grey", "--format", "png",
+                        "--size", "16", sky], check=True,
+                       capture_output=True, timeout=120)
+        for inputs in ([cube], ["--skybox", "Grey", "--from", catalogue]):
+            with self.subTest(inputs=inputs):
+                out = self.make(*inputs, *SMALL)
+                values = set(halves(read_ktx2(os.path.join(out, "irradiance.ktx2"))["data"][0])) - {1.0}
+                self.assertTrue(values, inputs)
+                # The cube map keeps the light; the catalogue's 8-bit faces
+                # hold it tone mapped, decoded back to linear light here.
+                for v in values:
+                    self.assertGreater(v, 0.05, inputs)
+                    if inputs == [cube]:
+                        self.assertEqual(v, 0.5)
+                shutil.rmtree(out)
 
 
 class Refusals(unittest.TestCase):
@@ -228,7 +269,9 @@ class Refusals(unittest.TestCase):
     def test_wrong_arguments_end_with_the_usage_and_status_2(self):
         for args in ([self.out], ["--size", "100", self.sky, self.out], ["--size", "4096", self.sky, self.out],
                      ["--irradiance-size", "0", self.sky, self.out], ["--brdf-size", "x", self.sky, self.out],
-                     ["--yaw", "400", self.sky, self.out], ["--layout", "round", self.sky, self.out]):
+                     ["--yaw", "400", self.sky, self.out], ["--input-layout", "faces", self.sky, self.out],
+                     ["--from", self.folder.path, self.sky, self.out], ["--skybox", "Grey", self.sky, self.out],
+                     ["--skybox", "a/b", self.out]):
             with self.subTest(args=args):
                 res = light(*args)
                 self.assertEqual((res.returncode, res.stdout), (2, ""), res.stderr)
@@ -240,13 +283,18 @@ class Refusals(unittest.TestCase):
             truncated = self.folder.write("cut.hdr", f.read()[:200])
         text = self.folder.write("notes.hdr", b"not a picture at all\n")
         for inputs, named in (([self.folder.file("missing.hdr")], "missing.hdr"), ([truncated], "cut.hdr"),
-                              ([text], "notes.hdr"), ([self.folder.path], "")):
+                              ([text], "notes.hdr"), ([self.folder.path], ""),
+                              (["--skybox", "Grey", "--from", self.folder.path], "no skybox Grey")):
             with self.subTest(inputs=inputs):
                 res = light(*inputs, self.out)
                 self.assertEqual((res.returncode, res.stdout), (1, ""), res.stderr)
                 self.assertRegex(res.stderr, r"^skyboxlight: .*nothing written\n$")
                 self.assertIn(named, res.stderr)
                 self.assert_untouched()
+                # A folder that was not there is not made.
+                res = light(*inputs, self.folder.file("new"))
+                self.assertEqual(res.returncode, 1, res.stderr)
+                self.assertFalse(os.path.exists(self.folder.file("new")))
 
     def test_a_folder_that_cannot_be_written_leaves_the_old_set(self):
         res = light(self.sky, os.path.join(self.out, "sh.txt"))
@@ -259,6 +307,18 @@ class Refusals(unittest.TestCase):
             self.assertEqual(res.returncode, 1, res.stderr)
             self.assertIn("nothing written", res.stderr)
         self.assert_untouched()
+
+    def test_a_folder_in_the_way_of_a_file_leaves_the_old_set_and_no_work_behind(self):
+        os.remove(os.path.join(self.out, "sh.txt"))
+        os.mkdir(os.path.join(self.out, "sh.txt"))
+        res = light(*SMALL, self.sky, self.out)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertRegex(res.stderr, r"sh\.txt: a folder is in the way; nothing written\n$")
+        self.assertEqual(sorted(os.listdir(self.out)), OUTPUTS)
+        self.assertTrue(os.path.isdir(os.path.join(self.out, "sh.txt")))
+        for name in ("brdf.ktx2", "irradiance.ktx2", "specular.ktx2"):
+            with open(os.path.join(self.out, name)) as f:
+                self.assertEqual(f.read(), "old " + name)
 
     def test_a_new_set_replaces_the_old_whole_and_leaves_no_work_behind(self):
         res = light(*SMALL, self.sky, self.out)

@@ -20,6 +20,7 @@
 #include "cubemap/input_picture.h"
 #include "cubemap/lighting.h"
 #include "cubemap/sky_source.h"
+#include "cubemap/skybox_folder.h"
 #include "pictures/picture.h"
 #include "program_info.h"
 
@@ -34,10 +35,12 @@ constexpr OptionSpec OptionTable[] = {
     {"size", "N", "the specular cube's base size, a power of two to 2048 (default 256)"},
     {"irradiance-size", "N", "the irradiance cube's size, 1 to 128 (default 32)"},
     {"brdf-size", "N", "the reflectance table's size, 1 to 1024 (default 128)"},
-    {"layout", "FORM", "equirect|hcross|vcross|hstrip|vstrip|faces (default: detected)"},
+    {"input-layout", "FORM", "the form of a one-picture input (default: from its shape)"},
     {"yaw", "DEGREES", "turn the sky: what lay to the right comes ahead (-360 to 360)"},
     {"pitch", "DEGREES", "turn the sky: what lay above comes ahead (-360 to 360)"},
     {"roll", "DEGREES", "turn the sky clockwise about the view (-360 to 360)"},
+    {"skybox", "NAME", "read the viewer's skybox NAME (no INPUT then)"},
+    {"from", "DIR", "the Skyboxes folder --skybox reads (default ./Skyboxes)"},
 };
 
 const ProgramInfo Info{.name = "skyboxlight",
@@ -57,6 +60,8 @@ struct Options {
     std::string folder;
     int size = 256, irradianceSize = 32, brdfSize = 128;
     std::optional<Layout> layout;
+    std::optional<std::string> skybox;
+    std::string from = "Skyboxes";
     double yaw = 0, pitch = 0, roll = 0;
 };
 
@@ -87,23 +92,34 @@ Options parseOptions(int argc, char** argv) {
             const std::optional<int> n = picture::parseInt(value, 1, LargestBrdfSize);
             if (!n) wrongArguments("--brdf-size must be a whole number from 1 to 1024");
             o.brdfSize = *n;
-        } else if (name == "layout") {
+        } else if (name == "input-layout") {
             o.layout = layoutNamed(value);
-            if (!o.layout) wrongArguments("--layout must be one of " + layoutNames());
+            if (!o.layout || *o.layout == Layout::Faces)
+                wrongArguments("--input-layout must be equirect, hcross, vcross, hstrip or vstrip");
+        } else if (name == "skybox") {
+            if (const std::string problem = skyboxNameProblem(value); !problem.empty())
+                wrongArguments("--skybox: " + problem + ": " + value);
+            o.skybox = value;
+        } else if (name == "from") {
+            if (value.empty()) wrongArguments("--from needs a folder");
+            o.from = value;
         } else {
             const std::optional<double> angle = parseAngle(value);
             if (!angle) wrongArguments("--" + name + " must be a number of degrees from -360 to 360");
             (name == "yaw" ? o.yaw : name == "pitch" ? o.pitch : o.roll) = *angle;
         }
     }
-    if (args.operands.size() < 2) wrongArguments("give the input and the folder to write into");
+    if (args.has("from") && !o.skybox) wrongArguments("--from goes with --skybox");
+    if (o.skybox && args.operands.size() != 1)
+        wrongArguments("--skybox reads the viewer's skybox: give only the folder to write into");
+    if (!o.skybox && args.operands.size() < 2) wrongArguments("give the input and the folder to write into");
     o.inputs.assign(args.operands.begin(), args.operands.end() - 1);
     o.folder = args.operands.back();
     if (o.folder.empty()) wrongArguments("the folder to write into has no name");
     return o;
 }
 
-struct OutputError : std::runtime_error {
+struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -144,7 +160,7 @@ class Stage {
 public:
     explicit Stage(const std::string& folder) : folder_(folder) {
         std::string pattern = folder + "/.skyboxlight-" + std::to_string(::getpid()) + "-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw OutputError(systemError(folder));
+        if (!::mkdtemp(pattern.data())) throw WriteError(systemError(folder));
         path_ = pattern;
     }
     ~Stage() {
@@ -159,9 +175,9 @@ public:
         try {
             writeFileAtomically(file(name), fill);
         } catch (const AtomicWriteError& error) {
-            throw OutputError(error.what());
+            throw WriteError(error.what());
         } catch (const picture::Error& error) {
-            throw OutputError(file(name) + ": " + error.what());
+            throw WriteError(file(name) + ": " + error.what());
         }
     }
     // Each old file aside, each new one in; undone in reverse on a failure.
@@ -169,6 +185,12 @@ public:
         struct Move {
             std::string from, to;
         };
+        for (const char* name : OutputNames) {
+            struct stat st;
+            const std::string target = folder_ + "/" + name;
+            if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                throw WriteError(target + ": a folder is in the way");
+        }
         std::vector<Move> done;
         try {
             for (const char* name : OutputNames) {
@@ -186,7 +208,7 @@ public:
 private:
     template <class Moves>
     static void move(const std::string& from, const std::string& to, Moves& done) {
-        if (::rename(from.c_str(), to.c_str()) != 0) throw OutputError(systemError(to));
+        if (::rename(from.c_str(), to.c_str()) != 0) throw WriteError(systemError(to));
         done.push_back({from, to});
     }
     std::string folder_, path_;
@@ -201,16 +223,25 @@ int refuse(int status, const std::string& why) {
 
 int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
+    // The folder is made only once the light is ready, so a refused input
+    // leaves nothing behind, not even an empty folder.
     struct stat st;
+    bool madeFolder = false;
     if (::stat(o.folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || ::mkdir(o.folder.c_str(), 0777) != 0)
-            return refuse(NotWritten, systemError(o.folder) + "; nothing written");
+        if (errno != ENOENT) return refuse(NotWritten, systemError(o.folder) + "; nothing written");
     } else if (!S_ISDIR(st.st_mode)) {
         return refuse(NotWritten, o.folder + ": not a folder; nothing written");
     }
     try {
         SkyRequest request;
         request.inputs = o.inputs, request.layout = o.layout, request.faceSize = o.size;
+        if (o.skybox) {
+            std::string missing;
+            request.viewerFaces = skyboxFaceFiles(o.from, *o.skybox, &missing);
+            if (!request.viewerFaces)
+                return refuse(NotWritten, "no skybox " + *o.skybox + " in " + o.from + " (" + missing +
+                                              " is not there); nothing written");
+        }
         SkyInput input = readSky(request);
         if (input.clearedPixels > 0)
             std::fprintf(stderr,
@@ -237,6 +268,10 @@ int main(int argc, char** argv) {
             .format = TexelFormat::Rgba16Float, .zstdLevel = 0, .keyValues = {{"skyboxlight.sh", coefficients}}};
         const CubeLevels specularCube = cubeLevelsOf(std::move(specular)),
                          irradianceCube = cubeLevelsOf(std::move(irradiance));
+        if (::stat(o.folder.c_str(), &st) != 0) {
+            if (::mkdir(o.folder.c_str(), 0777) != 0) throw WriteError(systemError(o.folder));
+            madeFolder = true;
+        }
         Stage stage(o.folder);
         stage.write("specular.ktx2", [&](std::FILE* f) { writeKtx2(f, specularCube, cubeOptions); });
         stage.write("irradiance.ktx2", [&](std::FILE* f) { writeKtx2(f, irradianceCube, cubeOptions); });
@@ -245,7 +280,7 @@ int main(int argc, char** argv) {
         });
         stage.write("sh.txt", [&](std::FILE* f) {
             if (std::fwrite(coefficients.data(), 1, coefficients.size(), f) != coefficients.size())
-                throw OutputError(stage.file("sh.txt") + ": " + std::strerror(errno));
+                throw WriteError(stage.file("sh.txt") + ": " + std::strerror(errno));
         });
         stage.commit();
         std::printf("%s: specular %d texels, %d levels; irradiance %d; reflectance table %d; Y00 %.6g %.6g %.6g\n",
@@ -253,7 +288,8 @@ int main(int argc, char** argv) {
                     sh[0][2]);
     } catch (const InputError& error) {
         return refuse(NotWritten, std::string(error.what()) + "; nothing written");
-    } catch (const OutputError& error) {
+    } catch (const WriteError& error) {
+        if (madeFolder) ::rmdir(o.folder.c_str());
         return refuse(NotWritten, std::string(error.what()) + "; nothing written");
     } catch (const std::bad_alloc&) {
         return refuse(NotWritten, "not enough memory; nothing written");
