@@ -10,9 +10,9 @@
 // a hemisphere integral without importance sampling.
 //
 // Cost: a WIDTH x WIDTH/2 Radiance panorama (default 8192) to the whole set
-// by the skyboxlight program, against its conversion to a 2048 cube with
-// mips in half floats; each in a fresh process, three times, the medians of
-// the time and of the peak resident memory.
+// by the skyboxlight program, against skyboxconvert's conversion of it to a
+// 2048 cube with mips in half floats (a .ktx2); each in a fresh process,
+// three times, the medians of the time and of the peak resident memory.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +26,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cubemap/cube_file.h"
 #include "cubemap/lighting.h"
 #include "cubemap/sky_source.h"
 #include "light_reference.h"
@@ -118,24 +117,6 @@ std::string accuracy() {
     return summary;
 }
 
-// The conversion the set is measured against: the panorama read as the
-// converter reads it, rendered to a 2048 cube, its mips, half floats.
-int convert(const std::string& input, const std::string& output) {
-    const int size = 2048;
-    SkyRequest request;
-    request.inputs = {input}, request.faceSize = size;
-    SkyInput sky = readSky(request);
-    CubeLevels cube;
-    std::array<picture::FloatImage, 6> faces = renderLinearFaces(*sky.sky, size, FaceOrder::Cube);
-    sky.sky.reset();
-    cube.linear.emplace_back(std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()));
-    addMipLevels(cube);
-    std::FILE* file = std::fopen(output.c_str(), "wb");
-    if (!file) return 1;
-    writeKtx2(file, cube, CubeFileOptions{.format = TexelFormat::Rgba16Float, .zstdLevel = 0, .keyValues = {}});
-    return std::fclose(file) == 0 ? 0 : 1;
-}
-
 struct Run {
     double seconds, peakMiB;
 };
@@ -163,7 +144,6 @@ Run runChild(const std::vector<std::string>& argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--convert") return convert(argv[2], argv[3]);
     const int width = argc > 1 ? std::atoi(argv[1]) : 8192;
     if (width < 64 || width > 16384 || width % 2) {
         std::fprintf(stderr, "usage: skyboxlight_bench [WIDTH]  (even, 64 to 16384)\n");
@@ -179,7 +159,7 @@ int main(int argc, char** argv) {
     std::vector<double> setTime, setMemory, convertTime, convertMemory;
     for (int run = 0; run < 3; ++run) {
         const Run set = runChild({bin + "skyboxlight", input, folder + "/light"});
-        const Run plain = runChild({self, "--convert", input, folder + "/cube.ktx2"});
+        const Run plain = runChild({bin + "skyboxconvert", "--force", "--size", "2048", input, folder + "/cube.ktx2"});
         setTime.push_back(set.seconds), setMemory.push_back(set.peakMiB);
         convertTime.push_back(plain.seconds), convertMemory.push_back(plain.peakMiB);
     }
@@ -192,7 +172,7 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
     std::printf("                      time      peak memory\n");
     std::printf("whole lighting set  %6.3f s  %8.1f MiB\n", median(setTime), median(setMemory));
-    std::printf("2048 cube + mips    %6.3f s  %8.1f MiB\n", median(convertTime), median(convertMemory));
+    std::printf("skyboxconvert 2048  %6.3f s  %8.1f MiB\n", median(convertTime), median(convertMemory));
     std::printf("ratio               %6.2f    %+8.1f MiB\n", median(setTime) / median(convertTime),
                 median(setMemory) - median(convertMemory));
     std::printf(
