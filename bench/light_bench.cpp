@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     std::printf("ratio               %6.2f    %+8.1f MiB\n", median(setTime) / median(convertTime),
                 median(setMemory) - median(convertMemory));
     std::printf(
-        "summary: skyboxlight, %d x %d .hdr panorama: the whole set %.2f s, %.0f MiB at its peak; its "
-        "conversion to a 2048 cube with mips %.2f s, %.0f MiB (ratio %.2f); %s\n",
+        "summary: skyboxlight, %d x %d .hdr panorama: the whole set %.2f s, %.0f MiB at its peak; skyboxconvert "
+        "to a 2048 cube with mips %.2f s, %.0f MiB (ratio %.2f); %s\n",
         width, width / 2, median(setTime), median(setMemory), median(convertTime), median(convertMemory),
         median(setTime) / median(convertTime), summary.c_str());
     return 0;

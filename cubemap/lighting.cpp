@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cubemap/sky_source.h"
 #include "cubemap/tone.h"
 
 namespace cubemap {
@@ -112,28 +113,33 @@ CubeFaces MipCube::faces(int level) const {
     return out;
 }
 
+// The bilinear light at p on a level. As a + t (b - a), so that equal
+// neighbours give exactly their value.
+void MipCube::bilinear(int level, const FacePoint& p, float* rgb) const {
+    const int s = size(level);
+    const FloatImage& face = levels_[level][p.face];
+    // Pixel units of the bordered face, texel centres at whole numbers.
+    const float x = float((p.a + 1) / 2 * s + 0.5), y = float((p.b + 1) / 2 * s + 0.5);
+    const int x0 = std::clamp(int(x), 0, s), y0 = std::clamp(int(y), 0, s);
+    const float fx = std::clamp(x - float(x0), 0.0f, 1.0f), fy = std::clamp(y - float(y0), 0.0f, 1.0f);
+    const float *a = face.at(x0, y0), *c = face.at(x0, y0 + 1);
+    for (int k = 0; k < 3; ++k) {
+        const float top = a[k] + fx * (a[k + 3] - a[k]), bottom = c[k] + fx * (c[k + 3] - c[k]);
+        rgb[k] = top + fy * (bottom - top);
+    }
+}
+
 void MipCube::sample(Vec3 d, double lod, float* rgb) const {
     lod = std::clamp(lod, 0.0, double(levels() - 1));
-    const int low = int(lod), high = std::min(low + 1, levels() - 1);
-    const double upper = lod - low;
+    const int low = int(lod);
+    const float upper = float(lod - low);
     const FacePoint p = crossFacePoint(d);
-    double sum[3] = {0, 0, 0};
-    for (int which = 0; which < 2; ++which) {
-        const int level = which ? high : low;
-        const double share = which ? upper : 1 - upper;
-        if (share == 0) continue;
-        const int s = size(level);
-        const FloatImage& face = levels_[level][p.face];
-        // Pixel units of the bordered face; the texel centres lie at k + 0.5 - 0.5.
-        const double x = (p.a + 1) / 2 * s + 0.5, y = (p.b + 1) / 2 * s + 0.5;
-        const int x0 = std::clamp(int(std::floor(x)), 0, s), y0 = std::clamp(int(std::floor(y)), 0, s);
-        const double fx = std::clamp(x - x0, 0.0, 1.0), fy = std::clamp(y - y0, 0.0, 1.0);
-        const float *a = face.at(x0, y0), *b = face.at(x0 + 1, y0), *c = face.at(x0, y0 + 1),
-                    *e = face.at(x0 + 1, y0 + 1);
-        for (int k = 0; k < 3; ++k)
-            sum[k] += share * ((1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * c[k] + fx * e[k]));
+    bilinear(low, p, rgb);
+    if (upper > 0 && low + 1 < levels()) {
+        float above[3];
+        bilinear(low + 1, p, above);
+        for (int k = 0; k < 3; ++k) rgb[k] += upper * (above[k] - rgb[k]);
     }
-    for (int k = 0; k < 3; ++k) rgb[k] = float(sum[k]);
 }
 
 double levelRoughness(int level, int levels) { return levels > 1 ? double(level) / (levels - 1) : 0.0; }
@@ -266,13 +272,15 @@ ShCoefficients shOf(const Sky& sky, int size, const Rotation& turn) {
     std::vector<ShCoefficients> rows(6 * size);
     parallelFor(6 * size, [&](int job) {
         const int face = job / size, row = job % size;
+        // A row at a time, as the renderer reads a sky: the faster way for a panorama.
+        std::vector<float> light(std::size_t(size) * 3);
+        sky.sampleRun(turned(crossFaceFrame(CubeFace(face)), turn), 1 - (row + 0.5) / size, size, 0, size,
+                      light.data());
         ShCoefficients& sum = rows[job] = {};
         for (int column = 0; column < size; ++column) {
-            const Vec3 d = texelDirection(CubeFace(face), size, column, row);
-            float v[3];
-            sky.sample(turn(d), v);
-            const std::array<double, 9> y = shBasis(d);
+            const std::array<double, 9> y = shBasis(texelDirection(CubeFace(face), size, column, row));
             const double w = texelSolidAngle(size, column, row);
+            const float* v = &light[std::size_t(column) * 3];
             for (int k = 0; k < 9; ++k)
                 for (int c = 0; c < 3; ++c) sum[k][c] += y[k] * w * v[c];
         }

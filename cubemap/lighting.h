@@ -48,6 +48,7 @@ public:
     void sample(Vec3 d, double lod, float* rgb) const;
 
 private:
+    void bilinear(int level, const FacePoint& p, float* rgb) const;
     std::vector<CubeFaces> levels_; // faces of size + 2 texels
 };
 
@@ -112,7 +113,7 @@ private:
 // row) of a size x size table holds, for N.V = (column + 0.5) / size and
 // perceptual roughness (row + 0.5) / size, the scale (first value) and the
 // bias (second) of F0 in the mean specular reflectance; the third is 0.
-FloatImage brdfTable(int size, int samples = 8192);
+FloatImage brdfTable(int size, int samples = 4096);
 
 // Point i of n of the Hammersley set in the unit square.
 inline std::array<double, 2> hammersley(unsigned i, unsigned n) {
