@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
         const Rotation turn = rotationOf(o.yaw, o.pitch, o.roll);
         const ShCoefficients sh = shOf(linear, std::max(kShFaceSize, o.size), turn);
         const MipCube sky(renderLinearFaces(linear, o.size, FaceOrder::Cube, turn));
-        input.sky.reset(); // the input's pixels are not needed any more
+        input.sky.reset(); // the input's pixels are not needed any more (nor linear, which read them)
 
         std::vector<CubeFaces> specular = prefilterSpecular(sky);
         std::vector<CubeFaces> irradiance{irradianceCube(sky, o.irradianceSize)};
@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
         if (madeFolder) ::rmdir(o.folder.c_str());
         return refuse(NotWritten, std::string(error.what()) + "; nothing written");
     } catch (const std::bad_alloc&) {
+        if (madeFolder) ::rmdir(o.folder.c_str());
         return refuse(NotWritten, "not enough memory; nothing written");
     }
     return standardOutputWritten(Info) ? Written : NotWritten;
