@@ -16,7 +16,7 @@ install(CODE [[
 ]])
 
 set(COLLECTION_PROGRAMS zenivo winquad woodbox photoplane ripplegen daynight
-  texdump rawconvert skyboxgen texsamples quadsample earthmaps skyboximport skyboxconvert)
+  texdump rawconvert skyboxgen texsamples quadsample earthmaps skyboximport skyboxconvert skyboxlight)
 install(TARGETS ${COLLECTION_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The date of the last commit stands for the build's date wherever one is

@@ -18,6 +18,7 @@ PROGRAMS = [
     ("daynight", 1, 2),
     ("skyboximport", 2, 2),
     ("skyboxconvert", 2, 2),
+    ("skyboxlight", 2, 2),
     ("texdump", 2, 1),  # no file named --help
     ("texsamples", 2, 2),
     ("skyboxgen", 2, 2),

@@ -14,7 +14,7 @@ from xharness import SOURCE_DIR
 DOCS = os.path.join(SOURCE_DIR, "docs")
 README = os.path.join(SOURCE_DIR, "README.md")
 PROGRAMS = ("zenivo", "winquad", "woodbox", "photoplane", "ripplegen", "daynight")
-TOOLS = ("skyboximport", "skyboxconvert", "texdump", "skyboxgen", "texsamples", "quadsample", "earthmaps", "rawconvert", "hdrsample")
+TOOLS = ("skyboximport", "skyboxconvert", "skyboxlight", "texdump", "skyboxgen", "texsamples", "quadsample", "earthmaps", "rawconvert", "hdrsample")
 # The screenshot on each program's page, and its size as tests/e2e/shots/ takes it.
 SCREENSHOTS = {"zenivo": [("zenivo.png", (640, 480)), ("zenivo-menu.png", (640, 480))],
                "winquad": [("winquad.png", (640, 480))],
