@@ -542,14 +542,6 @@ void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, 
     for (int c = 0; c < 3; ++c) rgb[c] = total[c] * UnitOf<Image>;
 }
 
-// The spline's negative lobes undershoot beside a bright edge; light is
-// never below 0, and a linear output (.hdr, .exr) takes none.
-namespace {
-void noNegativeLight(float* rgb, int pixels) {
-    for (int i = 0; i < pixels * 3; ++i) rgb[i] = std::max(rgb[i], 0.0f);
-}
-} // namespace
-
 template <class Image>
 void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
     // Without a face around it, a direction has the footprint of a pixel at
@@ -559,7 +551,6 @@ void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
     const double latitude = (0.5 - p.v) * std::numbers::pi;
     lookUp(pixelOf(p.u, w), pixelOf(p.v, h), widestFootprint(latitude, w, faceSize_) / std::sqrt(2.0),
            2.0 / faceSize_ * (h / std::numbers::pi), rgb);
-    noNegativeLight(rgb, 1);
 }
 
 template <class Image>
@@ -609,7 +600,6 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         }
         for (int i = 0; i < n; ++i) lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
     }
-    noNegativeLight(rgb, count);
 }
 
 template class PanoramaOf<FloatImage>;
