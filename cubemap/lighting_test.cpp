@@ -88,13 +88,17 @@ TEST(ConstantSky, GivesItsLightAtEveryLevelIrradianceTexelAndInY00) {
     all.push_back(irradianceCube(cube, 8));
     for (const CubeFaces& level : all)
         for (const FloatImage& face : level)
-            for (int i = 0; i < face.width * face.height * 3; ++i) ASSERT_EQ(face.rgb[i], light[i % 3]) << i;
+            // Within float rounding of the panorama lookups' weights, which
+            // sum to 1 only so far; the half floats of the files are exact.
+            for (int i = 0; i < face.width * face.height * 3; ++i)
+                ASSERT_NEAR(face.rgb[i], light[i % 3], 1e-6 * light[i % 3]) << i;
     const ShCoefficients sh = shOf(sky, 16);
     for (int c = 0; c < 3; ++c) {
-        // c00 = L 4 pi Y00 = L sqrt(4 pi); the others vanish.
-        EXPECT_NEAR(sh[0][c], light[c] * std::sqrt(4 * pi), 1e-9 * light[c]);
-        EXPECT_NEAR(sh[0][c] * shBasis({0, 0, 1})[0], light[c], 1e-9 * light[c]);
-        for (int k = 1; k < 9; ++k) EXPECT_NEAR(sh[k][c], 0, 1e-9 * light[c]) << k;
+        // c00 = L 4 pi Y00 = L sqrt(4 pi); the others vanish, within the
+        // float rounding of the sky's lookups.
+        EXPECT_NEAR(sh[0][c], light[c] * std::sqrt(4 * pi), 1e-7 * light[c]);
+        EXPECT_NEAR(sh[0][c] * shBasis({0, 0, 1})[0], light[c], 1e-7 * light[c]);
+        for (int k = 1; k < 9; ++k) EXPECT_NEAR(sh[k][c], 0, 1e-7 * light[c]) << k;
     }
 }
 
