@@ -1,6 +1,7 @@
 // skyboxconvert: any sky the collection reads (a panorama, a cross, a strip,
 // six face pictures, a KTX2 or DDS cube map, a skybox of the viewer's
 // catalogue) into any other form, turned if asked, resampled once.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -244,9 +245,15 @@ struct Render {
     const EightBitLight* light; // for 8-bit outputs
     Rotation turn;
 
-    void decode(picture::FloatImage& image) const {
-        if (sky.highDynamicRange) return;
-        for (float& v : image.rgb) v = float(srgbDecode(v));
+    // Rendered values as the light a linear file holds: the panorama
+    // spline's undershoot beside a bright edge (below 0) taken as 0, and an
+    // 8-bit sky's coded values, within their range, decoded from sRGB.
+    void asLight(picture::FloatImage& image) const {
+        if (sky.highDynamicRange) {
+            for (float& v : image.rgb) v = std::max(v, 0.0f);
+            return;
+        }
+        for (float& v : image.rgb) v = float(srgbDecode(std::clamp(v, 0.0f, 1.0f)));
     }
     std::array<picture::Picture, 6> faces(int size, FaceOrder order) const {
         // The pictures a panorama's reading made ahead, where they fit.
@@ -255,7 +262,7 @@ struct Render {
     }
     std::array<picture::FloatImage, 6> linearFaces(int size, FaceOrder order) const {
         auto faces = renderLinearFaces(*sky.sky, size, order, turn);
-        for (auto& face : faces) decode(face);
+        for (auto& face : faces) asLight(face);
         return faces;
     }
 };
@@ -391,7 +398,7 @@ int main(int argc, char** argv) {
             if (panoramaOut) {
                 if (linear) {
                     *floats = renderLinearPanorama(*sky.sky, size, render.turn);
-                    render.decode(*floats);
+                    render.asLight(*floats);
                 } else {
                     *eightBit = renderPanorama(*sky.sky, size, light.curve, render.turn);
                 }
