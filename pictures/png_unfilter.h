@@ -1,0 +1,29 @@
+// Undoing the PNG filters of one row, for the plain-PNG path of png_rows.cpp:
+// branch-free, and for pixels of 3 to 8 bytes one pixel a step in vector
+// registers (Paeth and Average wait on the pixel to the left, so the lanes
+// are the pixel's bytes). The widest instructions the processor has (AVX2,
+// SSE4.1, else the x86-64 baseline) are picked when the program starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes that the row functions may read past the end of a row, and that
+// their row buffers need beyond it: a pixel of 3 or 6 bytes is loaded as 4
+// or 8.
+inline constexpr size_t PngRowSlack = 8;
+
+// Unfilters Row, Bytes long, filtered with Filter, into Out; Prior is the
+// unfiltered row above (zeros above the first), PixelBytes the filters'
+// distance to the left neighbour (1 to 8). False for a filter type PNG does
+// not have. Row and Prior may be read up to PngRowSlack bytes past Bytes,
+// and Out written as far.
+bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes, const uint8_t* Row, const uint8_t* Prior, size_t Bytes,
+                    uint8_t* Out);
+
+// The same for Width pixels of 8-bit RGB (Channels 3) or RGBA (4), in the
+// same pass also written to Pixels as B, G, R and alpha (0xFF for RGB).
+// Pixels may lie over Row as long as a pixel's 4 bytes end no later than the
+// next pixel of Row begins.
+bool UnfilterPngRowToBgra(uint8_t Filter, int Channels, const uint8_t* Row, const uint8_t* Prior, size_t Width,
+                          uint8_t* Out, uint8_t* Pixels);
