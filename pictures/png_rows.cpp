@@ -271,7 +271,6 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
     Chunks chunks;
     if (!ReadChunks(File, Size, chunks)) return false;
     const Header& h = chunks.header;
-    if (int64_t(h.width) != Bitmap.Width || int64_t(h.height) != Bitmap.Height) return false;
     const size_t stride = h.rowBytes + 1;
     const size_t filtered = stride * h.height;
     // zlib keeps to the window the stream names, libdeflate always allows
@@ -284,12 +283,10 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
     // pixels ending no later than row y + 1 begins (neither a row nor a pixel
     // is longer in the file than in the bitmap, or the rows fill the buffer
     // from its start); then the rows are turned bottom-up, as Bitmap32's lie.
-    // The slack takes the row functions' wide reads.
     const size_t pixels = size_t(h.width) * h.height * 4;
-    const size_t used = std::max(pixels, filtered);
-    auto buffer = AllocatePictureBytes(used + PngRowSlack);
-    uint8_t* const rows = buffer.get() + (used - filtered);
-    std::memset(buffer.get() + used, 0, PngRowSlack);
+    if (pixels > size_t(INT32_MAX)) return false;
+    auto buffer = AllocatePictureBytes(std::max(pixels, filtered));
+    uint8_t* const rows = buffer.get() + (std::max(pixels, filtered) - filtered);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return false;
     size_t consumed = 0, produced = 0;
@@ -297,11 +294,10 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
                                                                    rows, filtered, &consumed, &produced);
     libdeflate_free_decompressor(inflater);
     if (result != LIBDEFLATE_SUCCESS || consumed != chunks.idat.size() || produced != filtered) return false;
-    // The unfiltered row and the one above, with the slack the row
-    // functions read and write past a row.
-    std::vector<uint8_t> unfiltered(2 * (h.rowBytes + PngRowSlack), 0);
+    // The unfiltered row and the one above, zeros above the first.
+    std::vector<uint8_t> unfiltered(2 * h.rowBytes, 0);
     uint8_t* prior = unfiltered.data();
-    uint8_t* current = prior + h.rowBytes + PngRowSlack;
+    uint8_t* current = prior + h.rowBytes;
     // 8-bit RGB or RGBA without a colour key: unfiltered and written in one
     // pass, each pixel straight from the registers.
     const bool direct = h.depth == 8 && (h.colour == RgbAlpha || (h.colour == Rgb && !h.transparent));
@@ -322,5 +318,7 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
         std::swap_ranges(top, top + pixelStride, buffer.get() + (size_t(h.height) - 1 - y) * pixelStride);
     }
     Bitmap.Bits = std::move(buffer);
+    Bitmap.Width = int32_t(h.width);
+    Bitmap.Height = int32_t(h.height);
     return true;
 }

@@ -142,9 +142,11 @@ struct Plain {
 
 Plain OurPixels(const Bytes& file) {
     Bitmap32 bitmap;
-    bitmap.SetSize(int32_t(file[16] << 24 | file[17] << 16 | file[18] << 8 | file[19]),
-                   int32_t(file[20] << 24 | file[21] << 16 | file[22] << 8 | file[23]));
     Plain out{DecodePlainPngRows(file.data(), file.size(), bitmap), {}};
+    // Given up, the bitmap is as it was.
+    if (!out.decoded) {
+        EXPECT_TRUE(!bitmap.Bits && bitmap.Width == 0 && bitmap.Height == 0);
+    }
     for (int32_t y = 0; y < bitmap.Height; ++y)
         out.pixels.insert(out.pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + size_t(bitmap.Width) * 4);
     return out;

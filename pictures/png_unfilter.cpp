@@ -34,27 +34,43 @@ template <Filter F>
     return Lanes{};
 }
 
-// One pixel a step: its bytes depend on the pixel to the left, unfiltered
-// just before. Channels 3 or 4 also writes the pixel as B, G, R, A.
+// One pixel: its bytes depend on the pixel to the left, unfiltered just
+// before. Loaded bytes are read and written where the pixel begins, Bpp of
+// them its own. Channels 3 or 4 also writes the pixel as B, G, R, A.
+template <Filter F, size_t Bpp, int Channels, size_t Loaded>
+[[gnu::always_inline]] inline void Step(const uint8_t* row, const uint8_t* prior, uint8_t* out, uint8_t* bgra, Lanes& a,
+                                        Lanes& c) {
+    const Bytes8 opaque = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Lanes b = F == Up || F == Average || F == Paeth ? Load<Loaded>(prior) : Lanes{};
+    const Lanes v = (Load<Loaded>(row) + Predict<F>(a, b, c)) & 0xFF;
+    const Bytes8 bytes = Narrow(v);
+    std::memcpy(out, &bytes, Loaded);
+    if constexpr (Channels == 3 || Channels == 4) {
+        const Bytes8 pixel = Channels == 3 ? __builtin_shufflevector(bytes, opaque, 2, 1, 0, 8, 8, 8, 8, 8)
+                                           : __builtin_shufflevector(bytes, opaque, 2, 1, 0, 3, 8, 8, 8, 8);
+        std::memcpy(bgra, &pixel, 4);
+    }
+    a = v;
+    c = b;
+}
+
+// Pixels are read and written 4 or 8 bytes at once, the bytes past a pixel
+// rewritten by the next; the last ones, whose wide access would pass the
+// row's end, a byte at a time.
 template <Filter F, size_t Bpp, int Channels>
 [[gnu::always_inline]] inline void Pixels(const uint8_t* row, const uint8_t* prior, size_t count, uint8_t* out,
                                           uint8_t* bgra) {
-    constexpr size_t Loaded = Bpp <= 4 ? 4 : 8;
-    const Bytes8 opaque = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    constexpr size_t Wide = Bpp <= 4 ? 4 : 8;
+    constexpr size_t Tail = (Wide - Bpp + Bpp - 1) / Bpp;
+    const size_t wide = count > Tail ? count - Tail : 0;
     Lanes a{}, c{};
-    for (size_t x = 0; x < count; ++x) {
-        const Lanes b = F == Up || F == Average || F == Paeth ? Load<Loaded>(prior + x * Bpp) : Lanes{};
-        const Lanes v = (Load<Loaded>(row + x * Bpp) + Predict<F>(a, b, c)) & 0xFF;
-        const Bytes8 bytes = Narrow(v);
-        std::memcpy(out + x * Bpp, &bytes, Loaded);
-        if constexpr (Channels == 3 || Channels == 4) {
-            const Bytes8 pixel = Channels == 3 ? __builtin_shufflevector(bytes, opaque, 2, 1, 0, 8, 8, 8, 8, 8)
-                                               : __builtin_shufflevector(bytes, opaque, 2, 1, 0, 3, 8, 8, 8, 8);
-            std::memcpy(bgra + x * 4, &pixel, 4);
-        }
-        a = v;
-        c = b;
-    }
+    size_t x = 0;
+    for (; x < wide; ++x)
+        Step<F, Bpp, Channels, Wide>(row + x * Bpp, prior + x * Bpp, out + x * Bpp, Channels ? bgra + x * 4 : bgra, a,
+                                     c);
+    for (; x < count; ++x)
+        Step<F, Bpp, Channels, Bpp>(row + x * Bpp, prior + x * Bpp, out + x * Bpp, Channels ? bgra + x * 4 : bgra, a,
+                                    c);
 }
 
 template <size_t Bpp, int Channels>

@@ -8,16 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes that the row functions may read past the end of a row, and that
-// their row buffers need beyond it: a pixel of 3 or 6 bytes is loaded as 4
-// or 8.
-inline constexpr size_t PngRowSlack = 8;
-
 // Unfilters Row, Bytes long, filtered with Filter, into Out; Prior is the
 // unfiltered row above (zeros above the first), PixelBytes the filters'
-// distance to the left neighbour (1 to 8). False for a filter type PNG does
-// not have. Row and Prior may be read up to PngRowSlack bytes past Bytes,
-// and Out written as far.
+// distance to the left neighbour (1, 2, 3, 4, 6 or 8). False for a filter
+// type PNG does not have. Nothing is read or written past Bytes.
 bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes, const uint8_t* Row, const uint8_t* Prior, size_t Bytes,
                     uint8_t* Out);
 
