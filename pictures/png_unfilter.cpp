@@ -86,12 +86,11 @@ template <size_t Bpp, int Channels>
     }
 }
 
-} // namespace
-
-__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes,
-                                                                                const uint8_t* Row,
-                                                                                const uint8_t* Prior, size_t Bytes,
-                                                                                uint8_t* Out) {
+// The clones stay inside this file, called through the plain functions
+// below: clang 14 resolves a clone only where its callers are compiled.
+__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterRow(uint8_t Filter, size_t PixelBytes,
+                                                                             const uint8_t* Row, const uint8_t* Prior,
+                                                                             size_t Bytes, uint8_t* Out) {
     // Neither looks to the left: whole vectors at a time.
     if (Filter == None) {
         std::memcpy(Out, Row, Bytes);
@@ -114,12 +113,23 @@ __attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterPngRow(
     }
 }
 
-__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterPngRowToBgra(uint8_t Filter, int Channels,
-                                                                                      const uint8_t* Row,
-                                                                                      const uint8_t* Prior,
-                                                                                      size_t Width, uint8_t* Out,
-                                                                                      uint8_t* Pixels) {
+__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterRowToBgra(uint8_t Filter, int Channels,
+                                                                                   const uint8_t* Row,
+                                                                                   const uint8_t* Prior, size_t Width,
+                                                                                   uint8_t* Out, uint8_t* Pixels) {
     if (Channels == 3) return Filtered<3, 3>(Filter, Row, Prior, Width, Out, Pixels);
     if (Channels == 4) return Filtered<4, 4>(Filter, Row, Prior, Width, Out, Pixels);
     return false;
+}
+
+} // namespace
+
+bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes, const uint8_t* Row, const uint8_t* Prior, size_t Bytes,
+                    uint8_t* Out) {
+    return UnfilterRow(Filter, PixelBytes, Row, Prior, Bytes, Out);
+}
+
+bool UnfilterPngRowToBgra(uint8_t Filter, int Channels, const uint8_t* Row, const uint8_t* Prior, size_t Width,
+                          uint8_t* Out, uint8_t* Pixels) {
+    return UnfilterRowToBgra(Filter, Channels, Row, Prior, Width, Out, Pixels);
 }
