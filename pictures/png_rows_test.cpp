@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/png_unfilter.h"
+
 #include <csetjmp>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +247,27 @@ Bytes OwnPng(uint32_t width, int depth, int colour, const std::vector<uint8_t>& 
     return file;
 }
 
+// Runs Check once on each set of instructions the row functions are compiled
+// for that this processor has, then leaves them on the widest again.
+template <class Check>
+void OnEveryInstructionSet(Check check) {
+    const struct {
+        PngRowInstructions instructions;
+        const char* name;
+    } sets[] = {{PngRowInstructions::Baseline, "x86-64 baseline"},
+                {PngRowInstructions::Sse41, "SSE4.1"},
+                {PngRowInstructions::Avx2, "AVX2"}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        if (!UsePngRowInstructions(set.instructions)) {
+            std::printf("this processor has no %s\n", set.name);
+            continue;
+        }
+        check();
+    }
+    EXPECT_TRUE(UsePngRowInstructions(WidestPngRowInstructions()));
+}
+
 // Each filter type on every kind of pixel the filters see (1 to 8 bytes
 // apart, or a byte of several pixels), at widths that leave rows of one
 // pixel, of a few, and of many, each filter over a row of full bytes and
@@ -262,18 +286,20 @@ TEST(PlainPngRows, SamePixelsAsLibpngForEveryFilterOnEveryPixelSize) {
     std::vector<uint8_t> filters;
     for (uint8_t first = 0; first < 5; ++first)
         for (uint8_t then = 0; then < 5; ++then) filters.insert(filters.end(), {first, then, then});
-    uint32_t seed = 1;
-    for (const auto& kind : kinds)
-        for (uint32_t width : {1u, 2u, 3u, 5u, 8u, 37u}) {
-            SCOPED_TRACE("colour type " + std::to_string(kind.colour) + ", " + std::to_string(kind.depth) + " bits, " +
-                         std::to_string(width) + " wide");
-            const Bytes file = OwnPng(width, kind.depth, kind.colour, filters, seed++);
-            const std::optional<Bytes> reference = LibpngPixels(file);
-            ASSERT_TRUE(reference);
-            const Plain ours = OurPixels(file);
-            EXPECT_TRUE(ours.decoded);
-            EXPECT_EQ(ours.pixels, *reference);
-        }
+    OnEveryInstructionSet([&] {
+        uint32_t seed = 1;
+        for (const auto& kind : kinds)
+            for (uint32_t width : {1u, 2u, 3u, 5u, 8u, 37u}) {
+                SCOPED_TRACE("colour type " + std::to_string(kind.colour) + ", " + std::to_string(kind.depth) +
+                             " bits, " + std::to_string(width) + " wide");
+                const Bytes file = OwnPng(width, kind.depth, kind.colour, filters, seed++);
+                const std::optional<Bytes> reference = LibpngPixels(file);
+                ASSERT_TRUE(reference);
+                const Plain ours = OurPixels(file);
+                EXPECT_TRUE(ours.decoded);
+                EXPECT_EQ(ours.pixels, *reference);
+            }
+    });
 }
 
 // A photograph-like picture through the tools' writer, whose libpng chooses
@@ -291,9 +317,11 @@ TEST(PlainPngRows, SamePixelsAsLibpngOnAPictureOfTheToolsWriter) {
     const Bytes file{std::istreambuf_iterator<char>(in), {}};
     const std::optional<Bytes> reference = LibpngPixels(file);
     ASSERT_TRUE(reference);
-    const Plain ours = OurPixels(file);
-    EXPECT_TRUE(ours.decoded);
-    EXPECT_EQ(ours.pixels, *reference);
+    OnEveryInstructionSet([&] {
+        const Plain ours = OurPixels(file);
+        EXPECT_TRUE(ours.decoded);
+        EXPECT_EQ(ours.pixels, *reference);
+    });
 }
 
 // The inflated rows lie in the picture's own buffer: beside the pixels the

@@ -1,5 +1,6 @@
 #include "pictures/png_unfilter.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -86,50 +87,115 @@ template <size_t Bpp, int Channels>
     }
 }
 
-// The clones stay inside this file, called through the plain functions
-// below: clang 14 resolves a clone only where its callers are compiled.
-__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterRow(uint8_t Filter, size_t PixelBytes,
-                                                                             const uint8_t* Row, const uint8_t* Prior,
-                                                                             size_t Bytes, uint8_t* Out) {
+[[gnu::always_inline]] inline bool Row(uint8_t filter, size_t pixelBytes, const uint8_t* row, const uint8_t* prior,
+                                       size_t bytes, uint8_t* out) {
     // Neither looks to the left: whole vectors at a time.
-    if (Filter == None) {
-        std::memcpy(Out, Row, Bytes);
+    if (filter == None) {
+        std::memcpy(out, row, bytes);
         return true;
     }
-    if (Filter == Up) {
-        for (size_t i = 0; i < Bytes; ++i) Out[i] = uint8_t(Row[i] + Prior[i]);
+    if (filter == Up) {
+        for (size_t i = 0; i < bytes; ++i) out[i] = uint8_t(row[i] + prior[i]);
         return true;
     }
     // Whole pixels; below 8 bits a sample the filters take a byte as one.
-    const size_t count = Bytes / PixelBytes;
-    switch (PixelBytes) {
-        case 1: return Filtered<1, 0>(Filter, Row, Prior, count, Out, nullptr);
-        case 2: return Filtered<2, 0>(Filter, Row, Prior, count, Out, nullptr);
-        case 3: return Filtered<3, 0>(Filter, Row, Prior, count, Out, nullptr);
-        case 4: return Filtered<4, 0>(Filter, Row, Prior, count, Out, nullptr);
-        case 6: return Filtered<6, 0>(Filter, Row, Prior, count, Out, nullptr);
-        case 8: return Filtered<8, 0>(Filter, Row, Prior, count, Out, nullptr);
+    const size_t count = bytes / pixelBytes;
+    switch (pixelBytes) {
+        case 1: return Filtered<1, 0>(filter, row, prior, count, out, nullptr);
+        case 2: return Filtered<2, 0>(filter, row, prior, count, out, nullptr);
+        case 3: return Filtered<3, 0>(filter, row, prior, count, out, nullptr);
+        case 4: return Filtered<4, 0>(filter, row, prior, count, out, nullptr);
+        case 6: return Filtered<6, 0>(filter, row, prior, count, out, nullptr);
+        case 8: return Filtered<8, 0>(filter, row, prior, count, out, nullptr);
         default: return false;
     }
 }
 
-__attribute__((target_clones("avx2", "sse4.1", "default"))) bool UnfilterRowToBgra(uint8_t Filter, int Channels,
-                                                                                   const uint8_t* Row,
-                                                                                   const uint8_t* Prior, size_t Width,
-                                                                                   uint8_t* Out, uint8_t* Pixels) {
-    if (Channels == 3) return Filtered<3, 3>(Filter, Row, Prior, Width, Out, Pixels);
-    if (Channels == 4) return Filtered<4, 4>(Filter, Row, Prior, Width, Out, Pixels);
+[[gnu::always_inline]] inline bool RowToBgra(uint8_t filter, int channels, const uint8_t* row, const uint8_t* prior,
+                                             size_t width, uint8_t* out, uint8_t* pixels) {
+    if (channels == 3) return Filtered<3, 3>(filter, row, prior, width, out, pixels);
+    if (channels == 4) return Filtered<4, 4>(filter, row, prior, width, out, pixels);
     return false;
+}
+
+// The same code compiled three times, for each set of instructions.
+using RowFunction = bool (*)(uint8_t, size_t, const uint8_t*, const uint8_t*, size_t, uint8_t*);
+using RowToBgraFunction = bool (*)(uint8_t, int, const uint8_t*, const uint8_t*, size_t, uint8_t*, uint8_t*);
+
+bool RowBaseline(uint8_t f, size_t p, const uint8_t* r, const uint8_t* a, size_t n, uint8_t* o) {
+    return Row(f, p, r, a, n, o);
+}
+__attribute__((target("sse4.1"))) bool RowSse41(uint8_t f, size_t p, const uint8_t* r, const uint8_t* a, size_t n,
+                                                uint8_t* o) {
+    return Row(f, p, r, a, n, o);
+}
+__attribute__((target("avx2"))) bool RowAvx2(uint8_t f, size_t p, const uint8_t* r, const uint8_t* a, size_t n,
+                                             uint8_t* o) {
+    return Row(f, p, r, a, n, o);
+}
+bool ToBgraBaseline(uint8_t f, int c, const uint8_t* r, const uint8_t* a, size_t w, uint8_t* o, uint8_t* x) {
+    return RowToBgra(f, c, r, a, w, o, x);
+}
+__attribute__((target("sse4.1"))) bool ToBgraSse41(uint8_t f, int c, const uint8_t* r, const uint8_t* a, size_t w,
+                                                   uint8_t* o, uint8_t* x) {
+    return RowToBgra(f, c, r, a, w, o, x);
+}
+__attribute__((target("avx2"))) bool ToBgraAvx2(uint8_t f, int c, const uint8_t* r, const uint8_t* a, size_t w,
+                                                uint8_t* o, uint8_t* x) {
+    return RowToBgra(f, c, r, a, w, o, x);
+}
+
+struct RowFunctions {
+    RowFunction row;
+    RowToBgraFunction toBgra;
+};
+
+// In the order of PngRowInstructions.
+constexpr RowFunctions Compiled[] = {{RowBaseline, ToBgraBaseline}, {RowSse41, ToBgraSse41}, {RowAvx2, ToBgraAvx2}};
+
+bool Supported(PngRowInstructions instructions) {
+    __builtin_cpu_init();
+    switch (instructions) {
+        case PngRowInstructions::Avx2: return __builtin_cpu_supports("avx2");
+        case PngRowInstructions::Sse41: return __builtin_cpu_supports("sse4.1");
+        default: return true;
+    }
+}
+
+PngRowInstructions Widest() {
+    for (auto i : {PngRowInstructions::Avx2, PngRowInstructions::Sse41})
+        if (Supported(i)) return i;
+    return PngRowInstructions::Baseline;
+}
+
+// Chosen at the first row; every thread that races to it chooses the same.
+std::atomic<int> chosen{-1};
+
+const RowFunctions& Chosen() {
+    int at = chosen.load(std::memory_order_relaxed);
+    if (at < 0) {
+        at = int(Widest());
+        chosen.store(at, std::memory_order_relaxed);
+    }
+    return Compiled[at];
 }
 
 } // namespace
 
+bool UsePngRowInstructions(PngRowInstructions Instructions) {
+    if (!Supported(Instructions)) return false;
+    chosen.store(int(Instructions), std::memory_order_relaxed);
+    return true;
+}
+
+PngRowInstructions WidestPngRowInstructions() { return Widest(); }
+
 bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes, const uint8_t* Row, const uint8_t* Prior, size_t Bytes,
                     uint8_t* Out) {
-    return UnfilterRow(Filter, PixelBytes, Row, Prior, Bytes, Out);
+    return Chosen().row(Filter, PixelBytes, Row, Prior, Bytes, Out);
 }
 
 bool UnfilterPngRowToBgra(uint8_t Filter, int Channels, const uint8_t* Row, const uint8_t* Prior, size_t Width,
                           uint8_t* Out, uint8_t* Pixels) {
-    return UnfilterRowToBgra(Filter, Channels, Row, Prior, Width, Out, Pixels);
+    return Chosen().toBgra(Filter, Channels, Row, Prior, Width, Out, Pixels);
 }

@@ -1,8 +1,8 @@
 // Undoing the PNG filters of one row, for the plain-PNG path of png_rows.cpp:
 // branch-free, and for pixels of 3 to 8 bytes one pixel a step in vector
 // registers (Paeth and Average wait on the pixel to the left, so the lanes
-// are the pixel's bytes). The widest instructions the processor has (AVX2,
-// SSE4.1, else the x86-64 baseline) are picked when the program starts.
+// are the pixel's bytes). The same code is compiled for AVX2, SSE4.1 and the
+// x86-64 baseline, and the widest the processor has is used.
 #pragma once
 
 #include <cstddef>
@@ -21,3 +21,12 @@ bool UnfilterPngRow(uint8_t Filter, size_t PixelBytes, const uint8_t* Row, const
 // next pixel of Row begins.
 bool UnfilterPngRowToBgra(uint8_t Filter, int Channels, const uint8_t* Row, const uint8_t* Prior, size_t Width,
                           uint8_t* Out, uint8_t* Pixels);
+
+enum class PngRowInstructions { Baseline, Sse41, Avx2 };
+
+// The widest instructions this processor has of the three.
+PngRowInstructions WidestPngRowInstructions();
+
+// For tests: the row functions run on these instructions from now on. False,
+// and nothing changed, when the processor does not have them.
+bool UsePngRowInstructions(PngRowInstructions Instructions);
