@@ -65,7 +65,7 @@ picture::Picture PhotoPicture(int side) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             // Detail down to the pixel, fading with each octave as it does
-            // in a photograph's spectrum.
+            // in a photograph.
             double shape = 0, weight = 0.5;
             for (int cell = base; cell >= 2; cell /= 2, weight *= 0.54)
                 shape += weight * (Noise(x, y, cell, uint32_t(10 + cell)) - 0.5);

@@ -1,8 +1,8 @@
 // Undoing the PNG filters of one row, for the plain-PNG path of png_rows.cpp:
-// branch-free, and for pixels of 3 to 8 bytes one pixel a step in vector
-// registers (Paeth and Average wait on the pixel to the left, so the lanes
-// are the pixel's bytes). The same code is compiled for AVX2, SSE4.1 and the
-// x86-64 baseline, and the widest the processor has is used.
+// branch-free, one pixel a step in vector registers (Paeth and Average wait
+// on the pixel to the left, so the lanes are a pixel's bytes), None and Up
+// whole vectors at a time. The same code is compiled for AVX2, SSE4.1 and
+// the x86-64 baseline, and the widest the processor has is used.
 #pragma once
 
 #include <cstddef>
