@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <spng.h>
 
 #include "sample_pictures.h"
 
@@ -97,6 +98,48 @@ RgbaPicture DecodePngBare(const std::string& path) {
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    return picture;
+}
+
+RgbaPicture DecodePngSimplified(const std::string& path) {
+    const std::vector<uint8_t> file = ReadFile(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) Broken("libpng", image.message);
+    image.format = PNG_FORMAT_RGBA;
+    RgbaPicture picture;
+    Allocate(picture, int(image.width), int(image.height));
+    // A negative stride: the bottom row first.
+    const png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.get(), stride, nullptr)) Broken("libpng", image.message);
+    return picture;
+}
+
+RgbaPicture DecodeSpng(const std::string& path) {
+    const std::vector<uint8_t> file = ReadFile(path);
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) Broken("libspng", "no context");
+    spng_ihdr ihdr{};
+    size_t bytes = 0;
+    const auto check = [](int error) {
+        if (error != 0) Broken("libspng", spng_strerror(error));
+    };
+    check(spng_set_png_buffer(ctx, file.data(), file.size()));
+    check(spng_get_ihdr(ctx, &ihdr));
+    check(spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes));
+    RgbaPicture picture;
+    Allocate(picture, int(ihdr.width), int(ihdr.height));
+    check(spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    std::vector<uint8_t*> rows = BottomUpRows(picture);
+    const size_t stride = size_t(picture.width) * 4;
+    spng_row_info info{};
+    int error = 0;
+    while ((error = spng_get_row_info(ctx, &info)) == 0) {
+        error = spng_decode_row(ctx, rows[info.row_num], stride);
+        if (error != 0) break;
+    }
+    if (error != SPNG_EOI) check(error);
+    spng_ctx_free(ctx);
     return picture;
 }
 

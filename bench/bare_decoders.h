@@ -1,6 +1,7 @@
 // What a program would write with the libraries themselves: one read of the
-// file, then libjpeg-turbo or libpng decoding straight into the loader's
-// layout (4 bytes R, G, B, A a pixel, bottom row first), no further pass.
+// file, then libjpeg-turbo, libpng (its row API with transforms, or its
+// simplified API) or libspng decoding straight into the loader's layout
+// (4 bytes R, G, B, A a pixel, bottom row first), no further pass.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,8 @@ struct RgbaPicture {
 
 RgbaPicture DecodeJpegBare(const std::string& path);
 RgbaPicture DecodePngBare(const std::string& path);
+RgbaPicture DecodePngSimplified(const std::string& path);
+// Row by row, as the progressive decode gives them: no full-size buffer.
+RgbaPicture DecodeSpng(const std::string& path);
 
 } // namespace bench

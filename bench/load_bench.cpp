@@ -87,13 +87,15 @@ struct Loader {
 
 bool Always(Format) { return true; }
 bool IsJpeg(Format f) { return f == Format::Jpeg; }
-bool IsPng(Format f) { return f == Format::Png; }
+bool IsPng(Format f) { return f == Format::Png || f == Format::PngPhoto; }
 
 constexpr Loader Loaders[] = {
     {"ours", Always, Ours},
     {"stbi", Always, Stbi},
     {"libjpeg", IsJpeg, Bare<bench::DecodeJpegBare>},
     {"libpng", IsPng, Bare<bench::DecodePngBare>},
+    {"libpngsimple", IsPng, Bare<bench::DecodePngSimplified>},
+    {"spng", IsPng, Bare<bench::DecodeSpng>},
 };
 
 benchmark::internal::Benchmark* Register(const std::string& name,
@@ -112,7 +114,7 @@ int FirstLoad(const std::string& formatName, int side) {
         if (formatName != format.name) continue;
         bench::ScratchFolder folder;
         const std::string path = folder.Path() + "/first" + format.extension;
-        bench::WritePicture(path, format.format, bench::SamplePicture(side));
+        bench::WritePicture(path, format.format, bench::PictureFor(format.format, side));
         TGLBMP image;
         const auto start = std::chrono::steady_clock::now();
         const bool loaded = image.LoadFromImageFile(path);
@@ -134,10 +136,10 @@ int main(int argc, char** argv) {
         const std::string size = std::to_string(side);
         Register("load/floor/" + size + "/memcpy", Memcpy, "", side);
         Register("load/floor/" + size + "/fresh", FreshMemcpy, "", side);
-        const picture::Picture pic = bench::SamplePicture(side);
+        const picture::Picture sample = bench::SamplePicture(side), photo = bench::PhotoPicture(side);
         for (const bench::FormatInfo& format : bench::Formats) {
             const std::string path = folder.Path() + "/" + format.name + "_" + size + format.extension;
-            bench::WritePicture(path, format.format, pic);
+            bench::WritePicture(path, format.format, format.format == bench::Format::PngPhoto ? photo : sample);
             for (const Loader& loader : Loaders)
                 if (loader.applies(format.format))
                     Register(std::string("load/") + format.name + "/" + size + "/" + loader.who, loader.measure, path,

@@ -1,5 +1,6 @@
 #include "sample_pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,31 @@ picture::Picture SamplePicture(int side) {
     return pic;
 }
 
+picture::Picture PhotoPicture(int side) {
+    picture::Picture pic(side, side);
+    // Cells in proportion to the side, so that every side shows the same scene.
+    const int base = std::max(8, side / 8);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            // Detail down to the pixel, fading with each octave as it does
+            // in a photograph.
+            double shape = 0, weight = 0.5;
+            for (int cell = base; cell >= 2; cell /= 2, weight *= 0.54)
+                shape += weight * (Noise(x, y, cell, uint32_t(10 + cell)) - 0.5);
+            const double tint = Noise(x, y, std::max(4, side / 4), 5) - 0.5;
+            const double light = 0.3 + 0.6 * double(x + y) / (2.0 * side);
+            // Objects with sharp edges, as leaves or stones before a sky.
+            const double edge = Noise(x, y, std::max(4, side / 32), 7) > 0.55 ? 60 : 0;
+            const double v = 255 * (light + shape) - edge * (1 + shape);
+            pic.set(x, y, Byte(v * (1.0 + 0.5 * tint) + 10), Byte(v * 0.9 + 20), Byte(v * (0.8 - 0.5 * tint) + 30));
+        }
+    return pic;
+}
+
+picture::Picture PictureFor(Format format, int side) {
+    return format == Format::PngPhoto ? PhotoPicture(side) : SamplePicture(side);
+}
+
 void WriteBmp8(const std::string& path, const picture::Picture& pic) {
     const uint32_t stride = (uint32_t(pic.width) + 3) & ~3u, pixels = stride * uint32_t(pic.height);
     const uint32_t offset = 14 + 40 + 256 * 4;
@@ -103,7 +129,8 @@ void WritePicture(const std::string& path, Format format, const picture::Picture
         case Format::Tga24: return picture::writeTga(path, pic, 24);
         case Format::Tga32: return picture::writeTga(path, pic, 32);
         case Format::Jpeg: return picture::writeJpeg(path, pic, 90);
-        case Format::Png: return picture::writePng(path, pic);
+        case Format::Png:
+        case Format::PngPhoto: return picture::writePng(path, pic);
     }
 }
 

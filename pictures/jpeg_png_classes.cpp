@@ -295,7 +295,6 @@ void PngPicture::LoadFromFile(ReadOnlyFile& File) {
     CheckedMul(CheckedMul(width, height), 4);
     const std::string tooLarge = pictureTooLarge(width, height, File.Size());
     if (!tooLarge.empty()) throw TextureDecodeError("PNG: " + tooLarge);
-    decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     {
         std::unique_ptr<uint8_t[]> bytes;
         size_t size = 0;
@@ -303,6 +302,7 @@ void PngPicture::LoadFromFile(ReadOnlyFile& File) {
             DecodePlainPngRows(bytes.get(), size, decoded_))
             return;
     }
+    decoded_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = decoded_.ScanLine(static_cast<int32_t>(y));
     if (!PngReadRows(reader, src, rows.data())) throw TextureDecodeError(std::string("PNG: ") + src.message);

@@ -10,6 +10,7 @@
 
 #include "pictures/picture_memory.h"
 #include "pictures/jpeg_png_classes.h"
+#include "pictures/png_unfilter.h"
 
 namespace {
 
@@ -170,47 +171,6 @@ bool ReadChunks(const uint8_t* file, size_t size, Chunks& out) {
     return true;
 }
 
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-    const int p = int(a) + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// Undoes the row's filter in place; prior is the unfiltered row above
-// (zeros above the first). False for a filter type PNG does not have.
-template <size_t Bpp>
-bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
-    switch (filter) {
-        case 0: return true;
-        case 1:
-            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - Bpp]);
-            return true;
-        case 2:
-            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
-            return true;
-        case 3:
-            for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
-            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
-            return true;
-        case 4:
-            for (size_t i = 0; i < std::min(Bpp, n); ++i) row[i] = uint8_t(row[i] + prior[i]);
-            for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
-            return true;
-        default: return false;
-    }
-}
-
-bool UnfilterRow(size_t bpp, uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n) {
-    switch (bpp) {
-        case 1: return Unfilter<1>(filter, row, prior, n);
-        case 2: return Unfilter<2>(filter, row, prior, n);
-        case 3: return Unfilter<3>(filter, row, prior, n);
-        case 4: return Unfilter<4>(filter, row, prior, n);
-        case 6: return Unfilter<6>(filter, row, prior, n);
-        default: return Unfilter<8>(filter, row, prior, n);
-    }
-}
-
 // libpng's rounding of a 16-bit sample (high byte first) to 8 bits.
 uint8_t Scale16(const uint8_t* s) {
     int32_t v = s[0];
@@ -311,7 +271,6 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
     Chunks chunks;
     if (!ReadChunks(File, Size, chunks)) return false;
     const Header& h = chunks.header;
-    if (int64_t(h.width) != Bitmap.Width || int64_t(h.height) != Bitmap.Height) return false;
     const size_t stride = h.rowBytes + 1;
     const size_t filtered = stride * h.height;
     // zlib keeps to the window the stream names, libdeflate always allows
@@ -319,21 +278,47 @@ bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap) {
     if (chunks.idat.size() < 2 || (chunks.idat[0] >> 4) > 7 ||
         (filtered > (size_t(256) << (chunks.idat[0] >> 4)) && (chunks.idat[0] >> 4) != 7))
         return false;
-    const auto rows = AllocatePictureBytes(filtered);
+    // One buffer for the filtered rows and the pixels: the rows are inflated
+    // into its end and the pixels written top-down from its start, row y's
+    // pixels ending no later than row y + 1 begins (neither a row nor a pixel
+    // is longer in the file than in the bitmap, or the rows fill the buffer
+    // from its start); then the rows are turned bottom-up, as Bitmap32's lie.
+    const size_t pixels = size_t(h.width) * h.height * 4;
+    if (pixels > size_t(INT32_MAX)) return false;
+    auto buffer = AllocatePictureBytes(std::max(pixels, filtered));
+    uint8_t* const rows = buffer.get() + (std::max(pixels, filtered) - filtered);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return false;
     size_t consumed = 0, produced = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(inflater, chunks.idat.data(), chunks.idat.size(),
-                                                                   rows.get(), filtered, &consumed, &produced);
+                                                                   rows, filtered, &consumed, &produced);
     libdeflate_free_decompressor(inflater);
     if (result != LIBDEFLATE_SUCCESS || consumed != chunks.idat.size() || produced != filtered) return false;
-    const std::vector<uint8_t> zeros(h.rowBytes, 0);
-    const uint8_t* prior = zeros.data();
+    // The unfiltered row and the one above, zeros above the first.
+    std::vector<uint8_t> unfiltered(2 * h.rowBytes, 0);
+    uint8_t* prior = unfiltered.data();
+    uint8_t* current = prior + h.rowBytes;
+    // 8-bit RGB or RGBA without a colour key: unfiltered and written in one
+    // pass, each pixel straight from the registers.
+    const bool direct = h.depth == 8 && (h.colour == RgbAlpha || (h.colour == Rgb && !h.transparent));
+    const size_t pixelStride = size_t(h.width) * 4;
     for (uint32_t y = 0; y < h.height; ++y) {
-        uint8_t* row = rows.get() + y * stride;
-        if (!UnfilterRow(h.pixelBytes, row[0], row + 1, prior, h.rowBytes)) return false;
-        if (!ExpandRow(h, row + 1, Bitmap.ScanLine(int32_t(y)))) return false;
-        prior = row + 1;
+        const uint8_t* row = rows + y * stride;
+        uint8_t* out = buffer.get() + y * pixelStride;
+        if (direct) {
+            if (!UnfilterPngRowToBgra(row[0], h.channels, row + 1, prior, h.width, current, out)) return false;
+        } else {
+            if (!UnfilterPngRow(row[0], h.pixelBytes, row + 1, prior, h.rowBytes, current)) return false;
+            if (!ExpandRow(h, current, out)) return false;
+        }
+        std::swap(prior, current);
     }
+    for (uint32_t y = 0; y < h.height / 2; ++y) {
+        uint8_t* top = buffer.get() + y * pixelStride;
+        std::swap_ranges(top, top + pixelStride, buffer.get() + (size_t(h.height) - 1 - y) * pixelStride);
+    }
+    Bitmap.Bits = std::move(buffer);
+    Bitmap.Width = int32_t(h.width);
+    Bitmap.Height = int32_t(h.height);
     return true;
 }

@@ -9,10 +9,11 @@
 
 struct Bitmap32;
 
-// File is a PNG file whose header libpng has read and accepted, and Bitmap
-// is already sized from it. True when every row is in Bitmap. False when
-// the file is anything but plain (interlaced, a damaged checksum, stray or
-// out-of-place chunks, data that does not fill the rows exactly, a palette
-// index beyond the palette, ...): libpng then decodes it and decides, and
-// what Bitmap holds is to be overwritten.
+// File is a PNG file whose header libpng has read and accepted, its size
+// within the pixel limit. True when Bitmap has taken the picture: its size
+// and every row, in the one buffer that also held the inflated rows. False,
+// and Bitmap untouched, when the file is anything but plain (interlaced, a
+// damaged checksum, stray or out-of-place chunks, data that does not fill
+// the rows exactly, a palette index beyond the palette, ...): libpng then
+// decodes it and decides.
 bool DecodePlainPngRows(const uint8_t* File, size_t Size, Bitmap32& Bitmap);

@@ -5,19 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/png_unfilter.h"
+
 #include <csetjmp>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <png.h>
 #include <zlib.h>
 
+#include "allocation_watch.h"
+#include "pictures/picture.h"
 #include "pictures/texture_picture.h"
 #include "pictures/jpeg_png_classes.h"
 
@@ -142,9 +149,11 @@ struct Plain {
 
 Plain OurPixels(const Bytes& file) {
     Bitmap32 bitmap;
-    bitmap.SetSize(int32_t(file[16] << 24 | file[17] << 16 | file[18] << 8 | file[19]),
-                   int32_t(file[20] << 24 | file[21] << 16 | file[22] << 8 | file[23]));
     Plain out{DecodePlainPngRows(file.data(), file.size(), bitmap), {}};
+    // Given up, the bitmap is as it was.
+    if (!out.decoded) {
+        EXPECT_TRUE(!bitmap.Bits && bitmap.Width == 0 && bitmap.Height == 0);
+    }
     for (int32_t y = 0; y < bitmap.Height; ++y)
         out.pixels.insert(out.pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + size_t(bitmap.Width) * 4);
     return out;
@@ -190,6 +199,146 @@ TEST(PlainPngRows, SamePixelsAsLibpngOnEveryKindOfPicture) {
         const Plain ours = OurPixels(file);
         EXPECT_TRUE(ours.decoded);
         EXPECT_EQ(ours.pixels, *reference);
+    }
+}
+
+Bytes Chunk(const char* type, const Bytes& data);
+
+// A PNG of our own making: every row's filter type named, its filtered bytes
+// drawn at random, so that the rows unfilter to whatever the filters make of
+// them. Every second row's bytes are 0 or 1: its pixels then lie close to
+// their neighbours, and the Paeth predictor often meets ties.
+Bytes OwnPng(uint32_t width, int depth, int colour, const std::vector<uint8_t>& filters, uint32_t seed) {
+    const int channels = colour == PNG_COLOR_TYPE_RGB          ? 3
+                         : colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                         : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                               : 1;
+    const size_t rowBytes = (size_t(width) * channels * depth + 7) / 8;
+    std::mt19937 random(seed);
+    Bytes raw;
+    for (size_t y = 0; y < filters.size(); ++y) {
+        raw.push_back(filters[y]);
+        for (size_t i = 0; i < rowBytes; ++i) raw.push_back(uint8_t(y % 2 ? random() & 1 : random()));
+    }
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) ADD_FAILURE() << "zlib";
+    packed.resize(packedSize);
+    const auto be32 = [](Bytes& out, uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out.push_back(uint8_t(v >> shift));
+    };
+    Bytes header;
+    be32(header, width), be32(header, uint32_t(filters.size()));
+    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, 0});
+    Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto add = [&file](const Bytes& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    add(Chunk("IHDR", header));
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        // Every index the depth can name has its entry, some of them alpha.
+        const size_t entries = size_t(1) << depth;
+        Bytes palette(entries * 3), alpha(entries / 2 + 1);
+        for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(random());
+        for (uint8_t& a : alpha) a = uint8_t(random());
+        add(Chunk("PLTE", palette));
+        add(Chunk("tRNS", alpha));
+    }
+    add(Chunk("IDAT", packed));
+    add(Chunk("IEND", {}));
+    return file;
+}
+
+// Runs Check once on each set of instructions the row functions are compiled
+// for that this processor has, then leaves them on the widest again.
+template <class Check>
+void OnEveryInstructionSet(Check check) {
+    const struct {
+        PngRowInstructions instructions;
+        const char* name;
+    } sets[] = {{PngRowInstructions::Baseline, "x86-64 baseline"},
+                {PngRowInstructions::Sse41, "SSE4.1"},
+                {PngRowInstructions::Avx2, "AVX2"}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        if (!UsePngRowInstructions(set.instructions)) {
+            std::printf("this processor has no %s\n", set.name);
+            continue;
+        }
+        check();
+    }
+    EXPECT_TRUE(UsePngRowInstructions(WidestPngRowInstructions()));
+}
+
+// Each filter type on every kind of pixel the filters see (1 to 8 bytes
+// apart, or a byte of several pixels), at widths that leave rows of one
+// pixel, of a few, and of many, each filter over a row of full bytes and
+// one of near ones.
+TEST(PlainPngRows, SamePixelsAsLibpngForEveryFilterOnEveryPixelSize) {
+    const struct {
+        int depth, colour;
+    } kinds[] = {
+        {1, PNG_COLOR_TYPE_GRAY},        {2, PNG_COLOR_TYPE_GRAY},       {4, PNG_COLOR_TYPE_GRAY},
+        {8, PNG_COLOR_TYPE_GRAY},        {16, PNG_COLOR_TYPE_GRAY},      {8, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {16, PNG_COLOR_TYPE_GRAY_ALPHA}, {8, PNG_COLOR_TYPE_RGB},        {16, PNG_COLOR_TYPE_RGB},
+        {8, PNG_COLOR_TYPE_RGB_ALPHA},   {16, PNG_COLOR_TYPE_RGB_ALPHA}, {1, PNG_COLOR_TYPE_PALETTE},
+        {2, PNG_COLOR_TYPE_PALETTE},     {4, PNG_COLOR_TYPE_PALETTE},    {8, PNG_COLOR_TYPE_PALETTE},
+    };
+    // Each type twice in a row and after each other type.
+    std::vector<uint8_t> filters;
+    for (uint8_t first = 0; first < 5; ++first)
+        for (uint8_t then = 0; then < 5; ++then) filters.insert(filters.end(), {first, then, then});
+    OnEveryInstructionSet([&] {
+        uint32_t seed = 1;
+        for (const auto& kind : kinds)
+            for (uint32_t width : {1u, 2u, 3u, 5u, 8u, 37u}) {
+                SCOPED_TRACE("colour type " + std::to_string(kind.colour) + ", " + std::to_string(kind.depth) +
+                             " bits, " + std::to_string(width) + " wide");
+                const Bytes file = OwnPng(width, kind.depth, kind.colour, filters, seed++);
+                const std::optional<Bytes> reference = LibpngPixels(file);
+                ASSERT_TRUE(reference);
+                const Plain ours = OurPixels(file);
+                EXPECT_TRUE(ours.decoded);
+                EXPECT_EQ(ours.pixels, *reference);
+            }
+    });
+}
+
+// A photograph-like picture through the tools' writer, whose libpng chooses
+// the filters row by row: the plain path's case in the viewer.
+TEST(PlainPngRows, SamePixelsAsLibpngOnAPictureOfTheToolsWriter) {
+    picture::Picture pic(301, 67);
+    std::mt19937 random(7);
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x)
+            pic.set(x, y, uint8_t(x / 2 + (random() & 15)), uint8_t(y * 3 + (random() & 7)),
+                    uint8_t((x * y) / 64 + (random() & 3)));
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "png_rows_tools_writer.png";
+    picture::writePng(path.string(), pic);
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    const std::optional<Bytes> reference = LibpngPixels(file);
+    ASSERT_TRUE(reference);
+    OnEveryInstructionSet([&] {
+        const Plain ours = OurPixels(file);
+        EXPECT_TRUE(ours.decoded);
+        EXPECT_EQ(ours.pixels, *reference);
+    });
+}
+
+// The inflated rows lie in the picture's own buffer: beside the pixels the
+// decode holds the image data and a row or two, never a second picture.
+TEST(PlainPngRows, InflatesIntoThePicturesOwnBuffer) {
+    for (int colour : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY}) {
+        SCOPED_TRACE("colour type " + std::to_string(colour));
+        const uint32_t side = 512;
+        const PictureKind kind{"large", side, side, 8, colour};
+        const Bytes file = Write(kind);
+        const size_t pixels = size_t(side) * side * 4;
+        const size_t channels = colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
+        const size_t filtered = side * (side * channels + 1);
+        Bitmap32 bitmap;
+        test_support::AllocationWatch watch;
+        ASSERT_TRUE(DecodePlainPngRows(file.data(), file.size(), bitmap));
+        EXPECT_LE(watch.peak(), std::max(pixels, filtered) + file.size() + 64 * 1024);
     }
 }
 

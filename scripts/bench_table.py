@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns Google Benchmark JSON files into the one table scripts/bench prints.
 
-Case names: load/FORMAT/SIDE/WHO (WHO = ours, stbi, libjpeg, libpng; the
+Case names: load/FORMAT/SIDE/WHO (WHO = ours, stbi, libjpeg, libpng, libpngsimple, spng; the
 floors are load/floor/SIDE/memcpy and load/floor/SIDE/fresh), skybox/SIDE/STAGE
 and daynight's frame/gl, frame/sink. Times are the medians of the repetitions.
 A .first file holds lines "load/FORMAT/SIDE/first MS", one per fresh process.
@@ -21,10 +21,11 @@ import re
 import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-# lib: the bare libjpeg or libpng decode; first: ours, the first load of a fresh process
-PEERS = ("stbi", "lib", "memcpy", "fresh", "first")
+# lib: the bare libjpeg or libpng decode; simple: libpng's simplified API; spng: libspng;
+# first: ours, the first load of a fresh process
+PEERS = ("stbi", "lib", "simple", "spng", "memcpy", "fresh", "first")
 FACES = 6
-FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png")
+FORMATS = ("bmp8", "bmp24", "bmp32", "tga24", "tga32", "jpeg", "png", "pngphoto")
 
 
 def medians(paths):
@@ -67,6 +68,8 @@ def rows(found):
             continue
         peers = {"stbi": found.get(base + "stbi"),
                  "lib": found.get(base + "libjpeg", found.get(base + "libpng")),
+                 "simple": found.get(base + "libpngsimple"),
+                 "spng": found.get(base + "spng"),
                  "memcpy": found.get(f"load/floor/{side}/memcpy"),
                  "fresh": found.get(f"load/floor/{side}/fresh"),
                  "first": found.get(base + "first")}
@@ -192,7 +195,9 @@ def print_table(paths):
         if n == 0:
             print("  ".join("-" * w for w in widths))
     print()
-    print("lib = bare libjpeg-turbo or libpng decode into the same layout; memcpy = one copy of the same byte count;")
+    print("lib = bare libjpeg-turbo or libpng decode into the same layout; simple = libpng's simplified API and")
+    print("spng = libspng's row by row decode, both into the same layout; pngphoto = a photograph-like PNG;")
+    print("memcpy = one copy of the same byte count;")
     print("fresh = the same copy into a buffer allocated and first touched each time; first = ours, the first load")
     print("of a fresh process (median of fresh processes; ours/first below 1 = warm loads are faster).")
     print("skybox stages are six faces each; daynight bytes are the two 1024x512 RGB pictures read per frame.")
@@ -214,12 +219,16 @@ def verdicts(table):
         fmt = case.split()[0]
         if fmt.startswith(("bmp", "tga")) and peers.get("stbi"):
             yield goal(f"{case}: ours <= stbi_load", ours <= peers["stbi"], ours / peers["stbi"])
-        if fmt in ("jpeg", "png") and peers.get("lib"):
+        if fmt in ("jpeg", "png", "pngphoto") and peers.get("lib"):
             yield goal(f"{case}: ours <= 1.15 x bare decode", ours <= 1.15 * peers["lib"], ours / peers["lib"])
         if fmt == "jpeg" and peers.get("lib"):
             yield goal(f"{case}: ours <= bare decode", ours <= peers["lib"], ours / peers["lib"])
         if fmt == "png" and case.endswith("2048x2048") and peers.get("lib"):
             yield goal(f"{case}: ours <= 0.75 x bare libpng decode", ours <= 0.75 * peers["lib"], ours / peers["lib"])
+        if fmt == "pngphoto" and not case.endswith("512x512"):
+            for peer, name in (("simple", "libpng's simplified API"), ("stbi", "stbi_load")):
+                if peers.get(peer):
+                    yield goal(f"{case}: ours <= 0.6 x {name}", ours <= 0.6 * peers[peer], ours / peers[peer])
         if fmt in ("bmp32", "tga32") and case.endswith("2048x2048") and peers.get("memcpy"):
             yield goal(f"{case}: ours <= 3 x memcpy", ours <= 3 * peers["memcpy"], ours / peers["memcpy"])
 

@@ -25,7 +25,10 @@ class BenchTable(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.json = os.path.join(self.folder.name, "load_bench.json")
         runs = [median("load/jpeg/512/ours/real_time", 2.0), median("load/jpeg/512/libjpeg/real_time", 4.0),
-                median("load/jpeg/512/stbi/real_time", 8.0), median("frame/sink/real_time", 1.5)]
+                median("load/jpeg/512/stbi/real_time", 8.0), median("frame/sink/real_time", 1.5),
+                median("load/pngphoto/2048/ours/real_time", 3.0),
+                median("load/pngphoto/2048/libpngsimple/real_time", 6.0),
+                median("load/pngphoto/2048/spng/real_time", 7.5), median("load/pngphoto/2048/stbi/real_time", 4.0)]
         with open(self.json, "w") as f:
             json.dump({"benchmarks": runs}, f)
 
@@ -70,6 +73,14 @@ class BenchTable(unittest.TestCase):
             self.assertIn(line, out)
         self.assertRegex(out, r"floor-kept +2048 faces add +80 ms, +220 MiB; a switch +40 ms")
         self.assertIn("met     jpeg 512x512: ours <= bare decode (0.50)", out)
+
+    def test_the_photograph_like_png_is_held_to_its_peers(self):
+        out = self.run_table()
+        row = next(line for line in out.splitlines() if line.startswith("pngphoto 2048x2048"))
+        # ours, stbi, ours/stbi, lib, ours/lib, simple, ours/simple, spng, ours/spng
+        self.assertEqual(row.split()[2:11], ["3.000", "4.000", "0.75", "-", "-", "6.000", "0.50", "7.500", "0.40"])
+        self.assertIn("met     pngphoto 2048x2048: ours <= 0.6 x libpng's simplified API (0.50)", out)
+        self.assertIn("MISSED  pngphoto 2048x2048: ours <= 0.6 x stbi_load (0.75)", out)
 
     def test_the_page_is_the_same_table_headed_as_generated(self):
         page = os.path.join(self.folder.name, "benchmarks.md")
