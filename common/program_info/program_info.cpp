@@ -193,3 +193,13 @@ void answerHelpAndVersion(const ProgramInfo& info, int argc, char** argv) {
         }
     }
 }
+
+std::optional<double> numberArgument(const std::string& text, double low, double high) {
+    // Only what a person types as a number: strtod alone would also take
+    // exponents, hexadecimal, "inf" and leading blanks.
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value >= low && value <= high)) return std::nullopt;
+    return value;
+}

@@ -77,6 +77,10 @@ private:
 // standard error and status 2. "--" ends the options.
 Arguments parseArguments(const ProgramInfo& info, int argc, char** argv);
 
+// A number argument from low to high: a decimal number ("-1.5", "+2", "40")
+// and nothing else; "1e3", " 1", "nan", "0x10" and "" are refused.
+std::optional<double> numberArgument(const std::string& text, double low, double high);
+
 // The text of --help: the usage, the option table, then -h/--help/--version.
 std::string helpText(const ProgramInfo& info);
 

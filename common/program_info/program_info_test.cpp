@@ -115,3 +115,11 @@ TEST(ProgramInfoDeathTest, HelpAndVersionEndWith0) {
 }
 
 } // namespace
+
+TEST(ProgramInfo, ANumberArgumentIsADecimalNumberInItsRange) {
+    for (const auto& [text, value] : std::vector<std::pair<std::string, double>>{
+             {"0", 0}, {"-1.5", -1.5}, {"+2", 2}, {"40", 40}, {"-40", -40}, {".5", 0.5}})
+        EXPECT_EQ(numberArgument(text, -40, 40), value) << text;
+    for (const char* text : {"", "40.01", "-41", "1e1", " 1", "1 ", "nan", "inf", "0x10", "1,5", "--1", "+"})
+        EXPECT_EQ(numberArgument(text, -40, 40), std::nullopt) << text;
+}

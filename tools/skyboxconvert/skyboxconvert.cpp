@@ -105,14 +105,6 @@ struct Options {
 [[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
 // A decimal number within low to high, and nothing else.
-std::optional<double> parseNumber(const std::string& text, double low, double high) {
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(value >= low && value <= high)) return std::nullopt;
-    return value;
-}
-
 std::string lowerExtension(const std::string& path) {
     const size_t slash = path.rfind('/'), dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
@@ -161,7 +153,7 @@ Options parseOptions(int argc, char** argv) {
             o.size = picture::parseInt(value, 1, LargestSize);
             if (!o.size) wrongArguments("--size must be a whole number from 1 to " + std::to_string(LargestSize));
         } else if (arg == "--yaw" || arg == "--pitch" || arg == "--roll") {
-            const std::optional<double> degrees = parseNumber(value, -360, 360);
+            const std::optional<double> degrees = numberArgument(value, -360, 360);
             if (!degrees) wrongArguments(arg + " must be a number of degrees from -360 to 360");
             (arg == "--yaw" ? o.yaw : arg == "--pitch" ? o.pitch : o.roll) = *degrees;
         } else if (arg == "--texel") {
@@ -178,7 +170,7 @@ Options parseOptions(int argc, char** argv) {
             if (!level) wrongArguments("--zstd must be a whole number from 1 to 22");
             o.zstd = *level;
         } else if (arg == "--exposure") {
-            o.exposure = parseNumber(value, -kLargestExposure, kLargestExposure);
+            o.exposure = numberArgument(value, -kLargestExposure, kLargestExposure);
             if (!o.exposure) wrongArguments("--exposure must be a number from -40 to 40");
         } else if (arg == "--tone") {
             o.tone = parseTone(value);

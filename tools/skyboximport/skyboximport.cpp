@@ -57,14 +57,6 @@ struct Options {
 [[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
 // A decimal number such as -1.5 or 3, and nothing else.
-std::optional<double> parseExposure(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    const double ev = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(ev >= -kLargestExposure && ev <= kLargestExposure)) return std::nullopt;
-    return ev;
-}
-
 Options parseOptions(int argc, char** argv) {
     Options o;
     const Arguments args = parseArguments(Info, argc, argv);
@@ -85,7 +77,7 @@ Options parseOptions(int argc, char** argv) {
             if (!o.request.faceSize)
                 wrongArguments("--size must be a whole number from 1 to " + std::to_string(LargestFaceSize));
         } else if (arg == "--exposure") {
-            o.request.exposure = parseExposure(value);
+            o.request.exposure = numberArgument(value, -kLargestExposure, kLargestExposure);
             if (!o.request.exposure) wrongArguments("--exposure must be a number from -40 to 40");
         } else if (arg == "--tone") {
             o.request.tone = parseTone(value);

@@ -67,14 +67,6 @@ struct Options {
 
 [[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
-std::optional<double> parseAngle(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(v >= -360 && v <= 360)) return std::nullopt;
-    return v;
-}
-
 Options parseOptions(int argc, char** argv) {
     Options o;
     const Arguments args = parseArguments(Info, argc, argv);
@@ -104,7 +96,7 @@ Options parseOptions(int argc, char** argv) {
             if (value.empty()) wrongArguments("--from needs a folder");
             o.from = value;
         } else {
-            const std::optional<double> angle = parseAngle(value);
+            const std::optional<double> angle = numberArgument(value, -360, 360);
             if (!angle) wrongArguments("--" + name + " must be a number of degrees from -360 to 360");
             (name == "yaw" ? o.yaw : name == "pitch" ? o.pitch : o.roll) = *angle;
         }
