@@ -104,7 +104,6 @@ struct Options {
 
 [[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
-// A decimal number within low to high, and nothing else.
 std::string lowerExtension(const std::string& path) {
     const size_t slash = path.rfind('/'), dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";

@@ -56,7 +56,6 @@ struct Options {
 
 [[noreturn]] void wrongArguments(const std::string& why) { exitWithUsage(Info, why); }
 
-// A decimal number such as -1.5 or 3, and nothing else.
 Options parseOptions(int argc, char** argv) {
     Options o;
     const Arguments args = parseArguments(Info, argc, argv);
