@@ -296,15 +296,29 @@ inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
     const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
     out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
 }
+// A footprint's low edge lies 1 to 2 pixels past its first tap, its high
+// edge 1 to 2 before its last, so the kernel's integral
+// at the low edge is 0 past the first four taps, at the high edge 1 before
+// the last four: one register holds the integrals that are not, those at
+// the high edge then moved to their taps.
 __attribute__((target_clones("avx2", "default"))) void batchWeights(int n, const float* lows, const float* highs,
-                                                                    const float* scales, float* weights) {
-    static_assert(FixedTaps == 8);
-    const EightFloats taps = {0, 1, 2, 3, 4, 5, 6, 7};
+                                                                    const float* scales, const AxisTaps* taps,
+                                                                    float* weights) {
+    static_assert(FixedTaps == 8 && Reach == 2);
+    const EightInts lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const EightInts lowHalf = lane < 4;
+    const EightFloats ones = {1, 1, 1, 1, 1, 1, 1, 1}, zeros = {};
     for (int i = 0; i < n; ++i) {
-        EightFloats high, low;
-        kernelIntegrals(highs[i] - taps, high);
-        kernelIntegrals(lows[i] - taps, low);
-        const EightFloats w = (high - low) * scales[i];
+        // Taps 0 to 3 at the low edge, count - 4 to count - 1 at the high.
+        const int count = taps[i].count;
+        const EightFloats tap = __builtin_convertvector(lowHalf ? lane : lane + (count - 8), EightFloats);
+        EightFloats integrals;
+        kernelIntegrals((lowHalf ? lows[i] : highs[i]) - tap, integrals);
+        const EightFloats below = lowHalf ? integrals : zeros;
+        // (For more taps than FixedTaps, lookUp makes them; these are not used.)
+        EightFloats above = __builtin_shuffle(lowHalf ? ones : integrals, lane - count + 8);
+        above = lane < count ? above : zeros;
+        const EightFloats w = (above - below) * scales[i];
         std::memcpy(weights + i * FixedTaps, &w, sizeof w);
     }
 }
@@ -640,8 +654,8 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
             chunkAxisTaps(n, xs, widths, double(w), across, lows, highs, scales);
             chunkAxisTaps(n, ys, heights, HUGE_VAL, down, lows + Chunk, highs + Chunk, scales + Chunk);
             float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
-            batchWeights(n, lows, highs, scales, acrossWeights);
-            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, downWeights);
+            batchWeights(n, lows, highs, scales, across, acrossWeights);
+            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, down, downWeights);
             for (int i = 0; i < n; ++i) {
                 if (across[i].count > FixedTaps || down[i].count > FixedTaps) {
                     lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
