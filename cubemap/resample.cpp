@@ -460,9 +460,11 @@ __attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const 
         const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
         const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
         const double all = across + d.y * d.y;
-        const double longitudeA = (d.z * a.x - d.x * a.z) / across, longitudeB = (d.z * b.x - d.x * b.z) / across;
-        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) / (r * all);
-        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) / (r * all);
+        // (Two divisions instead of four.)
+        const double perAcross = 1 / across, perAll = 1 / (r * all);
+        const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross, longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
+        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
         widths[i] = std::min(perLongitude * std::sqrt(longitudeA * longitudeA + longitudeB * longitudeB), double(w));
         heights[i] = perLatitude * std::sqrt(latitudeA * latitudeA + latitudeB * latitudeB);
     }
