@@ -16,6 +16,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace cubemap {
 namespace {
@@ -231,6 +234,25 @@ AxisTaps axisTaps(double centre, double width) {
     const int first = int(std::floor(centre - width / 2 - Reach)) + 1;
     return {first, int(std::ceil(centre + width / 2 + Reach)) - first};
 }
+// axisTaps of n footprints along one axis, their widths taken as at least
+// NarrowestFootprint and at most most, with the edges of each relative to
+// its first tap and the inverse of its width: in a loop the compiler
+// vectorises, also for the wider registers where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void chunkAxisTaps(int n, const double* __restrict centres,
+                                                                     const double* __restrict widths, double most,
+                                                                     AxisTaps* __restrict taps, float* __restrict lows,
+                                                                     float* __restrict highs,
+                                                                     float* __restrict scales) {
+    for (int i = 0; i < n; ++i) {
+        const double centre = centres[i];
+        const double width = std::min(std::max(widths[i], NarrowestFootprint), most);
+        const int first = int(std::floor(centre - width / 2 - Reach)) + 1;
+        taps[i] = {first, int(std::ceil(centre + width / 2 + Reach)) - first};
+        lows[i] = float(centre - width / 2 - first);
+        highs[i] = float(centre + width / 2 - first);
+        scales[i] = float(1 / width);
+    }
+}
 // Up to this many taps, the weights are made for this many whatever the
 // count, in one pass of registers (those past the count come out 0).
 constexpr int FixedTaps = 8;
@@ -274,15 +296,29 @@ inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
     const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
     out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
 }
+// A footprint's low edge lies 1 to 2 pixels past its first tap, its high
+// edge 1 to 2 before its last, so the kernel's integral
+// at the low edge is 0 past the first four taps, at the high edge 1 before
+// the last four: one register holds the integrals that are not, those at
+// the high edge then moved to their taps.
 __attribute__((target_clones("avx2", "default"))) void batchWeights(int n, const float* lows, const float* highs,
-                                                                    const float* scales, float* weights) {
-    static_assert(FixedTaps == 8);
-    const EightFloats taps = {0, 1, 2, 3, 4, 5, 6, 7};
+                                                                    const float* scales, const AxisTaps* taps,
+                                                                    float* weights) {
+    static_assert(FixedTaps == 8 && Reach == 2);
+    const EightInts lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const EightInts lowHalf = lane < 4;
+    const EightFloats ones = {1, 1, 1, 1, 1, 1, 1, 1}, zeros = {};
     for (int i = 0; i < n; ++i) {
-        EightFloats high, low;
-        kernelIntegrals(highs[i] - taps, high);
-        kernelIntegrals(lows[i] - taps, low);
-        const EightFloats w = (high - low) * scales[i];
+        // Taps 0 to 3 at the low edge, count - 4 to count - 1 at the high.
+        const int count = taps[i].count;
+        const EightFloats tap = __builtin_convertvector(lowHalf ? lane : lane + (count - 8), EightFloats);
+        EightFloats integrals;
+        kernelIntegrals((lowHalf ? lows[i] : highs[i]) - tap, integrals);
+        const EightFloats below = lowHalf ? integrals : zeros;
+        // (For more taps than FixedTaps, lookUp makes them; these are not used.)
+        EightFloats above = __builtin_shuffle(lowHalf ? ones : integrals, lane - count + 8);
+        above = lane < count ? above : zeros;
+        const EightFloats w = (above - below) * scales[i];
         std::memcpy(weights + i * FixedTaps, &w, sizeof w);
     }
 }
@@ -317,6 +353,53 @@ __attribute__((target_clones("avx2", "default"))) void byteTaps(const std::uint8
     }
     for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<EightBitImage>;
 }
+
+// byteTaps for columns that lie side by side within the row, from column
+// (a byte offset) on, with room for Pairs pairs of pixels from there: down
+// the rows first, two pixels to a register, then across with the weights
+// of each pair, whose weights past across are 0. Where the processor has
+// eight-float registers; false where it has not, and byteTaps is left to.
+#ifdef __x86_64__
+template <int Pairs>
+__attribute__((target("avx2"))) inline void byteRunTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                        int firstRow, int down, const float* downWeights, int column,
+                                                        const float* acrossWeights, float* rgb) {
+    __m256 sums[Pairs];
+    for (int p = 0; p < Pairs; ++p) sums[p] = _mm256_setzero_ps();
+    for (int j = 0; j < down; ++j) {
+        const std::uint8_t* at =
+            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
+        const __m256 weight = _mm256_set1_ps(downWeights[j]);
+        for (int p = 0; p < Pairs; ++p) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
+            sums[p] = _mm256_add_ps(sums[p], _mm256_mul_ps(weight, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+        }
+    }
+    __m256 total = _mm256_setzero_ps();
+    for (int p = 0; p < Pairs; ++p) {
+        const __m256 a = _mm256_set1_ps(acrossWeights[2 * p]), b = _mm256_set1_ps(acrossWeights[2 * p + 1]);
+        total = _mm256_add_ps(total, _mm256_mul_ps(sums[p], _mm256_blend_ps(a, b, 0xf0)));
+    }
+    alignas(32) float out[8];
+    _mm256_store_ps(out, total);
+    for (int c = 0; c < 3; ++c) rgb[c] = (out[c] + out[4 + c]) * UnitOf<EightBitImage>;
+}
+__attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                 int down, const float* downWeights, int column, int across,
+                                                 const float* acrossWeights, float* rgb) {
+    static_assert(FixedTaps == 8);
+    switch ((across + 1) / 2) {
+        case 1: return byteRunTaps<1>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
+        case 2: return byteRunTaps<2>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
+        case 3: return byteRunTaps<3>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
+        default: return byteRunTaps<4>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
+    }
+}
+const bool WideRegisters = __builtin_cpu_supports("avx2");
+#else
+const bool WideRegisters = false;
+void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, int, int, const float*, float*) {}
+#endif
 
 // The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
 // near its two edges with their own weights, those between them whole.
@@ -377,9 +460,11 @@ __attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const 
         const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
         const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
         const double all = across + d.y * d.y;
-        const double longitudeA = (d.z * a.x - d.x * a.z) / across, longitudeB = (d.z * b.x - d.x * b.z) / across;
-        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) / (r * all);
-        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) / (r * all);
+        // (Two divisions instead of four.)
+        const double perAcross = 1 / across, perAll = 1 / (r * all);
+        const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross, longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
+        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
         widths[i] = std::min(perLongitude * std::sqrt(longitudeA * longitudeA + longitudeB * longitudeB), double(w));
         heights[i] = perLatitude * std::sqrt(latitudeA * latitudeA + latitudeB * latitudeB);
     }
@@ -568,26 +653,22 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
             const int w = panorama_.width;
             AxisTaps across[Chunk], down[Chunk];
             float lows[2 * Chunk], highs[2 * Chunk], scales[2 * Chunk];
-            bool few[Chunk];
-            for (int i = 0; i < n; ++i) {
-                const double width = std::clamp(widths[i], NarrowestFootprint, double(w));
-                const double height = std::max(heights[i], NarrowestFootprint);
-                across[i] = axisTaps(xs[i], width);
-                down[i] = axisTaps(ys[i], height);
-                few[i] = across[i].count <= FixedTaps && down[i].count <= FixedTaps;
-                lows[i] = float(xs[i] - width / 2 - across[i].first);
-                highs[i] = float(xs[i] + width / 2 - across[i].first);
-                lows[Chunk + i] = float(ys[i] - height / 2 - down[i].first);
-                highs[Chunk + i] = float(ys[i] + height / 2 - down[i].first);
-                scales[i] = float(1 / width);
-                scales[Chunk + i] = float(1 / height);
-            }
+            chunkAxisTaps(n, xs, widths, double(w), across, lows, highs, scales);
+            chunkAxisTaps(n, ys, heights, HUGE_VAL, down, lows + Chunk, highs + Chunk, scales + Chunk);
             float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
-            batchWeights(n, lows, highs, scales, acrossWeights);
-            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, downWeights);
+            batchWeights(n, lows, highs, scales, across, acrossWeights);
+            batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, down, downWeights);
             for (int i = 0; i < n; ++i) {
-                if (!few[i]) {
+                if (across[i].count > FixedTaps || down[i].count > FixedTaps) {
                     lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
+                    continue;
+                }
+                // Side by side within the row but at the seam (and the
+                // row's last pixel, where a pair would run past it).
+                if (WideRegisters && across[i].first >= 0 && across[i].first + (across[i].count + 1) / 2 * 2 <= w) {
+                    byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                                downWeights + i * FixedTaps, across[i].first * 4, across[i].count,
+                                acrossWeights + i * FixedTaps, rgb + size_t(start + i) * 3);
                     continue;
                 }
                 int columns[FixedTaps];
@@ -681,20 +762,26 @@ std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int 
 
 void ArrivingRows::arrived(int end) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    end_ = std::max(end_, end);
-    changed_.notify_all();
+    if (end <= end_.load(std::memory_order_relaxed)) return;
+    end_.store(end, std::memory_order_release);
+    for (Waiter* waiter : waiters_)
+        if (waiter->row < end) waiter->woken.notify_one();
 }
 
 void ArrivingRows::failed() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    failed_ = true;
-    changed_.notify_all();
+    failed_.store(true, std::memory_order_release);
+    for (Waiter* waiter : waiters_) waiter->woken.notify_one();
 }
 
 bool ArrivingRows::waitFor(int row) const {
+    if (end_.load(std::memory_order_acquire) > row && !failed_.load(std::memory_order_acquire)) return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return failed_ || end_ > row; });
-    return !failed_;
+    Waiter self{row, {}};
+    waiters_.push_back(&self);
+    self.woken.wait(lock, [&] { return failed_.load() || end_.load() > row; });
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &self));
+    return !failed_.load();
 }
 
 std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const EightBitPanoramaSky& sky, int size,

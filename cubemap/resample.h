@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -128,10 +129,17 @@ public:
     bool waitFor(int row) const;
 
 private:
+    // Read without the lock first: most tiles find their rows in. Those
+    // who wait are woken each on its own once its row is in, not all of
+    // them at every band of rows.
+    struct Waiter {
+        int row;
+        std::condition_variable woken;
+    };
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    int end_ = 0;
-    bool failed_ = false;
+    mutable std::vector<Waiter*> waiters_;
+    std::atomic<int> end_{0};
+    std::atomic<bool> failed_{false};
 };
 
 // renderViewerFaces for a panorama whose rows are still arriving: each tile
