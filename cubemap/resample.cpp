@@ -296,6 +296,15 @@ inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
     const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
     out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
 }
+// The lanes of v that index names, modulo 8, as GCC's __builtin_shuffle
+// takes them; clang has no shuffle by a variable index.
+inline void shuffle(const EightFloats& v, const EightInts& index, EightFloats& out) {
+#if defined(__clang__)
+    for (int k = 0; k < 8; ++k) out[k] = v[index[k] & 7];
+#else
+    out = __builtin_shuffle(v, index);
+#endif
+}
 // A footprint's low edge lies 1 to 2 pixels past its first tap, its high
 // edge 1 to 2 before its last, so the kernel's integral
 // at the low edge is 0 past the first four taps, at the high edge 1 before
@@ -316,7 +325,8 @@ __attribute__((target_clones("avx2", "default"))) void batchWeights(int n, const
         kernelIntegrals((lowHalf ? lows[i] : highs[i]) - tap, integrals);
         const EightFloats below = lowHalf ? integrals : zeros;
         // (For more taps than FixedTaps, lookUp makes them; these are not used.)
-        EightFloats above = __builtin_shuffle(lowHalf ? ones : integrals, lane - count + 8);
+        EightFloats above;
+        shuffle(lowHalf ? ones : integrals, lane - count + 8, above);
         above = lane < count ? above : zeros;
         const EightFloats w = (above - below) * scales[i];
         std::memcpy(weights + i * FixedTaps, &w, sizeof w);

@@ -28,7 +28,7 @@ namespace {
 
 using namespace cubemap;
 
-constexpr int Written = 0, NotWritten = 1, Refused = 2;
+constexpr int Written = 0, NotWritten = 1; // wrong arguments end with 2 (exitWithUsage)
 constexpr int LargestSpecularSize = 2048, LargestIrradianceSize = 128, LargestBrdfSize = 1024;
 
 constexpr OptionSpec OptionTable[] = {
