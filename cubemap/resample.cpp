@@ -216,6 +216,13 @@ inline float kernelIntegral(float x) {
     return 0.5f + std::copysign(a < 1 ? near : far, x);
 }
 
+// A panorama pixel already holds the mean of the sky over itself, so a
+// footprint of squared spread `squared` (in panorama pixels) needs only the
+// rest of its spread on top: a box of width 1 and one of the returned width
+// add up to that spread. (Averaging over the whole footprint again blurred
+// by one pixel more than a camera does: 2.8 dB against a known sky.)
+inline double beyondOwnPixel(double squared) { return std::sqrt(std::max(squared - 1, 0.0)); }
+
 // Footprints narrower than this are taken as this wide: far finer than a
 // panorama pixel, where the rebuilt picture no longer changes.
 constexpr double NarrowestFootprint = 0.25;
@@ -448,7 +455,7 @@ int wrapped(int i, int n) {
 // pixel's footprint there, from the rates at which longitude and latitude
 // change along the face: the footprint's own spread along each axis (the
 // root of the sum of the squares of the two edges' extents), the width of
-// a box of the same spread. A loop without branches that the compiler
+// a box of the same spread, less the panorama pixel's own. A loop without branches that the compiler
 // vectorises, also for the wider registers where the processor has them;
 // without fused multiply-adds (not asked for), both give the same values.
 __attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, int size,
@@ -475,8 +482,10 @@ __attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const 
         const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross, longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
         const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
         const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
-        widths[i] = std::min(perLongitude * std::sqrt(longitudeA * longitudeA + longitudeB * longitudeB), double(w));
-        heights[i] = perLatitude * std::sqrt(latitudeA * latitudeA + latitudeB * latitudeB);
+        widths[i] =
+            std::min(beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
+                     double(w));
+        heights[i] = beyondOwnPixel(perLatitude * perLatitude * (latitudeA * latitudeA + latitudeB * latitudeB));
     }
 }
 
@@ -644,8 +653,9 @@ void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
     const int w = panorama_.width, h = panorama_.height;
     const PanoramaPoint p = panoramaPoint(direction);
     const double latitude = (0.5 - p.v) * std::numbers::pi;
-    lookUp(pixelOf(p.u, w), pixelOf(p.v, h), widestFootprint(latitude, w, faceSize_) / std::sqrt(2.0),
-           2.0 / faceSize_ * (h / std::numbers::pi), rgb);
+    const double width = widestFootprint(latitude, w, faceSize_) / std::sqrt(2.0);
+    const double height = 2.0 / faceSize_ * (h / std::numbers::pi);
+    lookUp(pixelOf(p.u, w), pixelOf(p.v, h), beyondOwnPixel(width * width), beyondOwnPixel(height * height), rgb);
 }
 
 template <class Image>
