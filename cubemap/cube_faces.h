@@ -70,10 +70,12 @@ inline double fastAtan2(double y, double x) {
 }
 } // namespace detail
 
+// The v of panoramaPoint alone, for lookups that know their u already.
+inline double panoramaV(Vec3 d) {
+    return 0.5 - detail::fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / std::numbers::pi;
+}
 inline PanoramaPoint panoramaPoint(Vec3 d) {
-    using std::numbers::pi;
-    return {0.5 + detail::fastAtan2(d.x, d.z) / (2 * pi),
-            0.5 - detail::fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
+    return {0.5 + detail::fastAtan2(d.x, d.z) / (2 * std::numbers::pi), panoramaV(d)};
 }
 
 Vec3 panoramaDirection(double u, double v);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <thread>
 #include <type_traits>
@@ -189,6 +190,11 @@ FloatImage floatImageOf(const EightBitImage& image) {
 
 void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
     for (int i = 0; i < count; ++i) sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
+}
+
+void Sky::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const {
+    for (int r = 0; r < height; ++r)
+        sampleRun(f, 1 - (top + r + 0.5) / size, size, left, width, rgb + size_t(r) * width * 3);
 }
 
 namespace {
@@ -450,43 +456,64 @@ int wrapped(int i, int n) {
     return ((i % n) + n) % n;
 }
 
-// Where pixels first to first + n - 1 of a face row look in a panorama of
-// w x h pixels (xs, ys, pixel units) and the width and height of each
-// pixel's footprint there, from the rates at which longitude and latitude
-// change along the face: the footprint's own spread along each axis (the
-// root of the sum of the squares of the two edges' extents), the width of
-// a box of the same spread, less the panorama pixel's own. A loop without branches that the compiler
-// vectorises, also for the wider registers where the processor has them;
-// without fused multiply-adds (not asked for), both give the same values.
-__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, int size,
-                                                                          int first, int n, int w, int h,
-                                                                          double* __restrict xs, double* __restrict ys,
-                                                                          double* __restrict widths,
-                                                                          double* __restrict heights) {
+// Where pixels first to first + n - 1 of a face row at height t look in a
+// panorama of w x h pixels (xs, ys, pixel units) and the width and height of
+// each pixel's footprint there, from the rates at which longitude and
+// latitude change along the face: the footprint's own spread along each
+// axis (the root of the sum of the squares of the two edges' extents), the
+// width of a box of the same spread, less the panorama pixel's own. Down,
+// the pixels are those of the face column at s = t instead (rows counted
+// from the top), and only ys and heights are made: for a plane whose up is
+// vertical, xs and widths are each column's own. A loop without branches
+// that the compiler vectorises, also for the wider registers where the
+// processor has them; without fused multiply-adds (not asked for), both give
+// the same values, and a pixel's are the same bit for bit either way.
+template <bool Down>
+inline __attribute__((always_inline)) void footprintsOf(const FaceFrame& plane, double t, int size, int first, int n,
+                                                        int w, int h, double* __restrict xs, double* __restrict ys,
+                                                        double* __restrict widths, double* __restrict heights) {
     using std::numbers::pi;
     const FaceFrame f = plane; // a copy the stores cannot change
     const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
     const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
     const double perLongitude = w / (2 * pi), perLatitude = h / pi;
+    // Down a column of such a plane, x and z are the column's (the same
+    // values as pointOf's, which adds up's zeros to them).
+    const Vec3 column = pointOf(f, t, 0);
+    const auto point = [&](int i) {
+        const double at = (first + i + 0.5) / size;
+        if constexpr (Down) return Vec3{column.x, f.origin.y + t * f.along.y + (1 - at) * f.up.y, column.z};
+        return pointOf(f, at, t);
+    };
     for (int i = 0; i < n; ++i) {
-        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
-        xs[i] = pixelOf(p.u, w);
-        ys[i] = pixelOf(p.v, h);
+        const Vec3 d = point(i);
+        if constexpr (!Down) xs[i] = pixelOf(panoramaPoint(d).u, w);
+        ys[i] = pixelOf(panoramaV(d), h);
     }
     for (int i = 0; i < n; ++i) {
-        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
+        const Vec3 d = point(i);
         const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
         const double all = across + d.y * d.y;
         // (Two divisions instead of four.)
         const double perAcross = 1 / across, perAll = 1 / (r * all);
-        const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross, longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+        if constexpr (!Down) {
+            const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross;
+            const double longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+            widths[i] = std::min(
+                beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
+                double(w));
+        }
         const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
         const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
-        widths[i] =
-            std::min(beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
-                     double(w));
         heights[i] = beyondOwnPixel(perLatitude * perLatitude * (latitudeA * latitudeA + latitudeB * latitudeB));
     }
+}
+__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, bool down,
+                                                                          int size, int first, int n, int w, int h,
+                                                                          double* xs, double* ys, double* widths,
+                                                                          double* heights) {
+    if (down) return footprintsOf<true>(plane, t, size, first, n, w, h, xs, ys, widths, heights);
+    footprintsOf<false>(plane, t, size, first, n, w, h, xs, ys, widths, heights);
 }
 
 // The widest footprint, along a row, of a face pixel of faceSize pixels at
@@ -666,7 +693,8 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
         double xs[Chunk], ys[Chunk], widths[Chunk], heights[Chunk];
-        panoramaFootprints(f, t, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths, heights);
+        panoramaFootprints(f, t, false, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths,
+                           heights);
         if constexpr (std::is_same_v<Image, EightBitImage>) {
             // The common case at once: footprints of a few taps each way,
             // their weights in one pass over the chunk.
@@ -703,6 +731,74 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
     }
 }
 
+namespace {
+// sampleTile's columns and rows at once, at most.
+constexpr int TileSide = 64;
+} // namespace
+
+template <class Image>
+void PanoramaOf<Image>::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                   float* rgb) const {
+    const bool upright = f.up.x == 0 && f.up.z == 0 && f.up.y != 0;
+    if (upright && width <= TileSide && height <= TileSide && sampleColumns(f, size, left, top, width, height, rgb))
+        return;
+    Sky::sampleTile(f, size, left, top, width, height, rgb);
+}
+
+template <class Image>
+bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                      float* rgb) const {
+    using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
+    constexpr int Step = StepOf<Image>;
+    const int w = panorama_.width, h = panorama_.height;
+    // Each column's taps and weights across, from the tile's first row: the
+    // others give the same, bit for bit, as the up vector adds nothing
+    // across.
+    double xs[TileSide], ys[TileSide], widths[TileSide], heights[TileSide];
+    AxisTaps across[TileSide], down[TileSide];
+    float lows[TileSide], highs[TileSide], scales[TileSide];
+    float acrossWeights[TileSide * FixedTaps], downWeights[TileSide * FixedTaps];
+    panoramaFootprints(f, 1 - (top + 0.5) / size, false, size, left, width, w, h, xs, ys, widths, heights);
+    chunkAxisTaps(width, xs, widths, double(w), across, lows, highs, scales);
+    for (int i = 0; i < width; ++i)
+        if (across[i].count > FixedTaps) return false;
+    batchWeights(width, lows, highs, scales, across, acrossWeights);
+    thread_local std::vector<Lanes> along;
+    for (int i = 0; i < width; ++i) {
+        // Down the column: each pixel's taps and weights, and the rows
+        // they read.
+        panoramaFootprints(f, (left + i + 0.5) / size, true, size, top, height, w, h, nullptr, ys, nullptr, heights);
+        chunkAxisTaps(height, ys, heights, HUGE_VAL, down, lows, highs, scales);
+        int firstRow = std::numeric_limits<int>::max(), endRow = std::numeric_limits<int>::min();
+        for (int r = 0; r < height; ++r) {
+            if (down[r].count > FixedTaps) return false;
+            firstRow = std::min(firstRow, down[r].first);
+            endRow = std::max(endRow, down[r].first + down[r].count);
+        }
+        batchWeights(height, lows, highs, scales, down, downWeights);
+        // The sums along those rows, then down them for each pixel.
+        along.resize(size_t(endRow - firstRow));
+        int columns[FixedTaps];
+        for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * Step;
+        const float* weights = acrossWeights + i * FixedTaps;
+        for (int j = 0; j < endRow - firstRow; ++j) {
+            const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
+            Lanes part = {0, 0, 0, 0};
+            for (int k = 0; k < across[i].count; ++k) part += weights[k] * lanesOf(line + columns[k]);
+            along[size_t(j)] = part;
+        }
+        for (int r = 0; r < height; ++r) {
+            const Lanes* from = &along[size_t(down[r].first - firstRow)];
+            const float* weightsDown = downWeights + r * FixedTaps;
+            Lanes sum = {0, 0, 0, 0};
+            for (int j = 0; j < down[r].count; ++j) sum += weightsDown[j] * from[j];
+            float* out = rgb + (size_t(r) * width + size_t(i)) * 3;
+            for (int c = 0; c < 3; ++c) out[c] = sum[c] * UnitOf<Image>;
+        }
+    }
+    return true;
+}
+
 template class PanoramaOf<FloatImage>;
 template class PanoramaOf<EightBitImage>;
 
@@ -734,6 +830,7 @@ namespace {
 // each face. With lastRows, the tiles in the order of the last panorama row
 // each needs, each once arriving has that row (none once it failed).
 constexpr int Tile = 64;
+static_assert(Tile <= TileSide, "tiles that a panorama sums by columns");
 std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, const EightBitCurve& curve,
                                                       std::array<picture::Picture, ViewerFaces> faces,
                                                       const std::array<FaceFrame, ViewerFaces>& frames,
@@ -755,12 +852,11 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
             const int task = order[size_t(next)];
             if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
             const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-            const int width = std::min(Tile, size - left);
-            float linear[Tile * 3];
-            for (int row = top; row < std::min(top + Tile, size); ++row) {
-                sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
-                curve(linear, faces[face].at(left, row), size_t(width) * 3);
-            }
+            const int width = std::min(Tile, size - left), height = std::min(Tile, size - top);
+            float linear[Tile * Tile * 3];
+            sky.sampleTile(frames[face], size, left, top, width, height, linear);
+            for (int r = 0; r < height; ++r)
+                curve(linear + size_t(r) * width * 3, faces[face].at(left, top + r), size_t(width) * 3);
         },
         arriving ? 1 : 0);
     return faces;
