@@ -418,10 +418,46 @@ __attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std
         default: return byteRunTaps<4>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
     }
 }
+// The sums along each of rows rows from row firstRow (clamped to the
+// picture) of across pixels side by side from column (a byte offset) on,
+// with room for Pairs pairs from there: two pixels to a register, each
+// row's into along (value, not value / 255).
+template <int Pairs>
+__attribute__((target("avx2"))) inline void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                        int firstRow, int rows, int column, const float* acrossWeights,
+                                                        Lanes* along) {
+    __m256 weights[Pairs];
+    for (int p = 0; p < Pairs; ++p)
+        weights[p] =
+            _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]), 0xf0);
+    for (int j = 0; j < rows; ++j) {
+        const std::uint8_t* at =
+            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
+        __m256 sum = _mm256_setzero_ps();
+        for (int p = 0; p < Pairs; ++p) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+        }
+        const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+        std::memcpy(&along[j], &part, sizeof part);
+    }
+}
+__attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                  int rows, int column, int across, const float* acrossWeights,
+                                                  Lanes* along) {
+    static_assert(FixedTaps == 8);
+    switch ((across + 1) / 2) {
+        case 1: return byteRowTaps<1>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        case 2: return byteRowTaps<2>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        case 3: return byteRowTaps<3>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        default: return byteRowTaps<4>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+    }
+}
 const bool WideRegisters = __builtin_cpu_supports("avx2");
 #else
 const bool WideRegisters = false;
 void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, int, int, const float*, float*) {}
+void byteRowsWide(const std::uint8_t*, std::size_t, int, int, int, int, int, const float*, Lanes*) {}
 #endif
 
 // The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
@@ -776,16 +812,27 @@ bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int size, int left, in
             endRow = std::max(endRow, down[r].first + down[r].count);
         }
         batchWeights(height, lows, highs, scales, down, downWeights);
-        // The sums along those rows, then down them for each pixel.
+        // The sums along those rows (side by side in registers but at the
+        // seam, as in sampleRun), then down them for each pixel.
         along.resize(size_t(endRow - firstRow));
-        int columns[FixedTaps];
-        for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * Step;
         const float* weights = acrossWeights + i * FixedTaps;
-        for (int j = 0; j < endRow - firstRow; ++j) {
-            const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
-            Lanes part = {0, 0, 0, 0};
-            for (int k = 0; k < across[i].count; ++k) part += weights[k] * lanesOf(line + columns[k]);
-            along[size_t(j)] = part;
+        bool summed = false;
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            if (WideRegisters && across[i].first >= 0 && across[i].first + (across[i].count + 1) / 2 * 2 <= w) {
+                byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, endRow - firstRow, across[i].first * 4,
+                             across[i].count, weights, along.data());
+                summed = true;
+            }
+        }
+        if (!summed) {
+            int columns[FixedTaps];
+            for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * Step;
+            for (int j = 0; j < endRow - firstRow; ++j) {
+                const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
+                Lanes part = {0, 0, 0, 0};
+                for (int k = 0; k < across[i].count; ++k) part += weights[k] * lanesOf(line + columns[k]);
+                along[size_t(j)] = part;
+            }
         }
         for (int r = 0; r < height; ++r) {
             const Lanes* from = &along[size_t(down[r].first - firstRow)];
