@@ -227,7 +227,10 @@ inline float kernelIntegral(float x) {
 // rest of its spread on top: a box of width 1 and one of the returned width
 // add up to that spread. (Averaging over the whole footprint again blurred
 // by one pixel more than a camera does: 2.8 dB against a known sky.)
-inline double beyondOwnPixel(double squared) { return std::sqrt(std::max(squared - 1, 0.0)); }
+template <class Real>
+inline Real beyondOwnPixel(Real squared) {
+    return std::sqrt(std::max(squared - 1, Real(0)));
+}
 
 // Footprints narrower than this are taken as this wide: far finer than a
 // panorama pixel, where the rebuilt picture no longer changes.
@@ -503,44 +506,53 @@ int wrapped(int i, int n) {
 // vertical, xs and widths are each column's own. A loop without branches
 // that the compiler vectorises, also for the wider registers where the
 // processor has them; without fused multiply-adds (not asked for), both give
-// the same values, and a pixel's are the same bit for bit either way.
+// the same values, and a pixel's are the same bit for bit either way. In
+// floats, twice the lanes: their error, a thousandth of a pixel at 8192
+// pixels, lies far below the atan2's and far below what the kernel shows.
 template <bool Down>
 inline __attribute__((always_inline)) void footprintsOf(const FaceFrame& plane, double t, int size, int first, int n,
                                                         int w, int h, double* __restrict xs, double* __restrict ys,
                                                         double* __restrict widths, double* __restrict heights) {
     using std::numbers::pi;
-    const FaceFrame f = plane; // a copy the stores cannot change
-    const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
-    const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
-    const double perLongitude = w / (2 * pi), perLatitude = h / pi;
+    struct Point {
+        float x, y, z;
+    };
+    const auto floats = [](Vec3 v, double scale) {
+        return Point{float(v.x * scale), float(v.y * scale), float(v.z * scale)};
+    };
+    const Point origin = floats(plane.origin, 1), along = floats(plane.along, 1), up = floats(plane.up, 1);
+    const Point a = floats(plane.along, 1.0 / size), b = floats(plane.up, 1.0 / size);
+    const float perLongitude = float(w / (2 * pi)), perLatitude = float(h / pi), fixed = float(t);
     // Down a column of such a plane, x and z are the column's (the same
-    // values as pointOf's, which adds up's zeros to them).
-    const Vec3 column = pointOf(f, t, 0);
+    // values as along a row, which adds up's zeros to them).
+    const Point column{origin.x + fixed * along.x, 0, origin.z + fixed * along.z};
     const auto point = [&](int i) {
         const double at = (first + i + 0.5) / size;
-        if constexpr (Down) return Vec3{column.x, f.origin.y + t * f.along.y + (1 - at) * f.up.y, column.z};
-        return pointOf(f, at, t);
+        if constexpr (Down) return Point{column.x, origin.y + fixed * along.y + float(1 - at) * up.y, column.z};
+        const float s = float(at);
+        return Point{origin.x + s * along.x + fixed * up.x, origin.y + s * along.y + fixed * up.y,
+                     origin.z + s * along.z + fixed * up.z};
     };
     for (int i = 0; i < n; ++i) {
-        const Vec3 d = point(i);
-        if constexpr (!Down) xs[i] = pixelOf(panoramaPoint(d).u, w);
-        ys[i] = pixelOf(panoramaV(d), h);
+        const Point d = point(i);
+        if constexpr (!Down) xs[i] = panoramaU(d.x, d.z) * float(w) - 0.5f;
+        ys[i] = panoramaV(d.x, d.y, d.z) * float(h) - 0.5f;
     }
     for (int i = 0; i < n; ++i) {
-        const Vec3 d = point(i);
-        const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
-        const double all = across + d.y * d.y;
+        const Point d = point(i);
+        const float across = std::max(d.x * d.x + d.z * d.z, 1e-30f), r = std::sqrt(across);
+        const float all = across + d.y * d.y;
         // (Two divisions instead of four.)
-        const double perAcross = 1 / across, perAll = 1 / (r * all);
+        const float perAcross = 1 / across, perAll = 1 / (r * all);
         if constexpr (!Down) {
-            const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross;
-            const double longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+            const float longitudeA = (d.z * a.x - d.x * a.z) * perAcross;
+            const float longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
             widths[i] = std::min(
                 beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
-                double(w));
+                float(w));
         }
-        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
-        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
+        const float latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
+        const float latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
         heights[i] = beyondOwnPixel(perLatitude * perLatitude * (latitudeA * latitudeA + latitudeB * latitudeB));
     }
 }
