@@ -281,9 +281,10 @@ TEST(PanoramaSky, TilesLookedUpAsTheirRows) {
             for (int face = 0; face < ViewerFaces; ++face) {
                 const FaceFrame f = turned(viewerFaceFrame(face), c.turn);
                 double largest = 0;
-                for (int top = 0; top < c.size; top += 64)
+                // Tiles 64 wide and as high as renderTiles' bands, or higher.
+                for (int top = 0; top < c.size; top += 40)
                     for (int left = 0; left < c.size; left += 64) {
-                        const int width = std::min(64, c.size - left), height = std::min(64, c.size - top);
+                        const int width = std::min(64, c.size - left), height = std::min(40, c.size - top);
                         std::vector<float> tile(size_t(width) * height * 3), row(size_t(width) * 3);
                         sky->sampleTile(f, c.size, left, top, width, height, tile.data());
                         for (int r = 0; r < height; ++r) {

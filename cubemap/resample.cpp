@@ -912,10 +912,16 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
             if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
             const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
             const int width = std::min(Tile, size - left), height = std::min(Tile, size - top);
-            float linear[Tile * Tile * 3];
-            sky.sampleTile(frames[face], size, left, top, width, height, linear);
-            for (int r = 0; r < height; ++r)
-                curve(linear + size_t(r) * width * 3, faces[face].at(left, top + r), size_t(width) * 3);
+            // In bands of rows: a whole tile's floats on each worker's stack
+            // grew the import's peak, and bands cost no more time.
+            constexpr int Band = 16;
+            float linear[Tile * Band * 3];
+            for (int band = 0; band < height; band += Band) {
+                const int rows = std::min(Band, height - band);
+                sky.sampleTile(frames[face], size, left, top + band, width, rows, linear);
+                for (int r = 0; r < rows; ++r)
+                    curve(linear + size_t(r) * width * 3, faces[face].at(left, top + band + r), size_t(width) * 3);
+            }
         },
         arriving ? 1 : 0);
     return faces;
