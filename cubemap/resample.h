@@ -92,8 +92,8 @@ public:
 private:
     PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
     void sumRow(int y);
-    // sampleTile's way for at most 64 columns; false, having written
-    // nothing useful, where some footprint is too wide for it.
+    // sampleTile's way for tiles of at most 64 x 64 pixels; false, having
+    // written nothing useful, where some footprint is too wide for it.
     bool sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const;
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
