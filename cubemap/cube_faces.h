@@ -58,23 +58,33 @@ struct PanoramaPoint {
 namespace detail {
 // atan2 within 1e-5 radians (a hundredth of a pixel of a 16384-wide
 // panorama), several times faster than the library's; without branches, so
-// that loops over many directions are vectorised.
-inline double fastAtan2(double y, double x) {
-    const double ax = std::fabs(x), ay = std::fabs(y), big = std::max(ax, ay);
-    const double r = std::min(ax, ay) / (big > 0 ? big : 1.0), r2 = r * r; // 0 at the origin
-    double a = r * (0.99997726 +
-                    r2 * (-0.33262347 + r2 * (0.19354346 + r2 * (-0.11643287 + r2 * (0.05265332 + r2 * -0.01172120)))));
-    a = ay > ax ? std::numbers::pi / 2 - a : a;
-    a = x < 0 ? std::numbers::pi - a : a;
+// that loops over many directions are vectorised. In floats too, for loops
+// that need twice the lanes more than the last digits.
+template <class Real>
+inline Real fastAtan2(Real y, Real x) {
+    const Real ax = std::fabs(x), ay = std::fabs(y), big = std::max(ax, ay);
+    const Real r = std::min(ax, ay) / (big > 0 ? big : Real(1)), r2 = r * r; // 0 at the origin
+    Real a =
+        r *
+        (Real(0.99997726) +
+         r2 * (Real(-0.33262347) +
+               r2 * (Real(0.19354346) + r2 * (Real(-0.11643287) + r2 * (Real(0.05265332) + r2 * Real(-0.01172120))))));
+    a = ay > ax ? Real(std::numbers::pi / 2) - a : a;
+    a = x < 0 ? Real(std::numbers::pi) - a : a;
     return y < 0 ? -a : a;
 }
 } // namespace detail
 
-inline PanoramaPoint panoramaPoint(Vec3 d) {
-    using std::numbers::pi;
-    return {0.5 + detail::fastAtan2(d.x, d.z) / (2 * pi),
-            0.5 - detail::fastAtan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / pi};
+// panoramaPoint's u and v of the direction (x, y, z), in doubles or floats.
+template <class Real>
+inline Real panoramaU(Real x, Real z) {
+    return Real(0.5) + detail::fastAtan2(x, z) / Real(2 * std::numbers::pi);
 }
+template <class Real>
+inline Real panoramaV(Real x, Real y, Real z) {
+    return Real(0.5) - detail::fastAtan2(y, std::sqrt(x * x + z * z)) / Real(std::numbers::pi);
+}
+inline PanoramaPoint panoramaPoint(Vec3 d) { return {panoramaU(d.x, d.z), panoramaV(d.x, d.y, d.z)}; }
 
 Vec3 panoramaDirection(double u, double v);
 

@@ -254,6 +254,52 @@ TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
     }
 }
 
+// A tile looked up at once (for the side faces, along the panorama's rows
+// once per column and then down them) gives what its rows looked up one
+// by one give: 8-bit and float panoramas, the back face across the
+// panorama's seam, frames turned about the vertical, partial tiles at a
+// face's edge, and faces so coarse that their footprints take the wide way.
+TEST(PanoramaSky, TilesLookedUpAsTheirRows) {
+    const int w = 512, h = 256;
+    std::vector<std::uint8_t> noise(size_t(w) * h * 4);
+    unsigned seed = 11;
+    for (std::uint8_t& value : noise) value = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    const auto bytes = [&] {
+        EightBitImage image{w, h, std::make_unique<std::uint8_t[]>(noise.size())};
+        std::copy(noise.begin(), noise.end(), image.pixels.get());
+        return image;
+    };
+    struct Case {
+        int size;
+        Rotation turn;
+    };
+    for (const Case& c :
+         {Case{128, {}}, Case{100, rotationOf(37, 0, 0)}, Case{90, rotationOf(-123, 0, 0)}, Case{16, {}}}) {
+        const EightBitPanoramaSky eightBit(bytes(), c.size);
+        const PanoramaSky floats(floatImageOf(bytes()), c.size);
+        for (const Sky* sky : {static_cast<const Sky*>(&eightBit), static_cast<const Sky*>(&floats)})
+            for (int face = 0; face < ViewerFaces; ++face) {
+                const FaceFrame f = turned(viewerFaceFrame(face), c.turn);
+                double largest = 0;
+                // Tiles 64 wide and as high as renderTiles' bands, or higher.
+                for (int top = 0; top < c.size; top += 40)
+                    for (int left = 0; left < c.size; left += 64) {
+                        const int width = std::min(64, c.size - left), height = std::min(40, c.size - top);
+                        std::vector<float> tile(size_t(width) * height * 3), row(size_t(width) * 3);
+                        sky->sampleTile(f, c.size, left, top, width, height, tile.data());
+                        for (int r = 0; r < height; ++r) {
+                            sky->sampleRun(f, 1 - (top + r + 0.5) / c.size, c.size, left, width, row.data());
+                            for (size_t i = 0; i < row.size(); ++i)
+                                largest =
+                                    std::max(largest, double(std::fabs(tile[size_t(r) * width * 3 + i] - row[i])));
+                        }
+                    }
+                EXPECT_LT(largest, 1e-5) << "faces of " << c.size << ", face " << face
+                                         << (sky == &floats ? ", floats" : ", 8-bit");
+            }
+    }
+}
+
 // Faces rendered while a panorama's rows arrive, top first, a few at a time
 // (and slowly): no tile is rendered before the rows it reads are in (rows
 // still to come hold white, which would show), so the faces are those of

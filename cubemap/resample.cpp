@@ -8,6 +8,7 @@
 #include <mutex>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <thread>
 #include <type_traits>
@@ -191,6 +192,11 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
     for (int i = 0; i < count; ++i) sample(pointOf(f, (first + i + 0.5) / size, t), rgb + size_t(i) * 3);
 }
 
+void Sky::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const {
+    for (int r = 0; r < height; ++r)
+        sampleRun(f, 1 - (top + r + 0.5) / size, size, left, width, rgb + size_t(r) * width * 3);
+}
+
 namespace {
 
 // A panorama is looked up as the picture its pixels stand for, rebuilt with
@@ -221,7 +227,10 @@ inline float kernelIntegral(float x) {
 // rest of its spread on top: a box of width 1 and one of the returned width
 // add up to that spread. (Averaging over the whole footprint again blurred
 // by one pixel more than a camera does: 2.8 dB against a known sky.)
-inline double beyondOwnPixel(double squared) { return std::sqrt(std::max(squared - 1, 0.0)); }
+template <class Real>
+inline Real beyondOwnPixel(Real squared) {
+    return std::sqrt(std::max(squared - 1, Real(0)));
+}
 
 // Footprints narrower than this are taken as this wide: far finer than a
 // panorama pixel, where the rebuilt picture no longer changes.
@@ -412,10 +421,46 @@ __attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std
         default: return byteRunTaps<4>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
     }
 }
+// The sums along each of rows rows from row firstRow (clamped to the
+// picture) of across pixels side by side from column (a byte offset) on,
+// with room for Pairs pairs from there: two pixels to a register, each
+// row's into along (value, not value / 255).
+template <int Pairs>
+__attribute__((target("avx2"))) inline void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                        int firstRow, int rows, int column, const float* acrossWeights,
+                                                        Lanes* along) {
+    __m256 weights[Pairs];
+    for (int p = 0; p < Pairs; ++p)
+        weights[p] =
+            _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]), 0xf0);
+    for (int j = 0; j < rows; ++j) {
+        const std::uint8_t* at =
+            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
+        __m256 sum = _mm256_setzero_ps();
+        for (int p = 0; p < Pairs; ++p) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+        }
+        const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+        std::memcpy(&along[j], &part, sizeof part);
+    }
+}
+__attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                  int rows, int column, int across, const float* acrossWeights,
+                                                  Lanes* along) {
+    static_assert(FixedTaps == 8);
+    switch ((across + 1) / 2) {
+        case 1: return byteRowTaps<1>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        case 2: return byteRowTaps<2>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        case 3: return byteRowTaps<3>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        default: return byteRowTaps<4>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+    }
+}
 const bool WideRegisters = __builtin_cpu_supports("avx2");
 #else
 const bool WideRegisters = false;
 void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, int, int, const float*, float*) {}
+void byteRowsWide(const std::uint8_t*, std::size_t, int, int, int, int, int, const float*, Lanes*) {}
 #endif
 
 // The same for a footprint of at least 2 * Reach + 2 pixels: the pixels
@@ -450,43 +495,73 @@ int wrapped(int i, int n) {
     return ((i % n) + n) % n;
 }
 
-// Where pixels first to first + n - 1 of a face row look in a panorama of
-// w x h pixels (xs, ys, pixel units) and the width and height of each
-// pixel's footprint there, from the rates at which longitude and latitude
-// change along the face: the footprint's own spread along each axis (the
-// root of the sum of the squares of the two edges' extents), the width of
-// a box of the same spread, less the panorama pixel's own. A loop without branches that the compiler
-// vectorises, also for the wider registers where the processor has them;
-// without fused multiply-adds (not asked for), both give the same values.
-__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, int size,
-                                                                          int first, int n, int w, int h,
-                                                                          double* __restrict xs, double* __restrict ys,
-                                                                          double* __restrict widths,
-                                                                          double* __restrict heights) {
+// Where pixels first to first + n - 1 of a face row at height t look in a
+// panorama of w x h pixels (xs, ys, pixel units) and the width and height of
+// each pixel's footprint there, from the rates at which longitude and
+// latitude change along the face: the footprint's own spread along each
+// axis (the root of the sum of the squares of the two edges' extents), the
+// width of a box of the same spread, less the panorama pixel's own. Down,
+// the pixels are those of the face column at s = t instead (rows counted
+// from the top), and only ys and heights are made: for a plane whose up is
+// vertical, xs and widths are each column's own. A loop without branches
+// that the compiler vectorises, also for the wider registers where the
+// processor has them; without fused multiply-adds (not asked for), both give
+// the same values, and a pixel's are the same bit for bit either way. In
+// floats, twice the lanes: their error, a thousandth of a pixel at 8192
+// pixels, lies far below the atan2's and far below what the kernel shows.
+template <bool Down>
+inline __attribute__((always_inline)) void footprintsOf(const FaceFrame& plane, double t, int size, int first, int n,
+                                                        int w, int h, double* __restrict xs, double* __restrict ys,
+                                                        double* __restrict widths, double* __restrict heights) {
     using std::numbers::pi;
-    const FaceFrame f = plane; // a copy the stores cannot change
-    const Vec3 a{f.along.x / size, f.along.y / size, f.along.z / size};
-    const Vec3 b{f.up.x / size, f.up.y / size, f.up.z / size};
-    const double perLongitude = w / (2 * pi), perLatitude = h / pi;
+    struct Point {
+        float x, y, z;
+    };
+    const auto floats = [](Vec3 v, double scale) {
+        return Point{float(v.x * scale), float(v.y * scale), float(v.z * scale)};
+    };
+    const Point origin = floats(plane.origin, 1), along = floats(plane.along, 1), up = floats(plane.up, 1);
+    const Point a = floats(plane.along, 1.0 / size), b = floats(plane.up, 1.0 / size);
+    const float perLongitude = float(w / (2 * pi)), perLatitude = float(h / pi), fixed = float(t);
+    // Down a column of such a plane, x and z are the column's (the same
+    // values as along a row, which adds up's zeros to them).
+    const Point column{origin.x + fixed * along.x, 0, origin.z + fixed * along.z};
+    const auto point = [&](int i) {
+        const double at = (first + i + 0.5) / size;
+        if constexpr (Down) return Point{column.x, origin.y + fixed * along.y + float(1 - at) * up.y, column.z};
+        const float s = float(at);
+        return Point{origin.x + s * along.x + fixed * up.x, origin.y + s * along.y + fixed * up.y,
+                     origin.z + s * along.z + fixed * up.z};
+    };
     for (int i = 0; i < n; ++i) {
-        const PanoramaPoint p = panoramaPoint(pointOf(f, (first + i + 0.5) / size, t));
-        xs[i] = pixelOf(p.u, w);
-        ys[i] = pixelOf(p.v, h);
+        const Point d = point(i);
+        if constexpr (!Down) xs[i] = panoramaU(d.x, d.z) * float(w) - 0.5f;
+        ys[i] = panoramaV(d.x, d.y, d.z) * float(h) - 0.5f;
     }
     for (int i = 0; i < n; ++i) {
-        const Vec3 d = pointOf(f, (first + i + 0.5) / size, t);
-        const double across = std::max(d.x * d.x + d.z * d.z, 1e-300), r = std::sqrt(across);
-        const double all = across + d.y * d.y;
+        const Point d = point(i);
+        const float across = std::max(d.x * d.x + d.z * d.z, 1e-30f), r = std::sqrt(across);
+        const float all = across + d.y * d.y;
         // (Two divisions instead of four.)
-        const double perAcross = 1 / across, perAll = 1 / (r * all);
-        const double longitudeA = (d.z * a.x - d.x * a.z) * perAcross, longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
-        const double latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
-        const double latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
-        widths[i] =
-            std::min(beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
-                     double(w));
+        const float perAcross = 1 / across, perAll = 1 / (r * all);
+        if constexpr (!Down) {
+            const float longitudeA = (d.z * a.x - d.x * a.z) * perAcross;
+            const float longitudeB = (d.z * b.x - d.x * b.z) * perAcross;
+            widths[i] = std::min(
+                beyondOwnPixel(perLongitude * perLongitude * (longitudeA * longitudeA + longitudeB * longitudeB)),
+                float(w));
+        }
+        const float latitudeA = (across * a.y - d.y * (d.x * a.x + d.z * a.z)) * perAll;
+        const float latitudeB = (across * b.y - d.y * (d.x * b.x + d.z * b.z)) * perAll;
         heights[i] = beyondOwnPixel(perLatitude * perLatitude * (latitudeA * latitudeA + latitudeB * latitudeB));
     }
+}
+__attribute__((target_clones("avx2", "default"))) void panoramaFootprints(const FaceFrame& plane, double t, bool down,
+                                                                          int size, int first, int n, int w, int h,
+                                                                          double* xs, double* ys, double* widths,
+                                                                          double* heights) {
+    if (down) return footprintsOf<true>(plane, t, size, first, n, w, h, xs, ys, widths, heights);
+    footprintsOf<false>(plane, t, size, first, n, w, h, xs, ys, widths, heights);
 }
 
 // The widest footprint, along a row, of a face pixel of faceSize pixels at
@@ -666,7 +741,8 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
         double xs[Chunk], ys[Chunk], widths[Chunk], heights[Chunk];
-        panoramaFootprints(f, t, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths, heights);
+        panoramaFootprints(f, t, false, size, first + start, n, panorama_.width, panorama_.height, xs, ys, widths,
+                           heights);
         if constexpr (std::is_same_v<Image, EightBitImage>) {
             // The common case at once: footprints of a few taps each way,
             // their weights in one pass over the chunk.
@@ -703,6 +779,85 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
     }
 }
 
+namespace {
+// sampleTile's columns and rows at once, at most.
+constexpr int TileSide = 64;
+} // namespace
+
+template <class Image>
+void PanoramaOf<Image>::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                   float* rgb) const {
+    const bool upright = f.up.x == 0 && f.up.z == 0 && f.up.y != 0;
+    if (upright && width <= TileSide && height <= TileSide && sampleColumns(f, size, left, top, width, height, rgb))
+        return;
+    Sky::sampleTile(f, size, left, top, width, height, rgb);
+}
+
+template <class Image>
+bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                      float* rgb) const {
+    using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
+    constexpr int Step = StepOf<Image>;
+    const int w = panorama_.width, h = panorama_.height;
+    // Each column's taps and weights across, from the tile's first row: the
+    // others give the same, bit for bit, as the up vector adds nothing
+    // across.
+    double xs[TileSide], ys[TileSide], widths[TileSide], heights[TileSide];
+    AxisTaps across[TileSide], down[TileSide];
+    float lows[TileSide], highs[TileSide], scales[TileSide];
+    float acrossWeights[TileSide * FixedTaps], downWeights[TileSide * FixedTaps];
+    panoramaFootprints(f, 1 - (top + 0.5) / size, false, size, left, width, w, h, xs, ys, widths, heights);
+    chunkAxisTaps(width, xs, widths, double(w), across, lows, highs, scales);
+    for (int i = 0; i < width; ++i)
+        if (across[i].count > FixedTaps) return false;
+    batchWeights(width, lows, highs, scales, across, acrossWeights);
+    thread_local std::vector<Lanes> along;
+    for (int i = 0; i < width; ++i) {
+        // Down the column: each pixel's taps and weights, and the rows
+        // they read.
+        panoramaFootprints(f, (left + i + 0.5) / size, true, size, top, height, w, h, nullptr, ys, nullptr, heights);
+        chunkAxisTaps(height, ys, heights, HUGE_VAL, down, lows, highs, scales);
+        int firstRow = std::numeric_limits<int>::max(), endRow = std::numeric_limits<int>::min();
+        for (int r = 0; r < height; ++r) {
+            if (down[r].count > FixedTaps) return false;
+            firstRow = std::min(firstRow, down[r].first);
+            endRow = std::max(endRow, down[r].first + down[r].count);
+        }
+        batchWeights(height, lows, highs, scales, down, downWeights);
+        // The sums along those rows (side by side in registers but at the
+        // seam, as in sampleRun), then down them for each pixel.
+        along.resize(size_t(endRow - firstRow));
+        const float* weights = acrossWeights + i * FixedTaps;
+        bool summed = false;
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            if (WideRegisters && across[i].first >= 0 && across[i].first + (across[i].count + 1) / 2 * 2 <= w) {
+                byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, endRow - firstRow, across[i].first * 4,
+                             across[i].count, weights, along.data());
+                summed = true;
+            }
+        }
+        if (!summed) {
+            int columns[FixedTaps];
+            for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * Step;
+            for (int j = 0; j < endRow - firstRow; ++j) {
+                const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
+                Lanes part = {0, 0, 0, 0};
+                for (int k = 0; k < across[i].count; ++k) part += weights[k] * lanesOf(line + columns[k]);
+                along[size_t(j)] = part;
+            }
+        }
+        for (int r = 0; r < height; ++r) {
+            const Lanes* from = &along[size_t(down[r].first - firstRow)];
+            const float* weightsDown = downWeights + r * FixedTaps;
+            Lanes sum = {0, 0, 0, 0};
+            for (int j = 0; j < down[r].count; ++j) sum += weightsDown[j] * from[j];
+            float* out = rgb + (size_t(r) * width + size_t(i)) * 3;
+            for (int c = 0; c < 3; ++c) out[c] = sum[c] * UnitOf<Image>;
+        }
+    }
+    return true;
+}
+
 template class PanoramaOf<FloatImage>;
 template class PanoramaOf<EightBitImage>;
 
@@ -734,6 +889,7 @@ namespace {
 // each face. With lastRows, the tiles in the order of the last panorama row
 // each needs, each once arriving has that row (none once it failed).
 constexpr int Tile = 64;
+static_assert(Tile <= TileSide, "tiles that a panorama sums by columns");
 std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, const EightBitCurve& curve,
                                                       std::array<picture::Picture, ViewerFaces> faces,
                                                       const std::array<FaceFrame, ViewerFaces>& frames,
@@ -755,11 +911,16 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
             const int task = order[size_t(next)];
             if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
             const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-            const int width = std::min(Tile, size - left);
-            float linear[Tile * 3];
-            for (int row = top; row < std::min(top + Tile, size); ++row) {
-                sky.sampleRun(frames[face], 1 - (row + 0.5) / size, size, left, width, linear);
-                curve(linear, faces[face].at(left, row), size_t(width) * 3);
+            const int width = std::min(Tile, size - left), height = std::min(Tile, size - top);
+            // In bands of rows: a whole tile's floats on each worker's stack
+            // grew the import's peak, and bands cost no more time.
+            constexpr int Band = 16;
+            float linear[Tile * Band * 3];
+            for (int band = 0; band < height; band += Band) {
+                const int rows = std::min(Band, height - band);
+                sky.sampleTile(frames[face], size, left, top + band, width, rows, linear);
+                for (int r = 0; r < rows; ++r)
+                    curve(linear + size_t(r) * width * 3, faces[face].at(left, top + band + r), size_t(width) * 3);
             }
         },
         arriving ? 1 : 0);

@@ -52,6 +52,11 @@ public:
     // at height t of frame f, as count * 3 values; a sky may do this faster
     // than pixel by pixel.
     virtual void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const;
+    // The pixels of a tile of a face of size pixels at plane f: width x
+    // height pixels from column left and row top (counted from the top),
+    // row after row, width * 3 values each; a run of each row, unless the
+    // sky knows a faster way.
+    virtual void sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const;
 };
 
 // An equirectangular panorama (FloatImage or EightBitImage). A face pixel
@@ -71,6 +76,11 @@ public:
     PanoramaOf(Image panorama, int faceSize, RowsToCome);
     void sample(Vec3 direction, float* rgb) const override;
     void sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const override;
+    // Where f's up is vertical (the side faces, turned about the vertical
+    // at most), longitude and the footprint's width are the same down each
+    // column, so each tile is summed along the panorama's rows once per
+    // column and then down them per pixel: the same sums, fewer taps.
+    void sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const override;
 
     // Rows first to end - 1 are in place (not while those rows are looked up).
     void rowsArrived(int first, int end);
@@ -82,6 +92,9 @@ public:
 private:
     PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
     void sumRow(int y);
+    // sampleTile's way for tiles of at most 64 x 64 pixels; false, having
+    // written nothing useful, where some footprint is too wide for it.
+    bool sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const;
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
     void lookUp(double x, double y, double width, double height, float* rgb) const;
