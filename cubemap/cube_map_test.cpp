@@ -220,6 +220,41 @@ TEST(PanoramaSky, ReproducesASmoothSkyBetterThanBilinear) {
     EXPECT_LT(ours, plain / 9);             // a third of bilinear's error, or less
 }
 
+// Stripes of five panorama pixels across and six down, near the panorama's
+// resolution, where the rebuild loses most of what the panorama's pixels
+// averaged away: within 40 degrees of the horizon, where a face pixel is
+// about as wide as a panorama pixel, the faces stay within one and a half
+// levels of 8 bits of the truth (root mean square; the stripes' swing is
+// 200 levels, and Catmull-Rom's lobes left 2).
+TEST(PanoramaSky, KeepsStripesOfAFewPixels) {
+    const int w = 320, h = 160, size = 80;
+    const auto stripes = [&](double lon, double lat) {
+        return 0.5 + 0.2 * std::sin(w / 5.0 * lon) + 0.2 * std::sin(h / 3.0 * lat);
+    };
+    const PanoramaSky sky(panoramaOf(w, h, stripes), size);
+    double squares = 0;
+    int n = 0;
+    for (int face = 0; face < ViewerFaces; ++face) {
+        FloatImage out;
+        renderViewerFace(sky, face, size, out);
+        for (int row = 0; row < size; ++row)
+            for (int column = 0; column < size; ++column) {
+                if (std::fabs(latitudeOf(viewerPixelDirection(face, size, column, row))) > 40 * std::numbers::pi / 180)
+                    continue;
+                double truth = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i) {
+                        const Vec3 d = viewerPixelDirection(face, size, column + (i - 1.5) / 4, row + (j - 1.5) / 4);
+                        truth += stripes(longitudeOf(d), latitudeOf(d)) / 16;
+                    }
+                squares += std::pow(out.at(column, row)[0] - truth, 2);
+                ++n;
+            }
+    }
+    ASSERT_GT(n, 4 * size * size / 2);
+    EXPECT_LT(std::sqrt(squares / n), 1.5 / 255);
+}
+
 // An 8-bit panorama's lookups (a path of their own for the common
 // footprints) give what the same pixels as floats give: for faces about as
 // dense as the panorama, far coarser ones and turned ones, near the poles

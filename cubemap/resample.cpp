@@ -207,19 +207,34 @@ namespace {
 // is used through its running integral, so the weight of a pixel for a
 // footprint of any width is a difference of two of its values.
 //
-// The kernel is the Catmull-Rom spline: it passes through the pixels and
-// keeps edges sharp within two pixels each way. (The six-tap spline36
-// measured 1.5 dB closer to a known sky, but its third lobe carries a very
-// bright sky's light three rows into a dark one, and costs twice the taps.)
+// The kernel is a cubic spline through the pixels, within two pixels each
+// way, its negative lobes a fifth deeper than Catmull-Rom's: they make up
+// for more of what the panorama's own pixels averaged away near its
+// resolution (0.7 dB closer to a known sky). (The six-tap spline36 keeps
+// fine stripes better still but came out only 0.2 dB closer than this one,
+// for half as many taps again per axis; clamping lookups to the range of
+// their nearest pixels cut the stripes' peaks, 1.2 dB further.)
 constexpr int Reach = 2;
+constexpr float CubicC = 0.6f; // the depth of the lobes; Catmull-Rom's is 0.5
 
-// The integral of the kernel from -Reach to x, in closed form: pieces of
-// fourth degree, without branches, so loops over taps vectorise.
+// The integral of the kernel from 0 to a (0 to Reach), in closed form for a
+// float or a vector of them: pieces of fourth degree, without branches, so
+// loops over taps vectorise. The kernel is (2 - c) a^3 - (3 - c) a^2 + 1
+// below 1 and c (-a^3 + 5 a^2 - 8 a + 4) from 1 to 2, c = CubicC. (Vectors
+// by reference: those this wide are passed in registers only where the
+// processor has them.)
+template <class T>
+inline void halfKernelIntegral(const T& a, T& out) {
+    const T near = (((2 - CubicC) / 4 * a - (3 - CubicC) / 3) * a * a + 1) * a;
+    const T far =
+        ((((-CubicC / 4) * a + 5 * CubicC / 3) * a - 4 * CubicC) * a + 4 * CubicC) * a + (0.5f - 4 * CubicC / 3);
+    out = a < 1.0f ? near : far;
+}
+// The integral of the kernel from -Reach to x.
 inline float kernelIntegral(float x) {
-    const float a = std::min(std::fabs(x), 2.0f);
-    const float near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;                  // from 0 to a, a below 1
-    const float far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6; // a from 1 to 2
-    return 0.5f + std::copysign(a < 1 ? near : far, x);
+    float half;
+    halfKernelIntegral(std::min(std::fabs(x), float(Reach)), half);
+    return 0.5f + std::copysign(half, x);
 }
 
 // A panorama pixel already holds the mean of the sky over itself, so a
@@ -307,10 +322,10 @@ using EightInts = std::int32_t __attribute__((vector_size(32)));
 inline void kernelIntegrals(const EightFloats& x, EightFloats& out) {
     const EightInts sign = EightInts(x) & std::int32_t(0x80000000u);
     EightFloats a = EightFloats(EightInts(x) & 0x7fffffff);
-    a = a < 2.0f ? a : 2.0f;
-    const EightFloats near = ((0.375f * a - 5.0f / 6) * a * a + 1) * a;
-    const EightFloats far = (((-0.125f * a + 5.0f / 6) * a - 2) * a + 2) * a - 1.0f / 6;
-    out = 0.5f + EightFloats(EightInts(a < 1.0f ? near : far) | sign);
+    a = a < float(Reach) ? a : float(Reach);
+    EightFloats half;
+    halfKernelIntegral(a, half);
+    out = 0.5f + EightFloats(EightInts(half) | sign);
 }
 // The lanes of v that index names, modulo 8, as GCC's __builtin_shuffle
 // takes them; clang has no shuffle by a variable index.

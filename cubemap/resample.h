@@ -61,7 +61,7 @@ public:
 
 // An equirectangular panorama (FloatImage or EightBitImage). A face pixel
 // shows the mean, over its footprint in the panorama, of the picture the
-// panorama's pixels stand for (rebuilt with a Catmull-Rom spline): sharp
+// panorama's pixels stand for (rebuilt with a cubic spline): sharp
 // where the panorama is about as dense as the face, and without aliasing
 // near the poles, where a face pixel covers many of its columns. The
 // footprint follows each face pixel in sampleRun (any face plane); sample
