@@ -122,8 +122,28 @@ int CubeLevels::height() const {
     return eightBit.empty() || eightBit[0].empty() ? 0 : eightBit[0][0].height;
 }
 
+int mipLevelCount(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2) ++levels;
+    return levels;
+}
+
 void addMipLevels(CubeLevels& cube) {
     if (cube.levels() == 0 || cube.faces() == 0) return;
+    CubeLevels below = texels::levelsBelow(cube);
+    if (cube.highDynamicRange()) {
+        cube.linear.resize(1);
+        for (auto& level : below.linear) cube.linear.push_back(std::move(level));
+    } else {
+        cube.eightBit.resize(1);
+        for (auto& level : below.eightBit) cube.eightBit.push_back(std::move(level));
+    }
+}
+
+namespace texels {
+
+void checkMipSource(const CubeLevels& cube) {
+    if (cube.levels() == 0 || cube.faces() == 0) throw picture::Error("cannot make mip levels: the cube has no faces");
     // Every face of level 0 as large as the first, or the halving would read past a smaller one.
     const int w = cube.size(), h = cube.height();
     const auto fits = [&](const auto& face) {
@@ -135,21 +155,33 @@ void addMipLevels(CubeLevels& cube) {
         throw picture::Error("cannot make mip levels: the faces of level 0 differ in size or are empty");
     if (!cube.eightBit.empty() && !cube.linear.empty())
         throw picture::Error("cannot make mip levels: the cube holds both 8-bit and float faces");
+}
+
+CubeLevels levelsBelow(const CubeLevels& cube) {
+    checkMipSource(cube);
+    CubeLevels below;
+    // Each level from the one above it: level 0, then the last one made.
     if (cube.highDynamicRange()) {
-        cube.linear.resize(1);
-        while (cube.linear.back()[0].width > 1 || cube.linear.back()[0].height > 1)
-            cube.linear.push_back(nextLevel(
-                cube.linear.back(), [](const FloatImage& f, int x, int y, int c) { return double(f.at(x, y)[c]); },
+        const auto* above = &cube.linear[0];
+        while ((*above)[0].width > 1 || (*above)[0].height > 1) {
+            below.linear.push_back(nextLevel(
+                *above, [](const FloatImage& f, int x, int y, int c) { return double(f.at(x, y)[c]); },
                 [](FloatImage& f, int x, int y, int c, double mean) { f.at(x, y)[c] = float(mean); }));
-        return;
+            above = &below.linear.back();
+        }
+        return below;
     }
     const SrgbTables& tables = srgbTables();
-    cube.eightBit.resize(1);
-    while (cube.eightBit.back()[0].width > 1 || cube.eightBit.back()[0].height > 1)
-        cube.eightBit.push_back(nextLevel(
-            cube.eightBit.back(),
-            [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
+    const auto* above = &cube.eightBit[0];
+    while ((*above)[0].width > 1 || (*above)[0].height > 1) {
+        below.eightBit.push_back(nextLevel(
+            *above, [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
             [&tables](Picture& f, int x, int y, int c, double mean) { f.at(x, y)[c] = tables.encode(mean); }));
+        above = &below.eightBit.back();
+    }
+    return below;
 }
+
+} // namespace texels
 
 } // namespace cubemap

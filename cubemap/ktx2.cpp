@@ -1,6 +1,10 @@
 // KTX2 files: a header, an index of levels, a data format descriptor,
 // key/value data, then the levels, the smallest first.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <future>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -119,48 +123,51 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& raw, int l
     return out;
 }
 
-} // namespace
+// Where everything goes, and the bytes before the first level: the header,
+// the level index, the descriptor and the key/value data.
+struct Plan {
+    int levels = 0, faces = 0;
+    std::vector<std::uint64_t> rawLength, length, offset;
+    std::uint64_t end = 0; // of the last level, the largest
+    std::vector<std::uint8_t> head;
+};
 
-void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options) {
-    texels::checkCube(cube, options.format, "KTX2");
+void checkOptions(const CubeFileOptions& options) {
     if (options.zstdLevel < 0 || options.zstdLevel > ZSTD_maxCLevel())
         throw picture::Error("cannot write KTX2: zstd level " + std::to_string(options.zstdLevel) + " is not 0 to " +
                              std::to_string(ZSTD_maxCLevel()));
-    const std::vector<std::uint8_t> dfd = descriptor(options.format), kvd = keyValueData(options);
-    const int levels = cube.levels(), faces = cube.faces();
-    // Packed levels are kept until the index is written; plain ones are
-    // encoded as they are written, into one buffer.
-    std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
-    std::vector<std::uint64_t> rawLength(static_cast<std::size_t>(levels)), length(static_cast<std::size_t>(levels));
-    std::vector<std::uint8_t> bytes;
-    for (int l = 0; l < levels; ++l) {
-        rawLength[size_t(l)] = std::uint64_t(std::max(1, cube.size() >> l)) *
-                               std::uint64_t(std::max(1, cube.height() >> l)) *
-                               std::uint64_t(texels::texelBytes(options.format)) * std::uint64_t(faces);
-        length[size_t(l)] = rawLength[size_t(l)];
-        if (options.zstdLevel > 0) {
-            texels::encodeFaces(cube, l, 0, faces, options.format, bytes);
-            packed[size_t(l)] = compressed(bytes, options.zstdLevel);
-            length[size_t(l)] = packed[size_t(l)].size();
-        }
-    }
+}
 
-    // Where everything goes: levels from the smallest, each aligned.
+std::uint64_t rawLengthOf(const CubeLevels& cube, int level, TexelFormat format) {
+    return std::uint64_t(std::max(1, cube.size() >> level)) * std::uint64_t(std::max(1, cube.height() >> level)) *
+           std::uint64_t(texels::texelBytes(format)) * std::uint64_t(cube.faces());
+}
+
+// length: each level's bytes as stored (packed or not).
+Plan planOf(const CubeLevels& cube, int levels, const CubeFileOptions& options, std::vector<std::uint64_t> length) {
+    const std::vector<std::uint8_t> dfd = descriptor(options.format), kvd = keyValueData(options);
+    Plan plan;
+    plan.levels = levels, plan.faces = cube.faces();
+    for (int l = 0; l < levels; ++l) plan.rawLength.push_back(rawLengthOf(cube, l, options.format));
+    plan.length = std::move(length);
+    // Levels from the smallest, each aligned.
     const std::uint64_t alignment =
         options.zstdLevel > 0 ? 1 : std::lcm(std::uint64_t(texels::texelBytes(options.format)), std::uint64_t(4));
     const std::uint64_t dfdOffset = HeaderBytes + LevelEntryBytes * std::uint64_t(levels),
                         kvdOffset = dfdOffset + dfd.size();
-    std::vector<std::uint64_t> offset(static_cast<std::size_t>(levels));
+    plan.offset.resize(static_cast<std::size_t>(levels));
     std::uint64_t end = kvdOffset + kvd.size();
     for (int l = levels - 1; l >= 0; --l) {
         end = (end + alignment - 1) / alignment * alignment;
-        offset[size_t(l)] = end;
-        end += length[size_t(l)];
+        plan.offset[size_t(l)] = end;
+        end += plan.length[size_t(l)];
     }
+    plan.end = end;
     if (dfdOffset + dfd.size() + kvd.size() > UINT32_MAX)
         throw picture::Error("cannot write KTX2: too much key/value data");
 
-    std::vector<std::uint8_t> head(Identifier, Identifier + sizeof Identifier);
+    std::vector<std::uint8_t>& head = plan.head;
+    head.assign(Identifier, Identifier + sizeof Identifier);
     const bool eightBit = options.format == TexelFormat::Rgba8Srgb;
     appendLe32(head, vkFormatOf(options.format));
     appendLe32(head, eightBit ? 1 : options.format == TexelFormat::Rgb9e5Float ? 4 : 2); // typeSize
@@ -175,26 +182,132 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     appendLe32(head, kvd.empty() ? 0 : std::uint32_t(kvdOffset)), appendLe32(head, std::uint32_t(kvd.size()));
     appendLe64(head, 0), appendLe64(head, 0); // no supercompression global data
     for (int l = 0; l < levels; ++l)
-        appendLe64(head, offset[size_t(l)]), appendLe64(head, length[size_t(l)]),
-            appendLe64(head, rawLength[size_t(l)]);
+        appendLe64(head, plan.offset[size_t(l)]), appendLe64(head, plan.length[size_t(l)]),
+            appendLe64(head, plan.rawLength[size_t(l)]);
     head.insert(head.end(), dfd.begin(), dfd.end());
     head.insert(head.end(), kvd.begin(), kvd.end());
-    texels::writeAll(out, head.data(), head.size());
-    std::uint64_t at = head.size();
+    return plan;
+}
+
+std::vector<std::uint8_t> packedLevel(const CubeLevels& cube, int level, const CubeFileOptions& options,
+                                      std::vector<std::uint8_t>& bytes) {
+    texels::encodeFaces(cube, level, 0, cube.faces(), options.format, bytes);
+    return compressed(bytes, options.zstdLevel);
+}
+
+// The zeros from at up to level l's offset, then the level: packed when
+// given, else encoded a face at a time into bytes (a buffer of one face,
+// reused). Returns where the level ends.
+std::uint64_t writeLevel(std::FILE* out, const CubeLevels& cube, const Plan& plan, int l, std::uint64_t at,
+                         const std::vector<std::uint8_t>* packed, TexelFormat format,
+                         std::vector<std::uint8_t>& bytes) {
     const std::uint8_t zeros[16] = {};
-    for (int l = levels - 1; l >= 0; --l) {
-        texels::writeAll(out, zeros, std::size_t(offset[size_t(l)] - at));
-        if (options.zstdLevel > 0) {
-            texels::writeAll(out, packed[size_t(l)].data(), packed[size_t(l)].size());
-            packed[size_t(l)] = {};
-        } else {
-            for (int f = 0; f < faces; ++f) { // a face at a time: a buffer of one face, reused
-                texels::encodeFaces(cube, l, f, 1, options.format, bytes);
-                texels::writeAll(out, bytes.data(), bytes.size());
-            }
+    texels::writeAll(out, zeros, std::size_t(plan.offset[size_t(l)] - at));
+    if (packed) {
+        texels::writeAll(out, packed->data(), packed->size());
+    } else {
+        for (int f = 0; f < plan.faces; ++f) {
+            texels::encodeFaces(cube, l, f, 1, format, bytes);
+            texels::writeAll(out, bytes.data(), bytes.size());
         }
-        at = offset[size_t(l)] + length[size_t(l)];
     }
+    return plan.offset[size_t(l)] + plan.length[size_t(l)];
+}
+
+void seekTo(std::FILE* out, long base, std::uint64_t at) {
+    if (at > std::uint64_t(LONG_MAX - base) || std::fseek(out, base + long(at), SEEK_SET) != 0) {
+        const int error = errno;
+        throw picture::Error(std::string("cannot write: ") + std::strerror(error ? error : EIO));
+    }
+}
+
+} // namespace
+
+void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options) {
+    texels::checkCube(cube, options.format, "KTX2");
+    checkOptions(options);
+    const int levels = cube.levels();
+    // Packed levels are kept until the index is written; plain ones are
+    // encoded as they are written.
+    std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
+    std::vector<std::uint64_t> length;
+    std::vector<std::uint8_t> bytes;
+    for (int l = 0; l < levels; ++l) {
+        if (options.zstdLevel > 0) packed[size_t(l)] = packedLevel(cube, l, options, bytes);
+        length.push_back(options.zstdLevel > 0 ? packed[size_t(l)].size() : rawLengthOf(cube, l, options.format));
+    }
+    const Plan plan = planOf(cube, levels, options, std::move(length));
+    texels::writeAll(out, plan.head.data(), plan.head.size());
+    std::uint64_t at = plan.head.size();
+    for (int l = levels - 1; l >= 0; --l) {
+        at = writeLevel(out, cube, plan, l, at, options.zstdLevel > 0 ? &packed[size_t(l)] : nullptr, options.format,
+                        bytes);
+        packed[size_t(l)] = {};
+    }
+    texels::flushAll(out);
+}
+
+void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOptions& options) {
+    texels::checkMipSource(cube);
+    if (cube.highDynamicRange())
+        cube.linear.resize(1);
+    else
+        cube.eightBit.resize(1);
+    texels::checkCube(cube, options.format, "KTX2");
+    checkOptions(options);
+    const long base = std::ftell(out);
+    const bool seekable = base >= 0 && std::fseek(out, base, SEEK_SET) == 0;
+    if (!seekable && options.zstdLevel == 0) { // a pipe: every level before the first byte
+        addMipLevels(cube);
+        writeKtx2(out, cube, options);
+        return;
+    }
+    // The smaller levels on the other cores while level 0 is packed or
+    // written; they read level 0 only, and join the cube once it is done.
+    auto below = std::async(std::launch::async, [&cube] { return texels::levelsBelow(cube); });
+    const auto joinLevels = [&] {
+        CubeLevels smaller = below.get();
+        if (cube.highDynamicRange())
+            for (auto& level : smaller.linear) cube.linear.push_back(std::move(level));
+        else
+            for (auto& level : smaller.eightBit) cube.eightBit.push_back(std::move(level));
+    };
+    const int levels = mipLevelCount(cube.size(), cube.height());
+    std::vector<std::uint8_t> bytes;
+    if (options.zstdLevel > 0) {
+        // Lengths are known only once every level is packed: level 0 first.
+        std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
+        packed[0] = packedLevel(cube, 0, options, bytes);
+        joinLevels();
+        std::vector<std::uint64_t> length{packed[0].size()};
+        for (int l = 1; l < levels; ++l) {
+            packed[size_t(l)] = packedLevel(cube, l, options, bytes);
+            length.push_back(packed[size_t(l)].size());
+        }
+        const Plan plan = planOf(cube, levels, options, std::move(length));
+        texels::writeAll(out, plan.head.data(), plan.head.size());
+        std::uint64_t at = plan.head.size();
+        for (int l = levels - 1; l >= 0; --l) {
+            at = writeLevel(out, cube, plan, l, at, &packed[size_t(l)], options.format, bytes);
+            packed[size_t(l)] = {};
+        }
+        texels::flushAll(out);
+        return;
+    }
+    // Plain levels lie where their sizes say: level 0, at the end of the
+    // file, goes first, then the head and the smaller levels before it.
+    std::vector<std::uint64_t> length;
+    for (int l = 0; l < levels; ++l) length.push_back(rawLengthOf(cube, l, options.format));
+    const Plan plan = planOf(cube, levels, options, std::move(length));
+    const std::uint64_t beforeFirst = levels > 1 ? plan.offset[1] + plan.length[1] : plan.head.size();
+    seekTo(out, base, beforeFirst);
+    writeLevel(out, cube, plan, 0, beforeFirst, nullptr, options.format, bytes);
+    joinLevels();
+    seekTo(out, base, 0);
+    texels::writeAll(out, plan.head.data(), plan.head.size());
+    std::uint64_t at = plan.head.size();
+    for (int l = levels - 1; l >= 1; --l) at = writeLevel(out, cube, plan, l, at, nullptr, options.format, bytes);
+    seekTo(out, base, plan.end);
     texels::flushAll(out);
 }
 
