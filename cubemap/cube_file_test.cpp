@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,93 @@ TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
     CubeLevels light = floatCube(8, 8, 6);
     light.linear[0][5] = FloatImage(8, 2);
     EXPECT_THROW(addMipLevels(light), picture::Error);
+}
+
+// Where writeKtx2WithMipLevels writes: a file from its start, a file with
+// bytes before the cube's, and a pipe, which cannot seek.
+enum class Output { File, AfterPrefix, Pipe };
+
+Bytes writtenWithLevels(CubeLevels& cube, const CubeFileOptions& options, Output output) {
+    const Bytes prefix = {'a', 'b', 'c', 'd', 'e'};
+    Bytes bytes;
+    if (output == Output::Pipe) { // small cubes: the pipe holds all of it
+        int ends[2];
+        if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+        std::FILE* in = ::fdopen(ends[1], "wb");
+        try {
+            writeKtx2WithMipLevels(in, cube, options);
+        } catch (...) {
+            std::fclose(in), ::close(ends[0]);
+            throw;
+        }
+        std::fclose(in);
+        unsigned char buffer[4096];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        ::close(ends[0]);
+        return bytes;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    if (output == Output::AfterPrefix) std::fwrite(prefix.data(), 1, prefix.size(), file.get());
+    writeKtx2WithMipLevels(file.get(), cube, options);
+    const long left = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_END);
+    EXPECT_EQ(left, std::ftell(file.get())) << "the stream is left at the end of the file";
+    std::rewind(file.get());
+    for (int c; (c = std::fgetc(file.get())) != EOF;) bytes.push_back(uint8_t(c));
+    if (output == Output::AfterPrefix) {
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin())) << "the bytes before are kept";
+        bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(prefix.size()));
+    }
+    return bytes;
+}
+
+// The levels made while level 0 is written give the bytes of addMipLevels
+// and writeKtx2, wherever the file goes, and the cube ends with every level.
+TEST(CubeFileMips, LevelsMadeWhileWritingGiveTheSameBytes) {
+    struct Case {
+        bool eightBit;
+        int width, height, faces;
+        TexelFormat format;
+        int zstd;
+        bool small; // fits in a pipe
+    } cases[] = {
+        {true, 16, 16, 6, TexelFormat::Rgba8Srgb, 0, true},     {true, 16, 16, 6, TexelFormat::Rgba8Srgb, 3, true},
+        {true, 8, 5, 1, TexelFormat::Rgba8Srgb, 0, true},       {true, 1, 1, 6, TexelFormat::Rgba8Srgb, 0, true},
+        {false, 6, 6, 6, TexelFormat::Rgba16Float, 0, true},    {false, 12, 12, 6, TexelFormat::Rgb9e5Float, 2, true},
+        {false, 7, 3, 1, TexelFormat::Rg16Float, 0, true},      {true, 128, 128, 6, TexelFormat::Rgba8Srgb, 0, false},
+        {false, 96, 96, 6, TexelFormat::Rgba16Float, 1, false},
+    };
+    for (const Case& c : cases)
+        for (Output output : {Output::File, Output::AfterPrefix, Output::Pipe}) {
+            if (output == Output::Pipe && !c.small) continue;
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " x" << c.faces << " format "
+                                              << int(c.format) << " zstd " << c.zstd << " output " << int(output));
+            CubeFileOptions options;
+            options.format = c.format, options.zstdLevel = c.zstd;
+            options.keyValues = {{"odd", "a value of some length"}}; // so that levels need padding before them
+            CubeLevels expected =
+                c.eightBit ? eightBitCube(c.width, c.height, c.faces) : floatCube(c.width, c.height, c.faces);
+            CubeLevels cube = expected;
+            addMipLevels(expected);
+            const Bytes bytes = written(expected, options, false);
+            addMipLevels(cube); // levels there already are made again
+            ASSERT_EQ(writtenWithLevels(cube, options, output), bytes);
+            ASSERT_EQ(cube.levels(), expected.levels());
+            for (int l = 0; l < cube.levels(); ++l)
+                for (int f = 0; f < c.faces; ++f)
+                    if (c.eightBit)
+                        ASSERT_EQ(cube.eightBit[l][f].rgb, expected.eightBit[l][f].rgb) << l << " " << f;
+                    else
+                        ASSERT_EQ(cube.linear[l][f].rgb, expected.linear[l][f].rgb) << l << " " << f;
+        }
+    // Faces it cannot halve are refused before anything is written.
+    CubeLevels uneven = eightBitCube(8, 8, 6);
+    uneven.eightBit[0][2] = Picture(4, 4);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    EXPECT_THAT([&] { writeKtx2WithMipLevels(file.get(), uneven, {}); },
+                ::testing::ThrowsMessage<picture::Error>(::testing::HasSubstr("cannot make mip levels")));
+    EXPECT_EQ(std::ftell(file.get()), 0);
 }
 
 TEST(CubeFile, KeyValuesAreWrittenSortedWithTheWriter) {
