@@ -14,6 +14,7 @@
 
 #include "cubemap/cube_faces.h"
 #include "cubemap/cube_file.h"
+#include "cubemap/tone.h"
 #include "pictures/half_float.h"
 #include "pictures/shared_exponent.h"
 
@@ -215,6 +216,38 @@ TEST(CubeFileMips, ACheckerAveragesInLinearLight) {
     q.set(0, 0, 188, 188, 188), q.set(1, 0, 188, 188, 188);
     addMipLevels(half);
     EXPECT_EQ(half.eightBit[1][0].rgb[0], 137); // sRGB of 0.25 is 0.5371, x 255 = 136.97
+}
+
+// Each 8-bit value of a smaller level is the mean of the four above in
+// linear light (each value decoded to a float), coded as the sRGB value
+// whose range holds it: random faces against those sums done here in double.
+TEST(CubeFileMips, EightBitMeansRoundAsTheirLight) {
+    float light[256];
+    double begins[256]; // the light at which each value's range begins
+    for (int v = 0; v < 256; ++v)
+        light[v] = float(srgbDecode(v / 255.0)), begins[v] = v == 0 ? -1 : srgbDecode((v - 0.5) / 255.0);
+    const auto coded = [&](double mean) { return int(std::upper_bound(begins, begins + 256, mean) - begins) - 1; };
+    CubeLevels cube;
+    std::uint32_t seed = 12345;
+    const auto random = [&] { return seed = seed * 1664525u + 1013904223u, std::uint8_t(seed >> 24); };
+    cube.eightBit.emplace_back();
+    for (int f = 0; f < 6; ++f) {
+        Picture& p = cube.eightBit[0].emplace_back(64, 64);
+        // Runs of near values, so that many means fall close to a range's edge.
+        for (std::size_t i = 0; i < p.rgb.size(); ++i)
+            p.rgb[i] = std::uint8_t(i % 7 < 4 ? 120 + random() % 3 : random());
+    }
+    addMipLevels(cube);
+    for (int f = 0; f < 6; ++f)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const Picture& a = cube.eightBit[0][f];
+                    const double mean =
+                        0.25 * (double(light[a.at(2 * x, 2 * y)[c]]) + light[a.at(2 * x + 1, 2 * y)[c]] +
+                                light[a.at(2 * x, 2 * y + 1)[c]] + light[a.at(2 * x + 1, 2 * y + 1)[c]]);
+                    ASSERT_EQ(cube.eightBit[1][f].at(x, y)[c], coded(mean)) << f << " " << x << " " << y << " " << c;
+                }
 }
 
 // The level index of KTX2: levels stored smallest first, each where the

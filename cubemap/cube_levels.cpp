@@ -1,6 +1,7 @@
 // The cube's levels: their sizes, and the smaller levels made from level 0.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,55 @@ struct SrgbTables {
 const SrgbTables& srgbTables() {
     static const SrgbTables tables;
     return tables;
+}
+
+// The same rounding in whole numbers, for the mean of four values. Every
+// table light is a float of at least 2^-12 (or 0), so a multiple of 2^-35:
+// four of them add up exactly in 64 bits, and the sum S stands for the
+// mean S / 2^37, which the double sum gives exactly too. The step of the
+// mean is then S >> 21, and a threshold t is reached when S >= ceil(t * 2^37).
+struct SrgbSums {
+    static constexpr int Shift = 35;
+    std::array<std::int64_t, 256> fixed;      // the light of each value, times 2^35
+    std::array<std::int64_t, 256> thresholds; // as sums of four
+    SrgbSums() {
+        const SrgbTables& tables = srgbTables();
+        for (int v = 0; v < 256; ++v) {
+            fixed[size_t(v)] = std::int64_t(std::ldexp(double(tables.linear[size_t(v)]), Shift));
+            thresholds[size_t(v)] = std::int64_t(std::ceil(std::ldexp(tables.thresholds[size_t(v)], Shift + 2)));
+        }
+    }
+    std::uint8_t encode(std::int64_t sum) const {
+        if (sum <= 0) return 0;
+        if (sum >= std::int64_t(1) << (Shift + 2)) return 255;
+        const std::uint8_t v = srgbTables().byStep[size_t(sum >> (Shift + 2 - 16))];
+        return sum >= thresholds[v] ? std::uint8_t(v + 1) : v;
+    }
+};
+const SrgbSums& srgbSums() {
+    static const SrgbSums sums;
+    return sums;
+}
+
+// 8-bit faces of even sides halved: each value the mean of four in linear
+// light, as nextLevel makes it, in whole numbers a row at a time.
+std::vector<Picture> halvedEightBit(const std::vector<Picture>& above) {
+    const SrgbSums& sums = srgbSums();
+    const int w = above[0].width, h = above[0].height, nw = w / 2, nh = h / 2, faces = int(above.size());
+    std::vector<Picture> level;
+    for (int f = 0; f < faces; ++f) level.push_back(Picture(nw, nh));
+    texels::forEachJob(faces * nh, std::size_t(w) * h * faces, [&](int job) {
+        const int f = job / nh, y = job % nh;
+        const std::uint8_t* top = above[size_t(f)].at(0, 2 * y);
+        const std::uint8_t* bottom = top + std::size_t(w) * 3;
+        std::uint8_t* out = level[size_t(f)].at(0, y);
+        for (int i = 0; i < nw * 3; ++i) {
+            const int at = (i / 3) * 6 + i % 3;
+            out[i] = sums.encode(sums.fixed[top[at]] + sums.fixed[top[at + 3]] + sums.fixed[bottom[at]] +
+                                 sums.fixed[bottom[at + 3]]);
+        }
+    });
+    return level;
 }
 
 // Makes the next level of every face from the one before, a row at a time
@@ -174,9 +224,12 @@ CubeLevels levelsBelow(const CubeLevels& cube) {
     const SrgbTables& tables = srgbTables();
     const auto* above = &cube.eightBit[0];
     while ((*above)[0].width > 1 || (*above)[0].height > 1) {
-        below.eightBit.push_back(nextLevel(
-            *above, [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
-            [&tables](Picture& f, int x, int y, int c, double mean) { f.at(x, y)[c] = tables.encode(mean); }));
+        if ((*above)[0].width % 2 == 0 && (*above)[0].height % 2 == 0)
+            below.eightBit.push_back(halvedEightBit(*above));
+        else
+            below.eightBit.push_back(nextLevel(
+                *above, [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
+                [&tables](Picture& f, int x, int y, int c, double mean) { f.at(x, y)[c] = tables.encode(mean); }));
         above = &below.eightBit.back();
     }
     return below;

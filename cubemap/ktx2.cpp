@@ -195,16 +195,16 @@ std::vector<std::uint8_t> packedLevel(const CubeLevels& cube, int level, const C
     return compressed(bytes, options.zstdLevel);
 }
 
-// The zeros from at up to level l's offset, then the level: packed when
-// given, else encoded a face at a time into bytes (a buffer of one face,
-// reused). Returns where the level ends.
+// The zeros from at up to level l's offset, then the level: its stored
+// bytes when given (packed, or encoded ahead), else encoded a face at a
+// time into bytes (a buffer of one face, reused). Returns where it ends.
 std::uint64_t writeLevel(std::FILE* out, const CubeLevels& cube, const Plan& plan, int l, std::uint64_t at,
-                         const std::vector<std::uint8_t>* packed, TexelFormat format,
+                         const std::vector<std::uint8_t>* stored, TexelFormat format,
                          std::vector<std::uint8_t>& bytes) {
     const std::uint8_t zeros[16] = {};
     texels::writeAll(out, zeros, std::size_t(plan.offset[size_t(l)] - at));
-    if (packed) {
-        texels::writeAll(out, packed->data(), packed->size());
+    if (stored) {
+        texels::writeAll(out, stored->data(), stored->size());
     } else {
         for (int f = 0; f < plan.faces; ++f) {
             texels::encodeFaces(cube, l, f, 1, format, bytes);
@@ -262,52 +262,65 @@ void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOpti
         writeKtx2(out, cube, options);
         return;
     }
-    // The smaller levels on the other cores while level 0 is packed or
-    // written; they read level 0 only, and join the cube once it is done.
-    auto below = std::async(std::launch::async, [&cube] { return texels::levelsBelow(cube); });
-    const auto joinLevels = [&] {
-        CubeLevels smaller = below.get();
-        if (cube.highDynamicRange())
-            for (auto& level : smaller.linear) cube.linear.push_back(std::move(level));
-        else
-            for (auto& level : smaller.eightBit) cube.eightBit.push_back(std::move(level));
+    // The smaller levels, made and encoded (or packed) on the other cores
+    // while level 0 is written (or packed); they read level 0 only, and
+    // join the cube once it is done. stored[l - 1] holds level l's bytes.
+    struct Smaller {
+        CubeLevels levels;
+        std::vector<std::vector<std::uint8_t>> stored;
     };
+    auto below = std::async(std::launch::async, [&cube, &options] {
+        Smaller smaller{texels::levelsBelow(cube), {}};
+        std::vector<std::uint8_t> bytes;
+        for (int l = 0; l < smaller.levels.levels(); ++l) {
+            if (options.zstdLevel > 0) {
+                smaller.stored.push_back(packedLevel(smaller.levels, l, options, bytes));
+            } else {
+                texels::encodeFaces(smaller.levels, l, 0, smaller.levels.faces(), options.format, bytes);
+                smaller.stored.push_back(std::move(bytes));
+            }
+        }
+        return smaller;
+    });
     const int levels = mipLevelCount(cube.size(), cube.height());
+    std::vector<std::vector<std::uint8_t>> stored(static_cast<std::size_t>(levels));
+    const auto joinLevels = [&] {
+        Smaller smaller = below.get();
+        for (std::size_t l = 0; l < smaller.stored.size(); ++l) stored[l + 1] = std::move(smaller.stored[l]);
+        if (cube.highDynamicRange())
+            for (auto& level : smaller.levels.linear) cube.linear.push_back(std::move(level));
+        else
+            for (auto& level : smaller.levels.eightBit) cube.eightBit.push_back(std::move(level));
+    };
     std::vector<std::uint8_t> bytes;
-    if (options.zstdLevel > 0) {
-        // Lengths are known only once every level is packed: level 0 first.
-        std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
-        packed[0] = packedLevel(cube, 0, options, bytes);
-        joinLevels();
-        std::vector<std::uint64_t> length{packed[0].size()};
-        for (int l = 1; l < levels; ++l) {
-            packed[size_t(l)] = packedLevel(cube, l, options, bytes);
-            length.push_back(packed[size_t(l)].size());
-        }
-        const Plan plan = planOf(cube, levels, options, std::move(length));
-        texels::writeAll(out, plan.head.data(), plan.head.size());
-        std::uint64_t at = plan.head.size();
-        for (int l = levels - 1; l >= 0; --l) {
-            at = writeLevel(out, cube, plan, l, at, &packed[size_t(l)], options.format, bytes);
-            packed[size_t(l)] = {};
-        }
-        texels::flushAll(out);
-        return;
-    }
-    // Plain levels lie where their sizes say: level 0, at the end of the
-    // file, goes first, then the head and the smaller levels before it.
     std::vector<std::uint64_t> length;
-    for (int l = 0; l < levels; ++l) length.push_back(rawLengthOf(cube, l, options.format));
+    if (options.zstdLevel > 0) {
+        // Lengths are known only once every level is packed.
+        stored[0] = packedLevel(cube, 0, options, bytes);
+        joinLevels();
+        for (const auto& level : stored) length.push_back(level.size());
+    } else {
+        for (int l = 0; l < levels; ++l) length.push_back(rawLengthOf(cube, l, options.format));
+    }
     const Plan plan = planOf(cube, levels, options, std::move(length));
-    const std::uint64_t beforeFirst = levels > 1 ? plan.offset[1] + plan.length[1] : plan.head.size();
-    seekTo(out, base, beforeFirst);
-    writeLevel(out, cube, plan, 0, beforeFirst, nullptr, options.format, bytes);
-    joinLevels();
-    seekTo(out, base, 0);
+    std::uint64_t at = 0;
+    if (options.zstdLevel == 0) {
+        // Plain levels lie where their sizes say: level 0, at the end of
+        // the file, goes first, then the head and the smaller levels.
+        at = levels > 1 ? plan.offset[1] + plan.length[1] : plan.head.size();
+        seekTo(out, base, at);
+        writeLevel(out, cube, plan, 0, at, nullptr, options.format, bytes);
+        joinLevels();
+        seekTo(out, base, 0);
+    }
     texels::writeAll(out, plan.head.data(), plan.head.size());
-    std::uint64_t at = plan.head.size();
-    for (int l = levels - 1; l >= 1; --l) at = writeLevel(out, cube, plan, l, at, nullptr, options.format, bytes);
-    seekTo(out, base, plan.end);
+    at = plan.head.size();
+    const int smallest = options.zstdLevel > 0 ? 0 : 1;
+    for (int l = levels - 1; l >= smallest; --l) {
+        at = writeLevel(out, cube, plan, l, at, &stored[size_t(l)], options.format, bytes);
+        stored[size_t(l)] = {};
+    }
+    if (options.zstdLevel == 0) seekTo(out, base, plan.end);
     texels::flushAll(out);
 }
 
