@@ -107,11 +107,10 @@ std::vector<Picture> halvedEightBit(const std::vector<Picture>& above) {
         const std::uint8_t* top = above[size_t(f)].at(0, 2 * y);
         const std::uint8_t* bottom = top + std::size_t(w) * 3;
         std::uint8_t* out = level[size_t(f)].at(0, y);
-        for (int i = 0; i < nw * 3; ++i) {
-            const int at = (i / 3) * 6 + i % 3;
-            out[i] = sums.encode(sums.fixed[top[at]] + sums.fixed[top[at + 3]] + sums.fixed[bottom[at]] +
-                                 sums.fixed[bottom[at + 3]]);
-        }
+        for (int x = 0; x < nw; ++x, top += 6, bottom += 6, out += 3)
+            for (int c = 0; c < 3; ++c)
+                out[c] = sums.encode(sums.fixed[top[c]] + sums.fixed[top[c + 3]] + sums.fixed[bottom[c]] +
+                                     sums.fixed[bottom[c + 3]]);
     });
     return level;
 }
