@@ -63,7 +63,8 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
 // addMipLevels, then writeKtx2: the same bytes, but level 0 is written (or
 // packed) while the smaller levels are made on the other cores. cube holds
 // every level afterwards. Plain levels are written out of order where out
-// can seek (level 0 first); a pipe gets them in order, made first.
+// can seek (level 0 first); a pipe, or a stream that appends, gets them in
+// order, made first.
 void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOptions& options);
 // Rgba8Srgb or Rgba16Float; no zstd, no key/value data.
 void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
@@ -302,8 +303,9 @@ TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
 }
 
 // Where writeKtx2WithMipLevels writes: a file from its start, a file with
-// bytes before the cube's, and a pipe, which cannot seek.
-enum class Output { File, AfterPrefix, Pipe };
+// bytes before the cube's, the same opened to append (every write at the
+// end, wherever it seeks), and a pipe, which cannot seek.
+enum class Output { File, AfterPrefix, Appending, Pipe };
 
 Bytes writtenWithLevels(CubeLevels& cube, const CubeFileOptions& options, Output output) {
     const Bytes prefix = {'a', 'b', 'c', 'd', 'e'};
@@ -326,14 +328,20 @@ Bytes writtenWithLevels(CubeLevels& cube, const CubeFileOptions& options, Output
         return bytes;
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    if (output == Output::AfterPrefix) std::fwrite(prefix.data(), 1, prefix.size(), file.get());
+    if (output != Output::File) std::fwrite(prefix.data(), 1, prefix.size(), file.get());
+    if (output == Output::Appending) {
+        std::fflush(file.get());
+        file.reset(::fdopen(::dup(::fileno(file.get())), "ab+"));
+        const int flags = ::fcntl(::fileno(file.get()), F_GETFL);
+        ::fcntl(::fileno(file.get()), F_SETFL, flags | O_APPEND);
+    }
     writeKtx2WithMipLevels(file.get(), cube, options);
     const long left = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_END);
     EXPECT_EQ(left, std::ftell(file.get())) << "the stream is left at the end of the file";
     std::rewind(file.get());
     for (int c; (c = std::fgetc(file.get())) != EOF;) bytes.push_back(uint8_t(c));
-    if (output == Output::AfterPrefix) {
+    if (output != Output::File) {
         EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin())) << "the bytes before are kept";
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(prefix.size()));
     }
@@ -357,7 +365,7 @@ TEST(CubeFileMips, LevelsMadeWhileWritingGiveTheSameBytes) {
         {false, 96, 96, 6, TexelFormat::Rgba16Float, 1, false},
     };
     for (const Case& c : cases)
-        for (Output output : {Output::File, Output::AfterPrefix, Output::Pipe}) {
+        for (Output output : {Output::File, Output::AfterPrefix, Output::Appending, Output::Pipe}) {
             if (output == Output::Pipe && !c.small) continue;
             SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " x" << c.faces << " format "
                                               << int(c.format) << " zstd " << c.zstd << " output " << int(output));

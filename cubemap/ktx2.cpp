@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <zstd.h>
 
 #include "byte_order.h"
@@ -255,9 +256,12 @@ void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOpti
         cube.eightBit.resize(1);
     texels::checkCube(cube, options.format, "KTX2");
     checkOptions(options);
+    // A stream that appends whatever its position puts every write at the
+    // end, as a pipe does: there, every level is made before the first byte.
     const long base = std::ftell(out);
-    const bool seekable = base >= 0 && std::fseek(out, base, SEEK_SET) == 0;
-    if (!seekable && options.zstdLevel == 0) { // a pipe: every level before the first byte
+    const int flags = ::fcntl(::fileno(out), F_GETFL);
+    const bool seekable = base >= 0 && flags >= 0 && !(flags & O_APPEND) && std::fseek(out, base, SEEK_SET) == 0;
+    if (!seekable && options.zstdLevel == 0) {
         addMipLevels(cube);
         writeKtx2(out, cube, options);
         return;
