@@ -1,8 +1,10 @@
 // Writing a 6 x 2048 x 2048 8-bit cube map as KTX2, with its levels made
 // and written and without, side by side: cubefile/SIDE/plain writes level 0
-// alone, cubefile/SIDE/mips makes levels down to 1x1 from the same faces and
-// writes them all; the zstd cases do the same with supercompression. Files
-// go to a temporary file, rewritten each time.
+// alone, cubefile/SIDE/mips makes levels down to 1x1 from the same faces
+// while it writes level 0, and writes them all (writeKtx2WithMipLevels, as
+// the converter does); the zstd cases do the same with supercompression.
+// cubefile/SIDE/levels is addMipLevels alone. Files go to a temporary file,
+// rewritten each time.
 #include <cstdio>
 #include <memory>
 
@@ -45,8 +47,7 @@ void write(benchmark::State& state, bool mips, int zstd) {
             state.PauseTiming(); // a converter adds the levels to its own faces: no copy, no freeing
             cube = base;
             state.ResumeTiming();
-            cubemap::addMipLevels(cube);
-            cubemap::writeKtx2(file.get(), cube, options);
+            cubemap::writeKtx2WithMipLevels(file.get(), cube, options);
         } else {
             cubemap::writeKtx2(file.get(), base, options);
         }

@@ -44,6 +44,8 @@ struct CubeLevels {
 // under the smaller texel. Levels already there beyond the first are replaced. Throws
 // picture::Error when the faces of level 0 are not all of one size.
 void addMipLevels(CubeLevels& cube);
+// Levels from width x height down to 1x1, each side halved (rounded down, at least 1).
+int mipLevelCount(int width, int height);
 
 struct CubeFileOptions {
     TexelFormat format = TexelFormat::Rgba8Srgb;
@@ -58,6 +60,12 @@ struct CubeFileOptions {
 // or the other way round), the format does not fit the file, or writing fails.
 // 8-bit faces are written as Rgba8Srgb only; float faces in any float format.
 void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options);
+// addMipLevels, then writeKtx2: the same bytes, but level 0 is written (or
+// packed) while the smaller levels are made on the other cores. cube holds
+// every level afterwards. Plain levels are written out of order where out
+// can seek (level 0 first); a pipe, or a stream that appends, gets them in
+// order, made first.
+void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOptions& options);
 // Rgba8Srgb or Rgba16Float; no zstd, no key/value data.
 void writeDds(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options);
 

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 
 #include "cubemap/cube_faces.h"
 #include "cubemap/cube_file.h"
+#include "cubemap/tone.h"
 #include "pictures/half_float.h"
 #include "pictures/shared_exponent.h"
 
@@ -215,6 +219,38 @@ TEST(CubeFileMips, ACheckerAveragesInLinearLight) {
     EXPECT_EQ(half.eightBit[1][0].rgb[0], 137); // sRGB of 0.25 is 0.5371, x 255 = 136.97
 }
 
+// Each 8-bit value of a smaller level is the mean of the four above in
+// linear light (each value decoded to a float), coded as the sRGB value
+// whose range holds it: random faces against those sums done here in double.
+TEST(CubeFileMips, EightBitMeansRoundAsTheirLight) {
+    float light[256];
+    double begins[256]; // the light at which each value's range begins
+    for (int v = 0; v < 256; ++v)
+        light[v] = float(srgbDecode(v / 255.0)), begins[v] = v == 0 ? -1 : srgbDecode((v - 0.5) / 255.0);
+    const auto coded = [&](double mean) { return int(std::upper_bound(begins, begins + 256, mean) - begins) - 1; };
+    CubeLevels cube;
+    std::uint32_t seed = 12345;
+    const auto random = [&] { return seed = seed * 1664525u + 1013904223u, std::uint8_t(seed >> 24); };
+    cube.eightBit.emplace_back();
+    for (int f = 0; f < 6; ++f) {
+        Picture& p = cube.eightBit[0].emplace_back(64, 64);
+        // Runs of near values, so that many means fall close to a range's edge.
+        for (std::size_t i = 0; i < p.rgb.size(); ++i)
+            p.rgb[i] = std::uint8_t(i % 7 < 4 ? 120 + random() % 3 : random());
+    }
+    addMipLevels(cube);
+    for (int f = 0; f < 6; ++f)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const Picture& a = cube.eightBit[0][f];
+                    const double mean =
+                        0.25 * (double(light[a.at(2 * x, 2 * y)[c]]) + light[a.at(2 * x + 1, 2 * y)[c]] +
+                                light[a.at(2 * x, 2 * y + 1)[c]] + light[a.at(2 * x + 1, 2 * y + 1)[c]]);
+                    ASSERT_EQ(cube.eightBit[1][f].at(x, y)[c], coded(mean)) << f << " " << x << " " << y << " " << c;
+                }
+}
+
 // The level index of KTX2: levels stored smallest first, each where the
 // alignment rule puts it, lengths that add up; the DDS texels right after
 // its headers.
@@ -264,6 +300,100 @@ TEST(CubeFileMips, FacesOfDifferentSizesAreRefused) {
     CubeLevels light = floatCube(8, 8, 6);
     light.linear[0][5] = FloatImage(8, 2);
     EXPECT_THROW(addMipLevels(light), picture::Error);
+}
+
+// Where writeKtx2WithMipLevels writes: a file from its start, a file with
+// bytes before the cube's, the same opened to append (every write at the
+// end, wherever it seeks), and a pipe, which cannot seek.
+enum class Output { File, AfterPrefix, Appending, Pipe };
+
+Bytes writtenWithLevels(CubeLevels& cube, const CubeFileOptions& options, Output output) {
+    const Bytes prefix = {'a', 'b', 'c', 'd', 'e'};
+    Bytes bytes;
+    if (output == Output::Pipe) { // small cubes: the pipe holds all of it
+        int ends[2];
+        if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+        std::FILE* in = ::fdopen(ends[1], "wb");
+        try {
+            writeKtx2WithMipLevels(in, cube, options);
+        } catch (...) {
+            std::fclose(in), ::close(ends[0]);
+            throw;
+        }
+        std::fclose(in);
+        unsigned char buffer[4096];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        ::close(ends[0]);
+        return bytes;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    if (output != Output::File) std::fwrite(prefix.data(), 1, prefix.size(), file.get());
+    if (output == Output::Appending) {
+        std::fflush(file.get());
+        file.reset(::fdopen(::dup(::fileno(file.get())), "ab+"));
+        const int flags = ::fcntl(::fileno(file.get()), F_GETFL);
+        ::fcntl(::fileno(file.get()), F_SETFL, flags | O_APPEND);
+    }
+    writeKtx2WithMipLevels(file.get(), cube, options);
+    const long left = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_END);
+    EXPECT_EQ(left, std::ftell(file.get())) << "the stream is left at the end of the file";
+    std::rewind(file.get());
+    for (int c; (c = std::fgetc(file.get())) != EOF;) bytes.push_back(uint8_t(c));
+    if (output != Output::File) {
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin())) << "the bytes before are kept";
+        bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(prefix.size()));
+    }
+    return bytes;
+}
+
+// The levels made while level 0 is written give the bytes of addMipLevels
+// and writeKtx2, wherever the file goes, and the cube ends with every level.
+TEST(CubeFileMips, LevelsMadeWhileWritingGiveTheSameBytes) {
+    struct Case {
+        bool eightBit;
+        int width, height, faces;
+        TexelFormat format;
+        int zstd;
+        bool small; // fits in a pipe
+    } cases[] = {
+        {true, 16, 16, 6, TexelFormat::Rgba8Srgb, 0, true},     {true, 16, 16, 6, TexelFormat::Rgba8Srgb, 3, true},
+        {true, 8, 5, 1, TexelFormat::Rgba8Srgb, 0, true},       {true, 1, 1, 6, TexelFormat::Rgba8Srgb, 0, true},
+        {false, 6, 6, 6, TexelFormat::Rgba16Float, 0, true},    {false, 12, 12, 6, TexelFormat::Rgb9e5Float, 2, true},
+        {false, 7, 3, 1, TexelFormat::Rg16Float, 0, true},      {true, 128, 128, 6, TexelFormat::Rgba8Srgb, 0, false},
+        {false, 96, 96, 6, TexelFormat::Rgba16Float, 1, false},
+    };
+    for (const Case& c : cases)
+        for (Output output : {Output::File, Output::AfterPrefix, Output::Appending, Output::Pipe}) {
+            if (output == Output::Pipe && !c.small) continue;
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " x" << c.faces << " format "
+                                              << int(c.format) << " zstd " << c.zstd << " output " << int(output));
+            CubeFileOptions options;
+            options.format = c.format, options.zstdLevel = c.zstd;
+            options.keyValues = {{"odd", "a value of some length"}}; // so that levels need padding before them
+            CubeLevels expected =
+                c.eightBit ? eightBitCube(c.width, c.height, c.faces) : floatCube(c.width, c.height, c.faces);
+            CubeLevels cube = expected;
+            addMipLevels(expected);
+            const Bytes bytes = written(expected, options, false);
+            addMipLevels(cube); // levels there already are made again
+            ASSERT_EQ(writtenWithLevels(cube, options, output), bytes);
+            ASSERT_EQ(cube.levels(), expected.levels());
+            for (int l = 0; l < cube.levels(); ++l)
+                for (int f = 0; f < c.faces; ++f)
+                    if (c.eightBit)
+                        ASSERT_EQ(cube.eightBit[l][f].rgb, expected.eightBit[l][f].rgb) << l << " " << f;
+                    else
+                        ASSERT_EQ(cube.linear[l][f].rgb, expected.linear[l][f].rgb) << l << " " << f;
+        }
+    // Faces it cannot halve are refused before anything is written.
+    CubeLevels uneven = eightBitCube(8, 8, 6);
+    uneven.eightBit[0][2] = Picture(4, 4);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    EXPECT_THAT([&] { writeKtx2WithMipLevels(file.get(), uneven, {}); },
+                ::testing::ThrowsMessage<picture::Error>(::testing::HasSubstr("cannot make mip levels")));
+    EXPECT_EQ(std::ftell(file.get()), 0);
 }
 
 TEST(CubeFile, KeyValuesAreWrittenSortedWithTheWriter) {

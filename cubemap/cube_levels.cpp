@@ -1,6 +1,7 @@
 // The cube's levels: their sizes, and the smaller levels made from level 0.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,54 @@ const SrgbTables& srgbTables() {
     return tables;
 }
 
+// The same rounding in whole numbers, for the mean of four values. Every
+// table light is a float of at least 2^-12 (or 0), so a multiple of 2^-35:
+// four of them add up exactly in 64 bits, and the sum S stands for the
+// mean S / 2^37, which the double sum gives exactly too. The step of the
+// mean is then S >> 21, and a threshold t is reached when S >= ceil(t * 2^37).
+struct SrgbSums {
+    static constexpr int Shift = 35;
+    std::array<std::int64_t, 256> fixed;      // the light of each value, times 2^35
+    std::array<std::int64_t, 256> thresholds; // as sums of four
+    SrgbSums() {
+        const SrgbTables& tables = srgbTables();
+        for (int v = 0; v < 256; ++v) {
+            fixed[size_t(v)] = std::int64_t(std::ldexp(double(tables.linear[size_t(v)]), Shift));
+            thresholds[size_t(v)] = std::int64_t(std::ceil(std::ldexp(tables.thresholds[size_t(v)], Shift + 2)));
+        }
+    }
+    std::uint8_t encode(std::int64_t sum) const {
+        if (sum <= 0) return 0;
+        if (sum >= std::int64_t(1) << (Shift + 2)) return 255;
+        const std::uint8_t v = srgbTables().byStep[size_t(sum >> (Shift + 2 - 16))];
+        return sum >= thresholds[v] ? std::uint8_t(v + 1) : v;
+    }
+};
+const SrgbSums& srgbSums() {
+    static const SrgbSums sums;
+    return sums;
+}
+
+// 8-bit faces of even sides halved: each value the mean of four in linear
+// light, as nextLevel makes it, in whole numbers a row at a time.
+std::vector<Picture> halvedEightBit(const std::vector<Picture>& above) {
+    const SrgbSums& sums = srgbSums();
+    const int w = above[0].width, h = above[0].height, nw = w / 2, nh = h / 2, faces = int(above.size());
+    std::vector<Picture> level;
+    for (int f = 0; f < faces; ++f) level.push_back(Picture(nw, nh));
+    texels::forEachJob(faces * nh, std::size_t(w) * h * faces, [&](int job) {
+        const int f = job / nh, y = job % nh;
+        const std::uint8_t* top = above[size_t(f)].at(0, 2 * y);
+        const std::uint8_t* bottom = top + std::size_t(w) * 3;
+        std::uint8_t* out = level[size_t(f)].at(0, y);
+        for (int x = 0; x < nw; ++x, top += 6, bottom += 6, out += 3)
+            for (int c = 0; c < 3; ++c)
+                out[c] = sums.encode(sums.fixed[top[c]] + sums.fixed[top[c + 3]] + sums.fixed[bottom[c]] +
+                                     sums.fixed[bottom[c + 3]]);
+    });
+    return level;
+}
+
 // Makes the next level of every face from the one before, a row at a time
 // on every core. light(face, x, y, c) gives the linear light of a source
 // value; store(face, x, y, c, mean) writes the result.
@@ -122,8 +171,28 @@ int CubeLevels::height() const {
     return eightBit.empty() || eightBit[0].empty() ? 0 : eightBit[0][0].height;
 }
 
+int mipLevelCount(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2) ++levels;
+    return levels;
+}
+
 void addMipLevels(CubeLevels& cube) {
     if (cube.levels() == 0 || cube.faces() == 0) return;
+    CubeLevels below = texels::levelsBelow(cube);
+    if (cube.highDynamicRange()) {
+        cube.linear.resize(1);
+        for (auto& level : below.linear) cube.linear.push_back(std::move(level));
+    } else {
+        cube.eightBit.resize(1);
+        for (auto& level : below.eightBit) cube.eightBit.push_back(std::move(level));
+    }
+}
+
+namespace texels {
+
+void checkMipSource(const CubeLevels& cube) {
+    if (cube.levels() == 0 || cube.faces() == 0) throw picture::Error("cannot make mip levels: the cube has no faces");
     // Every face of level 0 as large as the first, or the halving would read past a smaller one.
     const int w = cube.size(), h = cube.height();
     const auto fits = [&](const auto& face) {
@@ -135,21 +204,36 @@ void addMipLevels(CubeLevels& cube) {
         throw picture::Error("cannot make mip levels: the faces of level 0 differ in size or are empty");
     if (!cube.eightBit.empty() && !cube.linear.empty())
         throw picture::Error("cannot make mip levels: the cube holds both 8-bit and float faces");
+}
+
+CubeLevels levelsBelow(const CubeLevels& cube) {
+    checkMipSource(cube);
+    CubeLevels below;
+    // Each level from the one above it: level 0, then the last one made.
     if (cube.highDynamicRange()) {
-        cube.linear.resize(1);
-        while (cube.linear.back()[0].width > 1 || cube.linear.back()[0].height > 1)
-            cube.linear.push_back(nextLevel(
-                cube.linear.back(), [](const FloatImage& f, int x, int y, int c) { return double(f.at(x, y)[c]); },
+        const auto* above = &cube.linear[0];
+        while ((*above)[0].width > 1 || (*above)[0].height > 1) {
+            below.linear.push_back(nextLevel(
+                *above, [](const FloatImage& f, int x, int y, int c) { return double(f.at(x, y)[c]); },
                 [](FloatImage& f, int x, int y, int c, double mean) { f.at(x, y)[c] = float(mean); }));
-        return;
+            above = &below.linear.back();
+        }
+        return below;
     }
     const SrgbTables& tables = srgbTables();
-    cube.eightBit.resize(1);
-    while (cube.eightBit.back()[0].width > 1 || cube.eightBit.back()[0].height > 1)
-        cube.eightBit.push_back(nextLevel(
-            cube.eightBit.back(),
-            [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
-            [&tables](Picture& f, int x, int y, int c, double mean) { f.at(x, y)[c] = tables.encode(mean); }));
+    const auto* above = &cube.eightBit[0];
+    while ((*above)[0].width > 1 || (*above)[0].height > 1) {
+        if ((*above)[0].width % 2 == 0 && (*above)[0].height % 2 == 0)
+            below.eightBit.push_back(halvedEightBit(*above));
+        else
+            below.eightBit.push_back(nextLevel(
+                *above, [&tables](const Picture& f, int x, int y, int c) { return tables.linear[f.at(x, y)[c]]; },
+                [&tables](Picture& f, int x, int y, int c, double mean) { f.at(x, y)[c] = tables.encode(mean); }));
+        above = &below.eightBit.back();
+    }
+    return below;
 }
+
+} // namespace texels
 
 } // namespace cubemap

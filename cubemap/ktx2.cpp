@@ -1,12 +1,17 @@
 // KTX2 files: a header, an index of levels, a data format descriptor,
 // key/value data, then the levels, the smallest first.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <future>
 #include <cstdint>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <zstd.h>
 
 #include "byte_order.h"
@@ -119,48 +124,51 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& raw, int l
     return out;
 }
 
-} // namespace
+// Where everything goes, and the bytes before the first level: the header,
+// the level index, the descriptor and the key/value data.
+struct Plan {
+    int levels = 0, faces = 0;
+    std::vector<std::uint64_t> rawLength, length, offset;
+    std::uint64_t end = 0; // of the last level, the largest
+    std::vector<std::uint8_t> head;
+};
 
-void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options) {
-    texels::checkCube(cube, options.format, "KTX2");
+void checkOptions(const CubeFileOptions& options) {
     if (options.zstdLevel < 0 || options.zstdLevel > ZSTD_maxCLevel())
         throw picture::Error("cannot write KTX2: zstd level " + std::to_string(options.zstdLevel) + " is not 0 to " +
                              std::to_string(ZSTD_maxCLevel()));
-    const std::vector<std::uint8_t> dfd = descriptor(options.format), kvd = keyValueData(options);
-    const int levels = cube.levels(), faces = cube.faces();
-    // Packed levels are kept until the index is written; plain ones are
-    // encoded as they are written, into one buffer.
-    std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
-    std::vector<std::uint64_t> rawLength(static_cast<std::size_t>(levels)), length(static_cast<std::size_t>(levels));
-    std::vector<std::uint8_t> bytes;
-    for (int l = 0; l < levels; ++l) {
-        rawLength[size_t(l)] = std::uint64_t(std::max(1, cube.size() >> l)) *
-                               std::uint64_t(std::max(1, cube.height() >> l)) *
-                               std::uint64_t(texels::texelBytes(options.format)) * std::uint64_t(faces);
-        length[size_t(l)] = rawLength[size_t(l)];
-        if (options.zstdLevel > 0) {
-            texels::encodeFaces(cube, l, 0, faces, options.format, bytes);
-            packed[size_t(l)] = compressed(bytes, options.zstdLevel);
-            length[size_t(l)] = packed[size_t(l)].size();
-        }
-    }
+}
 
-    // Where everything goes: levels from the smallest, each aligned.
+std::uint64_t rawLengthOf(const CubeLevels& cube, int level, TexelFormat format) {
+    return std::uint64_t(std::max(1, cube.size() >> level)) * std::uint64_t(std::max(1, cube.height() >> level)) *
+           std::uint64_t(texels::texelBytes(format)) * std::uint64_t(cube.faces());
+}
+
+// length: each level's bytes as stored (packed or not).
+Plan planOf(const CubeLevels& cube, int levels, const CubeFileOptions& options, std::vector<std::uint64_t> length) {
+    const std::vector<std::uint8_t> dfd = descriptor(options.format), kvd = keyValueData(options);
+    Plan plan;
+    plan.levels = levels, plan.faces = cube.faces();
+    for (int l = 0; l < levels; ++l) plan.rawLength.push_back(rawLengthOf(cube, l, options.format));
+    plan.length = std::move(length);
+    // Levels from the smallest, each aligned.
     const std::uint64_t alignment =
         options.zstdLevel > 0 ? 1 : std::lcm(std::uint64_t(texels::texelBytes(options.format)), std::uint64_t(4));
     const std::uint64_t dfdOffset = HeaderBytes + LevelEntryBytes * std::uint64_t(levels),
                         kvdOffset = dfdOffset + dfd.size();
-    std::vector<std::uint64_t> offset(static_cast<std::size_t>(levels));
+    plan.offset.resize(static_cast<std::size_t>(levels));
     std::uint64_t end = kvdOffset + kvd.size();
     for (int l = levels - 1; l >= 0; --l) {
         end = (end + alignment - 1) / alignment * alignment;
-        offset[size_t(l)] = end;
-        end += length[size_t(l)];
+        plan.offset[size_t(l)] = end;
+        end += plan.length[size_t(l)];
     }
+    plan.end = end;
     if (dfdOffset + dfd.size() + kvd.size() > UINT32_MAX)
         throw picture::Error("cannot write KTX2: too much key/value data");
 
-    std::vector<std::uint8_t> head(Identifier, Identifier + sizeof Identifier);
+    std::vector<std::uint8_t>& head = plan.head;
+    head.assign(Identifier, Identifier + sizeof Identifier);
     const bool eightBit = options.format == TexelFormat::Rgba8Srgb;
     appendLe32(head, vkFormatOf(options.format));
     appendLe32(head, eightBit ? 1 : options.format == TexelFormat::Rgb9e5Float ? 4 : 2); // typeSize
@@ -175,26 +183,148 @@ void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& op
     appendLe32(head, kvd.empty() ? 0 : std::uint32_t(kvdOffset)), appendLe32(head, std::uint32_t(kvd.size()));
     appendLe64(head, 0), appendLe64(head, 0); // no supercompression global data
     for (int l = 0; l < levels; ++l)
-        appendLe64(head, offset[size_t(l)]), appendLe64(head, length[size_t(l)]),
-            appendLe64(head, rawLength[size_t(l)]);
+        appendLe64(head, plan.offset[size_t(l)]), appendLe64(head, plan.length[size_t(l)]),
+            appendLe64(head, plan.rawLength[size_t(l)]);
     head.insert(head.end(), dfd.begin(), dfd.end());
     head.insert(head.end(), kvd.begin(), kvd.end());
-    texels::writeAll(out, head.data(), head.size());
-    std::uint64_t at = head.size();
+    return plan;
+}
+
+std::vector<std::uint8_t> packedLevel(const CubeLevels& cube, int level, const CubeFileOptions& options,
+                                      std::vector<std::uint8_t>& bytes) {
+    texels::encodeFaces(cube, level, 0, cube.faces(), options.format, bytes);
+    return compressed(bytes, options.zstdLevel);
+}
+
+// The zeros from at up to level l's offset, then the level: its stored
+// bytes when given (packed, or encoded ahead), else encoded a face at a
+// time into bytes (a buffer of one face, reused). Returns where it ends.
+std::uint64_t writeLevel(std::FILE* out, const CubeLevels& cube, const Plan& plan, int l, std::uint64_t at,
+                         const std::vector<std::uint8_t>* stored, TexelFormat format,
+                         std::vector<std::uint8_t>& bytes) {
     const std::uint8_t zeros[16] = {};
+    texels::writeAll(out, zeros, std::size_t(plan.offset[size_t(l)] - at));
+    if (stored) {
+        texels::writeAll(out, stored->data(), stored->size());
+    } else {
+        for (int f = 0; f < plan.faces; ++f) {
+            texels::encodeFaces(cube, l, f, 1, format, bytes);
+            texels::writeAll(out, bytes.data(), bytes.size());
+        }
+    }
+    return plan.offset[size_t(l)] + plan.length[size_t(l)];
+}
+
+void seekTo(std::FILE* out, long base, std::uint64_t at) {
+    if (at > std::uint64_t(LONG_MAX - base) || std::fseek(out, base + long(at), SEEK_SET) != 0) {
+        const int error = errno;
+        throw picture::Error(std::string("cannot write: ") + std::strerror(error ? error : EIO));
+    }
+}
+
+} // namespace
+
+void writeKtx2(std::FILE* out, const CubeLevels& cube, const CubeFileOptions& options) {
+    texels::checkCube(cube, options.format, "KTX2");
+    checkOptions(options);
+    const int levels = cube.levels();
+    // Packed levels are kept until the index is written; plain ones are
+    // encoded as they are written.
+    std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(levels));
+    std::vector<std::uint64_t> length;
+    std::vector<std::uint8_t> bytes;
+    for (int l = 0; l < levels; ++l) {
+        if (options.zstdLevel > 0) packed[size_t(l)] = packedLevel(cube, l, options, bytes);
+        length.push_back(options.zstdLevel > 0 ? packed[size_t(l)].size() : rawLengthOf(cube, l, options.format));
+    }
+    const Plan plan = planOf(cube, levels, options, std::move(length));
+    texels::writeAll(out, plan.head.data(), plan.head.size());
+    std::uint64_t at = plan.head.size();
     for (int l = levels - 1; l >= 0; --l) {
-        texels::writeAll(out, zeros, std::size_t(offset[size_t(l)] - at));
-        if (options.zstdLevel > 0) {
-            texels::writeAll(out, packed[size_t(l)].data(), packed[size_t(l)].size());
-            packed[size_t(l)] = {};
-        } else {
-            for (int f = 0; f < faces; ++f) { // a face at a time: a buffer of one face, reused
-                texels::encodeFaces(cube, l, f, 1, options.format, bytes);
-                texels::writeAll(out, bytes.data(), bytes.size());
+        at = writeLevel(out, cube, plan, l, at, options.zstdLevel > 0 ? &packed[size_t(l)] : nullptr, options.format,
+                        bytes);
+        packed[size_t(l)] = {};
+    }
+    texels::flushAll(out);
+}
+
+void writeKtx2WithMipLevels(std::FILE* out, CubeLevels& cube, const CubeFileOptions& options) {
+    texels::checkMipSource(cube);
+    if (cube.highDynamicRange())
+        cube.linear.resize(1);
+    else
+        cube.eightBit.resize(1);
+    texels::checkCube(cube, options.format, "KTX2");
+    checkOptions(options);
+    // A stream that appends whatever its position puts every write at the
+    // end, as a pipe does: there, every level is made before the first byte.
+    const long base = std::ftell(out);
+    const int flags = ::fcntl(::fileno(out), F_GETFL);
+    const bool seekable = base >= 0 && flags >= 0 && !(flags & O_APPEND) && std::fseek(out, base, SEEK_SET) == 0;
+    if (!seekable && options.zstdLevel == 0) {
+        addMipLevels(cube);
+        writeKtx2(out, cube, options);
+        return;
+    }
+    // The smaller levels, made and encoded (or packed) on the other cores
+    // while level 0 is written (or packed); they read level 0 only, and
+    // join the cube once it is done. stored[l - 1] holds level l's bytes.
+    struct Smaller {
+        CubeLevels levels;
+        std::vector<std::vector<std::uint8_t>> stored;
+    };
+    auto below = std::async(std::launch::async, [&cube, &options] {
+        Smaller smaller{texels::levelsBelow(cube), {}};
+        std::vector<std::uint8_t> bytes;
+        for (int l = 0; l < smaller.levels.levels(); ++l) {
+            if (options.zstdLevel > 0) {
+                smaller.stored.push_back(packedLevel(smaller.levels, l, options, bytes));
+            } else {
+                texels::encodeFaces(smaller.levels, l, 0, smaller.levels.faces(), options.format, bytes);
+                smaller.stored.push_back(std::move(bytes));
             }
         }
-        at = offset[size_t(l)] + length[size_t(l)];
+        return smaller;
+    });
+    const int levels = mipLevelCount(cube.size(), cube.height());
+    std::vector<std::vector<std::uint8_t>> stored(static_cast<std::size_t>(levels));
+    const auto joinLevels = [&] {
+        Smaller smaller = below.get();
+        for (std::size_t l = 0; l < smaller.stored.size(); ++l) stored[l + 1] = std::move(smaller.stored[l]);
+        if (cube.highDynamicRange())
+            for (auto& level : smaller.levels.linear) cube.linear.push_back(std::move(level));
+        else
+            for (auto& level : smaller.levels.eightBit) cube.eightBit.push_back(std::move(level));
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> length;
+    if (options.zstdLevel > 0) {
+        // Lengths are known only once every level is packed.
+        stored[0] = packedLevel(cube, 0, options, bytes);
+        joinLevels();
+        for (const auto& level : stored) length.push_back(level.size());
+    } else {
+        for (int l = 0; l < levels; ++l) length.push_back(rawLengthOf(cube, l, options.format));
     }
+    const Plan plan = planOf(cube, levels, options, std::move(length));
+    std::uint64_t at = 0;
+    if (options.zstdLevel == 0) {
+        // Plain levels lie where their sizes say: level 0, at the end of
+        // the file, goes first, then the head and the smaller levels.
+        at = levels > 1 ? plan.offset[1] + plan.length[1] : plan.head.size();
+        seekTo(out, base, at);
+        writeLevel(out, cube, plan, 0, at, nullptr, options.format, bytes);
+        joinLevels();
+        seekTo(out, base, 0);
+    }
+    texels::writeAll(out, plan.head.data(), plan.head.size());
+    at = plan.head.size();
+    const int smallest = options.zstdLevel > 0 ? 0 : 1;
+    for (int l = levels - 1; l >= smallest; --l) {
+        at = writeLevel(out, cube, plan, l, at, &stored[size_t(l)], options.format, bytes);
+        stored[size_t(l)] = {};
+    }
+    if (options.zstdLevel == 0) seekTo(out, base, plan.end);
     texels::flushAll(out);
 }
 

@@ -101,8 +101,7 @@ void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind)
     if (faces != 6 && faces != 1) fail(std::to_string(faces) + " faces (a cube has 6, a table 1)");
     if (width < 1 || height < 1) fail("empty faces");
     if (faces == 6 && width != height) fail("cube faces must be square");
-    int most = 1;
-    for (int side = std::max(width, height); side > 1; side /= 2) ++most;
+    const int most = mipLevelCount(width, height);
     if (cube.levels() > most) fail(std::to_string(cube.levels()) + " levels, more than a 1x1 level allows");
     for (int level = 0; level < cube.levels(); ++level) {
         const int w = std::max(1, width >> level), h = std::max(1, height >> level);

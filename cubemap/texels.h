@@ -48,6 +48,13 @@ namespace cubemap::texels {
 // 1), 8-bit faces for Rgba8Srgb and float faces for the others.
 void checkCube(const CubeLevels& cube, TexelFormat format, const char* fileKind);
 
+// What addMipLevels makes its levels from: the faces of level 0, all of one
+// size and of one kind. Throws picture::Error "cannot make mip levels: ...".
+void checkMipSource(const CubeLevels& cube);
+// The levels addMipLevels adds below level 0, level 1 first, in a cube of
+// their own; cube is only read. Throws as checkMipSource does.
+CubeLevels levelsBelow(const CubeLevels& cube);
+
 // faces faces of a level from firstFace on, in format, face after face,
 // encoded on every core into bytes (resized to fit).
 void encodeFaces(const CubeLevels& cube, int level, int firstFace, int faces, TexelFormat format,

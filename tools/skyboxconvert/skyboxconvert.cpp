@@ -270,11 +270,14 @@ void writePictureFile(const std::string& path, const std::string& ext, const pic
         hdr::writeExr(path, *linear);
 }
 
-void writeCubeFile(const std::string& path, const CubeLevels& cube, const CubeFileOptions& options, Kind kind) {
+// mips: KTX2's levels below the first, made while the first is written.
+void writeCubeFile(const std::string& path, CubeLevels& cube, const CubeFileOptions& options, Kind kind, bool mips) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw skyboxconvert::WriteError(path + ": cannot be written");
     try {
-        if (kind == Kind::Ktx2)
+        if (kind == Kind::Ktx2 && mips)
+            writeKtx2WithMipLevels(file, cube, options);
+        else if (kind == Kind::Ktx2)
             writeKtx2(file, cube, options);
         else
             writeDds(file, cube, options);
@@ -435,14 +438,18 @@ int main(int argc, char** argv) {
                 cube->eightBit.emplace_back(std::make_move_iterator(faces.begin()),
                                             std::make_move_iterator(faces.end()));
             }
-            if (o.mips) addMipLevels(*cube);
+            const Kind kind = o.kind;
+            const bool levelsWhileWriting = o.mips && kind == Kind::Ktx2;
+            if (o.mips && !levelsWhileWriting) addMipLevels(*cube);
             CubeFileOptions options;
             options.format = texel;
             options.zstdLevel = o.zstd;
-            const Kind kind = o.kind;
-            files.push_back({o.out, [=](const std::string& temp) { writeCubeFile(temp, *cube, options, kind); }});
-            what = "cube map, faces of " + std::to_string(size) + " pixels, " + std::to_string(cube->levels()) +
-                   (cube->levels() == 1 ? " level" : " levels");
+            files.push_back({o.out, [=](const std::string& temp) {
+                                 writeCubeFile(temp, *cube, options, kind, levelsWhileWriting);
+                             }});
+            const int levels = o.mips ? mipLevelCount(size, size) : 1;
+            what = "cube map, faces of " + std::to_string(size) + " pixels, " + std::to_string(levels) +
+                   (levels == 1 ? " level" : " levels");
         }
         // Rendered: the input's pixels are not needed while the output is
         // written, and memory is then the output's alone.
