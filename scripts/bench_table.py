@@ -166,7 +166,8 @@ def convert_lines(paths):
         bound = convert["input_mib"] + convert["output_mib"][case] + 64
         yield (f"  {case:8} {convert['ms'][case]:7.0f} ms  peak {convert['peak_mib'][case]:5.0f} MiB "
                f"(input {convert['input_mib']:.0f} + output {convert['output_mib'][case]:.0f} + 64 = {bound:.0f} MiB)")
-    r = convert["ms"]["mips"] / convert["ms"]["no-mips"]
+    r = convert.get("pair_ratio", convert["ms"]["mips"] / convert["ms"]["no-mips"])
+    yield f"  median of {convert.get('pairs', '?')} pairs' ratios, mips / no-mips: {r:.2f}"
     yield goal("convert: with mips <= 1.2 x without", r <= 1.2, r)
     for case in ("mips", "no-mips"):
         bound = convert["input_mib"] + convert["output_mib"][case] + 64
