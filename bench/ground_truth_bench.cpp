@@ -3,10 +3,11 @@
 //
 // The sky is a function of longitude and latitude (soft fields, sharp edges,
 // fine stripes, and near the poles spokes and rings finer than the faces
-// resolve). The panorama (WIDTH x WIDTH / 2, default 8192) holds the mean
-// of that function over each of its pixels (4 x 4 samples); the truth of a
-// face pixel is its mean over the face pixel (8 x 8 samples). The panorama
-// goes in as floats, as PNG and as JPEG of quality 95; each result's six
+// resolve). It is measured twice: whole, and without its step edges, whose
+// place within a panorama pixel its pixels cannot tell exactly, so that no
+// linear rebuild gets them right; the second shows what the rest costs. The panorama (WIDTH x WIDTH / 2, default 8192)
+// holds the mean of that function over each of its pixels (4 x 4 samples); the truth of a face pixel is its mean over
+// the face pixel (8 x 8 samples). The panorama goes in as floats, as PNG and as JPEG of quality 95; each result's six
 // faces of a quarter of the width are compared with the truth:
 //   interior PSNR  over face pixels within 80 degrees of the horizon
 //   pole PSNR      over those nearer the poles
@@ -49,11 +50,14 @@ using std::numbers::pi;
 using Faces = std::array<picture::Picture, cubemap::ViewerFaces>;
 
 // The sky, in levels (0 to 255), at longitude lon (-pi to pi, 0 ahead) and
-// latitude lat.
+// latitude lat; with its step edges or without.
+bool withSteps = true;
 std::array<double, 3> sky(double lon, double lat) {
     const double polar = std::clamp((std::fabs(lat) - 1.25) / 0.2, 0.0, 1.0); // from 72 degrees on
-    const double edge = std::sin(5 * lon + 3 * lat) > 0 ? 1 : -1;
-    const double cells = (int(std::floor(lon * 12 / pi)) + int(std::floor(lat * 24 / pi))) % 2 ? 1 : -1;
+    const double edge = !withSteps ? 0 : std::sin(5 * lon + 3 * lat) > 0 ? 1 : -1;
+    const double cells = !withSteps                                                              ? 0
+                         : (int(std::floor(lon * 12 / pi)) + int(std::floor(lat * 24 / pi))) % 2 ? 1
+                                                                                                 : -1;
     const double r = 128 + 40 * std::sin(3 * lon) * std::cos(2 * lat) + 25 * edge + 20 * std::sin(1500 * lon);
     const double g =
         128 + 30 * std::cos(40 * lon + 1) * std::cos(30 * lat) + 25 * std::sin(400 * lon) + 20 * cells * (1 - polar);
@@ -219,8 +223,8 @@ std::optional<Faces> nonaFaces(const std::string& folder, const std::string& png
     return faces;
 }
 
-void row(const char* what, const Scores& s) {
-    std::printf("| %s | %.1f | %.1f | %.2f | %.3f |\n", what, s.interior, s.poles, s.meanError, s.detail);
+void row(const std::string& what, const Scores& s) {
+    std::printf("| %s | %.1f | %.1f | %.2f | %.3f |\n", what.c_str(), s.interior, s.poles, s.meanError, s.detail);
 }
 
 } // namespace
@@ -232,35 +236,39 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int h = w / 2, size = cubemap::panoramaFaceSize(w);
-    const bench::ScratchFolder folder;
-    const std::vector<float> levels = panorama(w, h);
-    const auto want = truth(size);
-
-    picture::Picture eightBit(w, h);
-    for (size_t i = 0; i < levels.size(); ++i)
-        eightBit.rgb[i] = uint8_t(std::clamp(std::floor(levels[i] + 0.5f), 0.0f, 255.0f));
-    const std::string png = folder.Path() + "/pano.png", jpeg = folder.Path() + "/pano.jpg";
-    picture::writePng(png, eightBit);
-    picture::writeJpeg(jpeg, eightBit, 95);
-
     std::printf("Panorama %d x %d to six faces of %d, %u cores.\n\n", w, h, size, std::thread::hardware_concurrency());
     std::printf(
-        "| input, resampler | interior PSNR (dB) | PSNR within 10° of the poles (dB) | mean error (levels) | "
+        "| sky, input, resampler | interior PSNR (dB) | PSNR within 10° of the poles (dB) | mean error (levels) | "
         "fine-detail contrast near the poles (truth = 1) |\n|---|---|---|---|---|\n");
-    {
-        picture::FloatImage floats(w, h);
-        for (size_t i = 0; i < levels.size(); ++i) floats.rgb[i] = levels[i] / 255;
-        const cubemap::PanoramaSky sky(std::move(floats), size);
-        row("floats, ours", score(cubemap::renderViewerFaces(sky, size, cubemap::roundAndClampValues), want, size));
+    for (const bool steps : {true, false}) {
+        withSteps = steps;
+        const std::string name = steps ? "whole" : "no steps";
+        const bench::ScratchFolder folder;
+        const std::vector<float> levels = panorama(w, h);
+        const auto want = truth(size);
+
+        picture::Picture eightBit(w, h);
+        for (size_t i = 0; i < levels.size(); ++i)
+            eightBit.rgb[i] = uint8_t(std::clamp(std::floor(levels[i] + 0.5f), 0.0f, 255.0f));
+        const std::string png = folder.Path() + "/pano.png", jpeg = folder.Path() + "/pano.jpg";
+        picture::writePng(png, eightBit);
+        picture::writeJpeg(jpeg, eightBit, 95);
+        {
+            picture::FloatImage floats(w, h);
+            for (size_t i = 0; i < levels.size(); ++i) floats.rgb[i] = levels[i] / 255;
+            const cubemap::PanoramaSky sky(std::move(floats), size);
+            row(name + ", floats, ours",
+                score(cubemap::renderViewerFaces(sky, size, cubemap::roundAndClampValues), want, size));
+        }
+        for (const auto& [input, path] : {std::pair{"PNG, ours", png}, std::pair{"JPEG q95, ours", jpeg}}) {
+            cubemap::ImportRequest request;
+            request.inputs = {path};
+            row(name + ", " + input, score(cubemap::importSkybox(request).faces, want, size));
+        }
+        if (const std::optional<Faces> nona = nonaFaces(folder.Path(), png, w, size, want))
+            row(name + ", PNG, nona spline36", score(*nona, want, size));
+        else
+            std::printf("| %s, PNG, nona spline36 | (nona not installed or failed) | | | |\n", name.c_str());
     }
-    for (const auto& [name, path] : {std::pair{"PNG, ours", png}, std::pair{"JPEG q95, ours", jpeg}}) {
-        cubemap::ImportRequest request;
-        request.inputs = {path};
-        row(name, score(cubemap::importSkybox(request).faces, want, size));
-    }
-    if (const std::optional<Faces> nona = nonaFaces(folder.Path(), png, w, size, want))
-        row("PNG, nona spline36", score(*nona, want, size));
-    else
-        std::printf("| PNG, nona spline36 | (nona not installed or failed) | | | |\n");
     return 0;
 }
