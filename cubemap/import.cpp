@@ -61,11 +61,18 @@ bool renderStreamed(StreamedPanorama& source, const EightBitCurve& curve,
     ArrivingRows arriving;
     bool ok = false;
     const auto decode = [&] {
-        int done = 0;
+        // The workers are told of rows in bands of Band: told of every few
+        // rows, each worker, being faster than the decoder, waited for
+        // nearly every tile, and waking it cost more than its wait.
+        constexpr int Band = 128;
+        const int height = source.stream->height();
+        int done = 0, told = 0;
         ok = source.stream->decode(source.pixels, [&](int end) {
             sky.rowsArrived(done, end);
             done = end;
+            if (end - told < Band && end < height) return;
             arriving.arrived(end);
+            told = end;
         });
         if (!ok) arriving.failed();
     };
