@@ -4,7 +4,9 @@
 
 namespace cubemap {
 
-void roundAndClampValues(const float* in, std::uint8_t* out, std::size_t count) {
+// Every face value passes here: twice the lanes where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void roundAndClampValues(const float* in, std::uint8_t* out,
+                                                                           std::size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const float v = in[i] * 255.0f + 0.5f;
         // NaN compares false and lands on 0.

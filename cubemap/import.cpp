@@ -61,11 +61,19 @@ bool renderStreamed(StreamedPanorama& source, const EightBitCurve& curve,
     ArrivingRows arriving;
     bool ok = false;
     const auto decode = [&] {
-        int done = 0;
+        // The workers are told of rows in bands of a 32nd of the picture
+        // (128 rows of 4096): told of every few rows, each worker, being
+        // faster than the decoder, waited for nearly every tile, and waking
+        // it cost more than its wait. (Bands of 64 to 256 rows measured
+        // alike.)
+        const int height = source.stream->height(), band = std::max(16, height / 32);
+        int done = 0, told = 0;
         ok = source.stream->decode(source.pixels, [&](int end) {
             sky.rowsArrived(done, end);
             done = end;
+            if (end - told < band && end < height) return;
             arriving.arrived(end);
+            told = end;
         });
         if (!ok) arriving.failed();
     };

@@ -2,12 +2,20 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "cubemap/import.h"
 #include "cubemap/input_picture.h"
+#include "cubemap/resample.h"
 #include "cubemap/skybox_folder.h"
+#include "pictures/jpeg_bands.h"
+#include "pictures/picture.h"
 
 using namespace cubemap;
 
@@ -74,4 +82,37 @@ TEST(Inputs, AnOptionThatWouldHelpIsNamedApartFromTheReason) {
     }
     std::filesystem::remove(wide);
     EXPECT_EQ(InputError("plain").reason(), "plain");
+}
+
+// A JPEG panorama's faces, rendered while its rows are decoded, are those of
+// the whole decoded panorama, and the import ends: also when the rows come
+// in a last band shorter than the others (300 rows).
+TEST(Import, StreamedPanoramaEndsWithTheFacesOfTheWholePicture) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("streamed-" + std::to_string(::getpid()) + ".jpg")).string();
+    picture::Picture panorama(600, 300);
+    for (int y = 0; y < panorama.height; ++y)
+        for (int x = 0; x < panorama.width; ++x)
+            panorama.set(x, y, std::uint8_t(x * 255 / 599), std::uint8_t(128 + 100 * std::sin(x * 0.3 + y * 0.2)),
+                         std::uint8_t(y * 255 / 299));
+    picture::writeJpeg(path, panorama, 90);
+    ImportRequest request;
+    request.inputs = {path};
+    std::future<ImportedSkybox> import = std::async(std::launch::async, [&] { return importSkybox(request); });
+    if (import.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the import of " << path << " did not end";
+        std::filesystem::remove(path);
+        std::fflush(stdout);
+        std::_Exit(1); // its workers still wait
+    }
+    const ImportedSkybox got = import.get();
+    std::optional<EightBitImage> whole = picture::decodeJpegInBands(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(whole);
+    const int size = got.faces[0].width;
+    ASSERT_GT(size, 0);
+    const std::array<picture::Picture, ViewerFaces> want =
+        renderViewerFaces(EightBitPanoramaSky(std::move(*whole), size), size, roundAndClampValues);
+    for (int face = 0; face < ViewerFaces; ++face)
+        EXPECT_TRUE(got.faces[face].rgb == want[face].rgb) << "face " << face;
 }

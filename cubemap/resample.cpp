@@ -296,15 +296,15 @@ __attribute__((target_clones("avx2", "default"))) void fixedWeights(float low, f
     const float scale = 1 / sum;
     for (int k = 0; k < FixedTaps; ++k) weights[k] *= scale;
 }
-// Room for at least FixedTaps weights at weights.
-void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
+// Room for at least FixedTaps weights at weights. The weights in a loop of
+// their own, which vectorises; their sum, in order, in another.
+__attribute__((target_clones("avx2", "default"))) void axisWeights(double centre, double width, AxisTaps taps,
+                                                                   float* weights) {
     const float low = float(centre - width / 2 - taps.first), high = float(centre + width / 2 - taps.first);
     if (taps.count <= FixedTaps) return fixedWeights(low, high, weights);
+    for (int k = 0; k < taps.count; ++k) weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
     float sum = 0;
-    for (int k = 0; k < taps.count; ++k) {
-        weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
-        sum += weights[k];
-    }
+    for (int k = 0; k < taps.count; ++k) sum += weights[k];
     const float scale = 1 / sum;
     for (int k = 0; k < taps.count; ++k) weights[k] *= scale;
 }
@@ -460,6 +460,30 @@ __attribute__((target("avx2"))) inline void byteRowTaps(const std::uint8_t* pixe
         std::memcpy(&along[j], &part, sizeof part);
     }
 }
+// The same for up to MostDirectTaps pixels across (lookUp's, near the
+// poles), the pairs in a loop; a weight past across counts as 0 whatever
+// acrossWeights holds there.
+__attribute__((target("avx2"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                  int rows, int column, int across, const float* acrossWeights,
+                                                  Lanes* along) {
+    constexpr int MostPairs = (MostDirectTaps + 1) / 2;
+    const int pairs = std::min((across + 1) / 2, MostPairs);
+    __m256 weights[MostPairs];
+    for (int p = 0; p < pairs; ++p)
+        weights[p] = _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]),
+                                     _mm256_set1_ps(2 * p + 1 < across ? acrossWeights[2 * p + 1] : 0.0f), 0xf0);
+    for (int j = 0; j < rows; ++j) {
+        const std::uint8_t* at =
+            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
+        __m256 sum = _mm256_setzero_ps();
+        for (int p = 0; p < pairs; ++p) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+        }
+        const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+        std::memcpy(&along[j], &part, sizeof part);
+    }
+}
 __attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                   int rows, int column, int across, const float* acrossWeights,
                                                   Lanes* along) {
@@ -468,7 +492,8 @@ __attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, st
         case 1: return byteRowTaps<1>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
         case 2: return byteRowTaps<2>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
         case 3: return byteRowTaps<3>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
-        default: return byteRowTaps<4>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        case 4: return byteRowTaps<4>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
+        default: return byteRowsMany(pixels, rowBytes, h, firstRow, rows, column, across, acrossWeights, along);
     }
 }
 const bool WideRegisters = __builtin_cpu_supports("avx2");
@@ -685,6 +710,20 @@ void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, 
         const AxisTaps across = axisTaps(x, width);
         float acrossWeights[MostDirectTaps];
         axisWeights(x, width, across, acrossWeights);
+        // Side by side within the row but at the seam (as in sampleRun):
+        // along the rows two pixels to a register, then down them.
+        if constexpr (std::is_same_v<Image, EightBitImage>) {
+            if (WideRegisters && down.count <= FewRows && across.first >= 0 &&
+                across.first + (across.count + 1) / 2 * 2 <= w) {
+                Lanes along[FewRows];
+                byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, down.first, down.count, across.first * 4,
+                             across.count, acrossWeights, along);
+                Lanes sum = {0, 0, 0, 0};
+                for (int j = 0; j < down.count; ++j) sum += downWeights[j] * along[j];
+                for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
+                return;
+            }
+        }
         int columns[MostDirectTaps];
         for (int k = 0; k < across.count; ++k) columns[k] = wrapped(across.first + k, w) * Step;
         Lanes sum = {0, 0, 0, 0};
