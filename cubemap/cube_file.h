@@ -81,7 +81,8 @@ using CubeSizeCheck = std::function<void(int width, int height, int faces)>;
 CubeLevels readCubeBytes(const std::vector<unsigned char>& bytes, const std::string& name,
                          const CubeSizeCheck& accept = {});
 
-// Whether the file starts like a KTX2 or a DDS file.
+// Whether the file starts like a KTX2 or a DDS file, or is named .ktx2 or
+// .dds and starts like no picture.
 bool isCubeFile(const std::string& path);
 
 // A KTX2 file's key/value data in file order, values without their final

@@ -11,6 +11,7 @@
 #include "cubemap/dds_format.h"
 #include "cubemap/ktx2_format.h"
 #include "cubemap/texels.h"
+#include "pictures/picture_formats.h"
 #include "picture_limits.h"
 #include "regular_file.h"
 
@@ -125,7 +126,11 @@ bool isCubeFile(const std::string& path) {
     std::uint8_t start[12];
     std::size_t got = 0;
     if (!readUpTo(file.get(), start, sizeof start, &got)) return false;
-    return kindOf(start, got) != Kind::Other;
+    if (kindOf(start, got) != Kind::Other) return true;
+    // A file named as a cube map that is no picture either (empty, say) is
+    // one that went wrong: its reader says what is wrong with it.
+    const std::string extension = picture::upperExtension(path);
+    return (extension == ".KTX2" || extension == ".DDS") && !picture::formatOf(start, got, path);
 }
 
 std::vector<std::pair<std::string, std::string>> ktx2KeyValues(const std::string& path) {

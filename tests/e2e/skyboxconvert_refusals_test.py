@@ -62,7 +62,8 @@ BAD_FILES = [
     (["wide.bmp", "o.ktx2"], "fits no form"),
     (["cut.ktx2", "o.png"], "cut.ktx2"),
     (["cut.dds", "o.png"], "cut.dds"),
-    (["empty.ktx2", "o.png"], "empty.ktx2"),
+    (["empty.ktx2", "o.png"], "empty.ktx2: neither a KTX2 nor a DDS file"),
+    (["empty.DDS", "o.png"], "empty.DDS: neither a KTX2 nor a DDS file"),
     (["--input-layout", "hcross", "pano.bmp", "o.png"], "is not the size of a hcross"),
     (["pano.bmp", "nowhere/o.png"], "nowhere"),
     (["--layout", "faces", "pano.bmp", "nowhere/sky"], "nowhere"),
@@ -88,6 +89,7 @@ class Refusals(unittest.TestCase):
             coded_face(face, 4 if name == "nz" else 8).write(f(f"odd/s_{name}.bmp"))
         cls.folder.write("empty.png", b"")
         cls.folder.write("empty.ktx2", b"")
+        cls.folder.write("empty.DDS", b"")
         cls.folder.write("broken.png", b"\x89PNG\r\n\x1a\n not really")
         cls.folder.write("light.hdr", b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n" + bytes([128, 128, 128, 129]) * 2)
         for cube in ("good.ktx2", "good.dds"):
