@@ -437,37 +437,17 @@ __attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std
     }
 }
 // The sums along each of rows rows from row firstRow (clamped to the
-// picture) of across pixels side by side from column (a byte offset) on,
-// with room for Pairs pairs from there: two pixels to a register, each
-// row's into along (value, not value / 255).
-template <int Pairs>
-__attribute__((target("avx2"))) inline void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
-                                                        int firstRow, int rows, int column, const float* acrossWeights,
-                                                        Lanes* along) {
-    __m256 weights[Pairs];
-    for (int p = 0; p < Pairs; ++p)
-        weights[p] =
-            _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]), 0xf0);
-    for (int j = 0; j < rows; ++j) {
-        const std::uint8_t* at =
-            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
-        __m256 sum = _mm256_setzero_ps();
-        for (int p = 0; p < Pairs; ++p) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
-        }
-        const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
-        std::memcpy(&along[j], &part, sizeof part);
-    }
-}
-// The same for up to MostDirectTaps pixels across (lookUp's, near the
-// poles), the pairs in a loop; a weight past across counts as 0 whatever
-// acrossWeights holds there.
-__attribute__((target("avx2"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
-                                                  int rows, int column, int across, const float* acrossWeights,
-                                                  Lanes* along) {
+// picture) of pairs pairs of pixels side by side from column (a byte
+// offset) on, each pair with its weights of acrossWeights (a weight past
+// across counts as 0 whatever acrossWeights holds there): two pixels to a
+// register, each row's into along (value, not value / 255). Inlined, so
+// that a fixed count of pairs unrolls.
+__attribute__((target("avx2"), always_inline)) inline void byteRowPairs(const std::uint8_t* pixels,
+                                                                        std::size_t rowBytes, int h, int firstRow,
+                                                                        int rows, int column, int pairs, int across,
+                                                                        const float* acrossWeights, Lanes* along) {
     constexpr int MostPairs = (MostDirectTaps + 1) / 2;
-    const int pairs = std::min((across + 1) / 2, MostPairs);
+    pairs = std::min(pairs, MostPairs);
     __m256 weights[MostPairs];
     for (int p = 0; p < pairs; ++p)
         weights[p] = _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]),
@@ -483,6 +463,18 @@ __attribute__((target("avx2"))) void byteRowsMany(const std::uint8_t* pixels, st
         const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
         std::memcpy(&along[j], &part, sizeof part);
     }
+}
+// With room for Pairs pairs from column, whose weights past across are 0.
+template <int Pairs>
+__attribute__((target("avx2"))) void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                 int rows, int column, const float* acrossWeights, Lanes* along) {
+    byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, Pairs, 2 * Pairs, acrossWeights, along);
+}
+// Up to MostDirectTaps pixels across (lookUp's, near the poles).
+__attribute__((target("avx2"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+                                                  int rows, int column, int across, const float* acrossWeights,
+                                                  Lanes* along) {
+    byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, (across + 1) / 2, across, acrossWeights, along);
 }
 __attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                   int rows, int column, int across, const float* acrossWeights,
