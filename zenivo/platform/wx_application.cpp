@@ -206,6 +206,10 @@ public:
     Bounds GetBounds() const override {
         if (Restoring()) return *normal_;
         if (Moving()) return *asked_;
+        // Once framed, the X server's figures: the toolkit's can still be an
+        // older configuration on its way to the bounds just applied (a move
+        // without its resize), and a quick command would build on that.
+        if (const std::optional<Bounds> server = ServerBounds(); server && GetSize() != GetClientSize()) return *server;
         return Rect();
     }
     void SetBounds(const Bounds& b) override {
