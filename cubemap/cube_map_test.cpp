@@ -335,6 +335,54 @@ TEST(PanoramaSky, TilesLookedUpAsTheirRows) {
     }
 }
 
+// The four tiles at one place of a frame and of its quarter turns about the
+// vertical, looked up at once (sharing weights), are those looked up one by
+// one: side, top and bottom frames turned by yaw, a pitched frame, tiles
+// across the seam and at the face's edge, faces coarse enough for wide
+// footprints, and a panorama whose quarter is no whole number of pixels.
+TEST(PanoramaSky, QuarterTurnsLookedUpAsEachTurn) {
+    struct Case {
+        int w, size;
+        Rotation turn;
+    };
+    for (const Case& c : {Case{512, 128, {}}, Case{512, 100, rotationOf(37, 0, 0)}, Case{512, 90, rotationOf(0, 25, 0)},
+                          Case{512, 16, {}}, Case{510, 64, {}}}) {
+        const int h = c.w / 2;
+        std::vector<std::uint8_t> noise(size_t(c.w) * h * 4);
+        unsigned seed = 5;
+        for (std::uint8_t& value : noise) value = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+        EightBitImage image{c.w, h, std::make_unique<std::uint8_t[]>(noise.size())};
+        std::copy(noise.begin(), noise.end(), image.pixels.get());
+        const PanoramaSky floats(floatImageOf(image), c.size);
+        const EightBitPanoramaSky eightBit(std::move(image), c.size);
+        for (const Sky* sky : {static_cast<const Sky*>(&eightBit), static_cast<const Sky*>(&floats)})
+            for (int face = 0; face < ViewerFaces; ++face) {
+                const FaceFrame f = turned(viewerFaceFrame(face), c.turn);
+                double largest = 0;
+                for (int top = 0; top < c.size; top += 48)
+                    for (int left = 0; left < c.size; left += 64) {
+                        const int width = std::min(64, c.size - left), height = std::min(48, c.size - top);
+                        const size_t apart = size_t(width) * height * 3;
+                        std::vector<float> turns(4 * apart), one(apart);
+                        sky->sampleQuarterTurns(f, c.size, left, top, width, height, turns.data());
+                        for (int k = 0; k < 4; ++k) {
+                            sky->sampleTile(quarterTurned(f, k), c.size, left, top, width, height, one.data());
+                            for (size_t i = 0; i < apart; ++i)
+                                largest = std::max(largest, double(std::fabs(turns[k * apart + i] - one[i])));
+                        }
+                    }
+                // The same values, where a quarter turn swaps and negates
+                // the coordinates of an upright frame; else a turn's
+                // longitudes are the first's and a quarter, within the atan2's
+                // 1e-5 radians of its own (8e-4 pixels here).
+                const bool upright = f.up.x == 0 && f.up.z == 0;
+                EXPECT_LE(largest, upright ? 0 : 2e-3)
+                    << "panorama " << c.w << ", faces of " << c.size << ", face " << face
+                    << (sky == &floats ? ", floats" : ", 8-bit");
+            }
+    }
+}
+
 // Faces rendered while a panorama's rows arrive, top first, a few at a time
 // (and slowly): no tile is rendered before the rows it reads are in (rows
 // still to come hold white, which would show), so the faces are those of
@@ -455,4 +503,34 @@ TEST(Rotation, TurnsEveryFacePixelOfTheRender) {
                 EXPECT_NEAR(out.at(column, row)[2], d.z / n, 1e-5);
             }
     }
+}
+
+// Each face pixel shows its own direction, also where a tile looked up on
+// one face's quarter turn lands on another face or turned on its own (the
+// top, the bottom): faces of even and odd sizes, partial tiles, unturned,
+// turned by yaw and by pitch (whose faces are no quarter turns of one
+// another about the vertical).
+TEST(Rotation, EveryRenderedPixelShowsItsDirectionWhereverItsTileWasLookedUp) {
+    struct Lit : DirectionSky { // directions as 0 to 1
+        void sample(Vec3 d, float* rgb) const override {
+            DirectionSky::sample(d, rgb);
+            for (int c = 0; c < 3; ++c) rgb[c] = (rgb[c] + 1) / 2;
+        }
+    };
+    const Lit sky;
+    for (const Rotation& turn : {Rotation{}, rotationOf(30, 0, 0), rotationOf(-90, 0, 0), rotationOf(20, 35, 0)})
+        for (int size : {8, 9, 130}) {
+            const auto faces = renderViewerFaces(sky, size, roundAndClampValues, {}, turn);
+            int worst = 0;
+            for (int face = 0; face < ViewerFaces; ++face)
+                for (int row = 0; row < size; ++row)
+                    for (int column = 0; column < size; ++column) {
+                        const Vec3 d = unit(turn(viewerPixelDirection(face, size, column, row)));
+                        const double want[3] = {d.x, d.y, d.z};
+                        for (int c = 0; c < 3; ++c)
+                            worst = std::max(worst, int(std::lround(std::fabs(faces[size_t(face)].at(column, row)[c] -
+                                                                              (want[c] + 1) / 2 * 255))));
+                    }
+            EXPECT_LE(worst, 1) << "faces of " << size;
+        }
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -195,6 +197,12 @@ void Sky::sampleRun(const FaceFrame& f, double t, int size, int first, int count
 void Sky::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const {
     for (int r = 0; r < height; ++r)
         sampleRun(f, 1 - (top + r + 0.5) / size, size, left, width, rgb + size_t(r) * width * 3);
+}
+
+void Sky::sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                             float* rgb) const {
+    for (int k = 0; k < 4; ++k)
+        sampleTile(quarterTurned(f, k), size, left, top, width, height, rgb + size_t(k) * width * height * 3);
 }
 
 namespace {
@@ -781,8 +789,20 @@ void PanoramaOf<Image>::sample(Vec3 direction, float* rgb) const {
 
 template <class Image>
 void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int first, int count, float* rgb) const {
+    lookUpRun(f, t, size, first, count, 1, rgb, 0);
+}
+
+template <class Image>
+void PanoramaOf<Image>::lookUpRun(const FaceFrame& f, double t, int size, int first, int count, int turns, float* rgb,
+                                  size_t apart) const {
     // Where each pixel looks and how far, in a loop without branches that
-    // the compiler vectorises; then the lookups.
+    // the compiler vectorises; then the lookups, each quarter turn's a
+    // quarter of the panorama further along its rows.
+    const int w = panorama_.width, quarter = w / 4;
+    const auto along = [&](int turn, double x) {
+        x += turn * quarter;
+        return x >= w - 0.5 ? x - w : x;
+    };
     constexpr int Chunk = 64;
     for (int start = 0; start < count; start += Chunk) {
         const int n = std::min(Chunk, count - start);
@@ -792,7 +812,6 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
         if constexpr (std::is_same_v<Image, EightBitImage>) {
             // The common case at once: footprints of a few taps each way,
             // their weights in one pass over the chunk.
-            const int w = panorama_.width;
             AxisTaps across[Chunk], down[Chunk];
             float lows[2 * Chunk], highs[2 * Chunk], scales[2 * Chunk];
             chunkAxisTaps(n, xs, widths, double(w), across, lows, highs, scales);
@@ -800,67 +819,94 @@ void PanoramaOf<Image>::sampleRun(const FaceFrame& f, double t, int size, int fi
             float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
             batchWeights(n, lows, highs, scales, across, acrossWeights);
             batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, down, downWeights);
-            for (int i = 0; i < n; ++i) {
-                if (across[i].count > FixedTaps || down[i].count > FixedTaps) {
-                    lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
-                    continue;
+            for (int turn = 0; turn < turns; ++turn)
+                for (int i = 0; i < n; ++i) {
+                    float* out = rgb + size_t(turn) * apart + size_t(start + i) * 3;
+                    if (across[i].count > FixedTaps || down[i].count > FixedTaps) {
+                        lookUp(along(turn, xs[i]), ys[i], widths[i], heights[i], out);
+                        continue;
+                    }
+                    int from = across[i].first + turn * quarter;
+                    if (from >= w) from -= w;
+                    // Side by side within the row but at the seam (and the
+                    // row's last pixel, where a pair would run past it).
+                    if (WideRegisters && from >= 0 && from + (across[i].count + 1) / 2 * 2 <= w) {
+                        byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first,
+                                    down[i].count, downWeights + i * FixedTaps, from * 4, across[i].count,
+                                    acrossWeights + i * FixedTaps, out);
+                        continue;
+                    }
+                    int columns[FixedTaps];
+                    for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(from + k, w) * 4;
+                    byteTaps(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                             downWeights + i * FixedTaps, columns, across[i].count, acrossWeights + i * FixedTaps,
+                             out);
                 }
-                // Side by side within the row but at the seam (and the
-                // row's last pixel, where a pair would run past it).
-                if (WideRegisters && across[i].first >= 0 && across[i].first + (across[i].count + 1) / 2 * 2 <= w) {
-                    byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
-                                downWeights + i * FixedTaps, across[i].first * 4, across[i].count,
-                                acrossWeights + i * FixedTaps, rgb + size_t(start + i) * 3);
-                    continue;
-                }
-                int columns[FixedTaps];
-                for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * 4;
-                byteTaps(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
-                         downWeights + i * FixedTaps, columns, across[i].count, acrossWeights + i * FixedTaps,
-                         rgb + size_t(start + i) * 3);
-            }
             continue;
         }
-        for (int i = 0; i < n; ++i) lookUp(xs[i], ys[i], widths[i], heights[i], rgb + size_t(start + i) * 3);
+        for (int turn = 0; turn < turns; ++turn)
+            for (int i = 0; i < n; ++i)
+                lookUp(along(turn, xs[i]), ys[i], widths[i], heights[i],
+                       rgb + size_t(turn) * apart + size_t(start + i) * 3);
     }
 }
 
 namespace {
 // sampleTile's columns and rows at once, at most.
 constexpr int TileSide = 64;
+// Whether f's up is vertical: a side face, turned about the vertical at most.
+bool upright(const FaceFrame& f) { return f.up.x == 0 && f.up.z == 0 && f.up.y != 0; }
 } // namespace
 
 template <class Image>
 void PanoramaOf<Image>::sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height,
                                    float* rgb) const {
-    const bool upright = f.up.x == 0 && f.up.z == 0 && f.up.y != 0;
-    if (upright && width <= TileSide && height <= TileSide && sampleColumns(f, size, left, top, width, height, rgb))
+    if (upright(f) && width <= TileSide && height <= TileSide &&
+        sampleColumns(f, 1, size, left, top, width, height, rgb))
         return;
     Sky::sampleTile(f, size, left, top, width, height, rgb);
 }
 
 template <class Image>
-bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height,
-                                      float* rgb) const {
+void PanoramaOf<Image>::sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                           float* rgb) const {
+    if (panorama_.width % 4 != 0) return Sky::sampleQuarterTurns(f, size, left, top, width, height, rgb);
+    const size_t apart = size_t(width) * height * 3;
+    if (upright(f)) {
+        if (width <= TileSide && height <= TileSide && sampleColumns(f, 4, size, left, top, width, height, rgb))
+            return;
+        return Sky::sampleQuarterTurns(f, size, left, top, width, height, rgb);
+    }
+    for (int r = 0; r < height; ++r)
+        lookUpRun(f, 1 - (top + r + 0.5) / size, size, left, width, 4, rgb + size_t(r) * width * 3, apart);
+}
+
+template <class Image>
+bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int turns, int size, int left, int top, int width,
+                                      int height, float* rgb) const {
     using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
     constexpr int Step = StepOf<Image>;
     const int w = panorama_.width, h = panorama_.height;
     // Each column's taps and weights across, from the tile's first row: the
     // others give the same, bit for bit, as the up vector adds nothing
-    // across.
+    // across. Those of each quarter turn of f are its own.
     double xs[TileSide], ys[TileSide], widths[TileSide], heights[TileSide];
-    AxisTaps across[TileSide], down[TileSide];
+    AxisTaps across[4][TileSide], down[TileSide];
     float lows[TileSide], highs[TileSide], scales[TileSide];
-    float acrossWeights[TileSide * FixedTaps], downWeights[TileSide * FixedTaps];
-    panoramaFootprints(f, 1 - (top + 0.5) / size, false, size, left, width, w, h, xs, ys, widths, heights);
-    chunkAxisTaps(width, xs, widths, double(w), across, lows, highs, scales);
-    for (int i = 0; i < width; ++i)
-        if (across[i].count > FixedTaps) return false;
-    batchWeights(width, lows, highs, scales, across, acrossWeights);
+    float acrossWeights[4][TileSide * FixedTaps], downWeights[TileSide * FixedTaps];
+    for (int turn = 0; turn < turns; ++turn) {
+        panoramaFootprints(quarterTurned(f, turn), 1 - (top + 0.5) / size, false, size, left, width, w, h, xs, ys,
+                           widths, heights);
+        chunkAxisTaps(width, xs, widths, double(w), across[turn], lows, highs, scales);
+        for (int i = 0; i < width; ++i)
+            if (across[turn][i].count > FixedTaps) return false;
+        batchWeights(width, lows, highs, scales, across[turn], acrossWeights[turn]);
+    }
     thread_local std::vector<Lanes> along;
     for (int i = 0; i < width; ++i) {
         // Down the column: each pixel's taps and weights, and the rows
-        // they read.
+        // they read; a quarter turn changes none of them (bit for bit: it
+        // swaps and negates coordinates).
         panoramaFootprints(f, (left + i + 0.5) / size, true, size, top, height, w, h, nullptr, ys, nullptr, heights);
         chunkAxisTaps(height, ys, heights, HUGE_VAL, down, lows, highs, scales);
         int firstRow = std::numeric_limits<int>::max(), endRow = std::numeric_limits<int>::min();
@@ -870,35 +916,39 @@ bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int size, int left, in
             endRow = std::max(endRow, down[r].first + down[r].count);
         }
         batchWeights(height, lows, highs, scales, down, downWeights);
-        // The sums along those rows (side by side in registers but at the
-        // seam, as in sampleRun), then down them for each pixel.
         along.resize(size_t(endRow - firstRow));
-        const float* weights = acrossWeights + i * FixedTaps;
-        bool summed = false;
-        if constexpr (std::is_same_v<Image, EightBitImage>) {
-            if (WideRegisters && across[i].first >= 0 && across[i].first + (across[i].count + 1) / 2 * 2 <= w) {
-                byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, endRow - firstRow, across[i].first * 4,
-                             across[i].count, weights, along.data());
-                summed = true;
+        for (int turn = 0; turn < turns; ++turn) {
+            // The sums along those rows (side by side in registers but at
+            // the seam, as in sampleRun), then down them for each pixel.
+            const AxisTaps taps = across[turn][i];
+            const float* weights = acrossWeights[turn] + i * FixedTaps;
+            bool summed = false;
+            if constexpr (std::is_same_v<Image, EightBitImage>) {
+                if (WideRegisters && taps.first >= 0 && taps.first + (taps.count + 1) / 2 * 2 <= w) {
+                    byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, endRow - firstRow,
+                                 taps.first * 4, taps.count, weights, along.data());
+                    summed = true;
+                }
             }
-        }
-        if (!summed) {
-            int columns[FixedTaps];
-            for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(across[i].first + k, w) * Step;
-            for (int j = 0; j < endRow - firstRow; ++j) {
-                const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
-                Lanes part = {0, 0, 0, 0};
-                for (int k = 0; k < across[i].count; ++k) part += weights[k] * lanesOf(line + columns[k]);
-                along[size_t(j)] = part;
+            if (!summed) {
+                int columns[FixedTaps];
+                for (int k = 0; k < taps.count; ++k) columns[k] = wrapped(taps.first + k, w) * Step;
+                for (int j = 0; j < endRow - firstRow; ++j) {
+                    const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
+                    Lanes part = {0, 0, 0, 0};
+                    for (int k = 0; k < taps.count; ++k) part += weights[k] * lanesOf(line + columns[k]);
+                    along[size_t(j)] = part;
+                }
             }
-        }
-        for (int r = 0; r < height; ++r) {
-            const Lanes* from = &along[size_t(down[r].first - firstRow)];
-            const float* weightsDown = downWeights + r * FixedTaps;
-            Lanes sum = {0, 0, 0, 0};
-            for (int j = 0; j < down[r].count; ++j) sum += weightsDown[j] * from[j];
-            float* out = rgb + (size_t(r) * width + size_t(i)) * 3;
-            for (int c = 0; c < 3; ++c) out[c] = sum[c] * UnitOf<Image>;
+            float* tile = rgb + size_t(turn) * width * height * 3;
+            for (int r = 0; r < height; ++r) {
+                const Lanes* from = &along[size_t(down[r].first - firstRow)];
+                const float* weightsDown = downWeights + r * FixedTaps;
+                Lanes sum = {0, 0, 0, 0};
+                for (int j = 0; j < down[r].count; ++j) sum += weightsDown[j] * from[j];
+                float* out = tile + (size_t(r) * width + size_t(i)) * 3;
+                for (int c = 0; c < 3; ++c) out[c] = sum[c] * UnitOf<Image>;
+            }
         }
     }
     return true;
@@ -928,23 +978,117 @@ void renderViewerFace(const Sky& sky, int face, int size, FloatImage& out, const
 
 namespace {
 
+// Where the pixels of a tile looked up on some frame land on a face:
+// that frame's along and up are the face's along * a + up * b and
+// along * c + up * d, about the same centre.
+struct Landing {
+    int face = 0;
+    int a = 1, b = 0, c = 0, d = 1;
+    bool inPlace() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+    // The face's column and row of the frame's (column, row), both counted
+    // as face pictures count them, on faces of size pixels: in twice the
+    // pixel units from the centre, so that all stays whole.
+    std::pair<int, int> of(int column, int row, int size) const {
+        const int x = 2 * column + 1 - size, y = size - 2 * row - 1;
+        return {(a * x + c * y + size - 1) / 2, (size - 1 - (b * x + d * y)) / 2};
+    }
+};
+
+// The face of frames that frame g shows turned in its own plane by whole
+// quarters, if one does.
+std::optional<Landing> landingOf(const FaceFrame& g, const std::array<FaceFrame, ViewerFaces>& frames) {
+    const auto dot = [](Vec3 p, Vec3 q) { return p.x * q.x + p.y * q.y + p.z * q.z; };
+    const auto near = [](Vec3 p, Vec3 q) {
+        return std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) < 1e-9;
+    };
+    const auto centre = [](const FaceFrame& f) {
+        return Vec3{f.origin.x + (f.along.x + f.up.x) / 2, f.origin.y + (f.along.y + f.up.y) / 2,
+                    f.origin.z + (f.along.z + f.up.z) / 2};
+    };
+    for (int face = 0; face < ViewerFaces; ++face) {
+        const FaceFrame& f = frames[size_t(face)];
+        if (!near(centre(g), centre(f))) continue;
+        // Each of g's axes as a whole multiple of f's, if it is one.
+        const auto as = [&](Vec3 v, int& first, int& second) {
+            first = int(std::lround(dot(v, f.along) / dot(f.along, f.along)));
+            second = int(std::lround(dot(v, f.up) / dot(f.up, f.up)));
+            return near(v, {first * f.along.x + second * f.up.x, first * f.along.y + second * f.up.y,
+                            first * f.along.z + second * f.up.z});
+        };
+        Landing landing{face};
+        if (as(g.along, landing.a, landing.b) && as(g.up, landing.c, landing.d)) return landing;
+    }
+    return std::nullopt;
+}
+
+// A tile to look up: on a face's frame, or on it and its three quarter
+// turns, each landing on a face.
+struct TileTask {
+    FaceFrame frame;
+    int turns;
+    std::array<Landing, 4> landings;
+    int left, top, width, height;
+};
+constexpr int Tile = 64;
+static_assert(Tile <= TileSide, "tiles that a panorama sums by columns");
+
+// renderViewerFaces' tiles. Where the faces' frames are quarter turns of
+// one another about the vertical (the four sides, unturned or turned by
+// yaw alone) each tile is looked up on all four at once; where a face's
+// quarter turn is itself turned in its plane (the top, the bottom), a
+// quarter of it is, each tile landing on the three other quarters too.
+std::vector<TileTask> tileTasks(const std::array<FaceFrame, ViewerFaces>& frames, int size) {
+    std::vector<TileTask> tasks;
+    const auto cover = [&](const FaceFrame& frame, int turns, const std::array<Landing, 4>& landings, int across,
+                           int down) {
+        for (int top = 0; top < down; top += Tile)
+            for (int left = 0; left < across; left += Tile)
+                tasks.push_back({frame, turns, landings, left, top, std::min(Tile, across - left),
+                                 std::min(Tile, down - top)});
+    };
+    std::array<bool, ViewerFaces> covered{};
+    for (int face = 0; face < ViewerFaces; ++face) {
+        if (covered[size_t(face)]) continue;
+        const FaceFrame& frame = frames[size_t(face)];
+        std::array<Landing, 4> landings{Landing{face}};
+        int others = 0, itself = 0;
+        for (int turn = 1; turn < 4; ++turn) {
+            const std::optional<Landing> landing = landingOf(quarterTurned(frame, turn), frames);
+            if (!landing) break;
+            landings[size_t(turn)] = *landing;
+            ++(landing->face == face ? itself : others);
+        }
+        bool distinct = others == 3;
+        for (int i = 1; i < 4; ++i)
+            for (int j = 0; j < i; ++j) distinct = distinct && landings[size_t(i)].face != landings[size_t(j)].face;
+        if (distinct) {
+            for (const Landing& landing : landings) covered[size_t(landing.face)] = true;
+            cover(frame, 4, landings, size, size);
+        } else if (itself == 3 && size % 2 == 0) {
+            cover(frame, 4, landings, size / 2, size / 2);
+        } else {
+            cover(frame, 1, landings, size, size);
+        }
+        covered[size_t(face)] = true;
+    }
+    return tasks;
+}
+
 // renderViewerFaces' work. Square tiles of all faces in one queue: the
 // pixels of a tile read one compact patch of the sky, also near a
 // panorama's poles, where a face row crosses a row of the panorama at every
 // pixel; and faces that cost more do not leave cores idle at the end of
-// each face. With lastRows, the tiles in the order of the last panorama row
+// each face. With lastRows, the tasks in the order of the last panorama row
 // each needs, each once arriving has that row (none once it failed).
-constexpr int Tile = 64;
-static_assert(Tile <= TileSide, "tiles that a panorama sums by columns");
 std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, const EightBitCurve& curve,
                                                       std::array<picture::Picture, ViewerFaces> faces,
-                                                      const std::array<FaceFrame, ViewerFaces>& frames,
+                                                      const std::vector<TileTask>& tasks,
                                                       const std::vector<int>* lastRows, const ArrivingRows* arriving) {
     // Each picture is zero-filled as it is made: on six cores, not one.
     parallelFor(ViewerFaces, [&](int face) {
         if (faces[face].width != size || faces[face].height != size) faces[face] = picture::Picture(size, size);
     });
-    const int tiles = (size + Tile - 1) / Tile, count = ViewerFaces * tiles * tiles;
+    const int count = int(tasks.size());
     std::vector<int> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) order[size_t(i)] = i;
     if (lastRows)
@@ -954,19 +1098,36 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
     parallelFor(
         count,
         [&](int next) {
-            const int task = order[size_t(next)];
-            if (arriving && !arriving->waitFor((*lastRows)[size_t(task)])) return;
-            const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-            const int width = std::min(Tile, size - left), height = std::min(Tile, size - top);
+            const int index = order[size_t(next)];
+            if (arriving && !arriving->waitFor((*lastRows)[size_t(index)])) return;
+            const TileTask& task = tasks[size_t(index)];
             // In bands of rows: a whole tile's floats on each worker's stack
             // grew the import's peak, and bands cost no more time.
             constexpr int Band = 16;
-            float linear[Tile * Band * 3];
-            for (int band = 0; band < height; band += Band) {
-                const int rows = std::min(Band, height - band);
-                sky.sampleTile(frames[face], size, left, top + band, width, rows, linear);
-                for (int r = 0; r < rows; ++r)
-                    curve(linear + size_t(r) * width * 3, faces[face].at(left, top + band + r), size_t(width) * 3);
+            float linear[4 * Tile * Band * 3];
+            std::uint8_t coded[Tile * 3];
+            for (int band = 0; band < task.height; band += Band) {
+                const int rows = std::min(Band, task.height - band), top = task.top + band;
+                if (task.turns == 1)
+                    sky.sampleTile(task.frame, size, task.left, top, task.width, rows, linear);
+                else
+                    sky.sampleQuarterTurns(task.frame, size, task.left, top, task.width, rows, linear);
+                for (int turn = 0; turn < task.turns; ++turn) {
+                    const Landing& landing = task.landings[size_t(turn)];
+                    picture::Picture& face = faces[size_t(landing.face)];
+                    for (int r = 0; r < rows; ++r) {
+                        const float* values = linear + (size_t(turn) * rows + size_t(r)) * task.width * 3;
+                        if (landing.inPlace()) {
+                            curve(values, face.at(task.left, top + r), size_t(task.width) * 3);
+                            continue;
+                        }
+                        curve(values, coded, size_t(task.width) * 3);
+                        for (int i = 0; i < task.width; ++i) {
+                            const auto [column, row] = landing.of(task.left + i, top + r, size);
+                            std::copy(coded + i * 3, coded + i * 3 + 3, face.at(column, row));
+                        }
+                    }
+                }
             }
         },
         arriving ? 1 : 0);
@@ -984,7 +1145,7 @@ std::array<FaceFrame, ViewerFaces> turnedFrames(const Rotation& turn) {
 std::array<picture::Picture, ViewerFaces> renderViewerFaces(const Sky& sky, int size, const EightBitCurve& curve,
                                                             std::array<picture::Picture, ViewerFaces> faces,
                                                             const Rotation& turn) {
-    return renderTiles(sky, size, curve, std::move(faces), turnedFrames(turn), nullptr, nullptr);
+    return renderTiles(sky, size, curve, std::move(faces), tileTasks(turnedFrames(turn), size), nullptr, nullptr);
 }
 
 void ArrivingRows::arrived(int end) {
@@ -1015,15 +1176,15 @@ std::array<picture::Picture, ViewerFaces> renderViewerFacesAsRowsArrive(const Ei
                                                                         const EightBitCurve& curve,
                                                                         const ArrivingRows& arriving,
                                                                         const Rotation& turn) {
-    const std::array<FaceFrame, ViewerFaces> frames = turnedFrames(turn);
-    const int tiles = (size + Tile - 1) / Tile;
-    std::vector<int> lastRows(size_t(ViewerFaces) * tiles * tiles);
-    parallelFor(int(lastRows.size()), [&](int task) {
-        const int face = task / (tiles * tiles), top = task / tiles % tiles * Tile, left = task % tiles * Tile;
-        lastRows[size_t(task)] =
-            sky.lastRowFor(frames[face], size, left, top, std::min(Tile, size - left), std::min(Tile, size - top));
+    const std::vector<TileTask> tasks = tileTasks(turnedFrames(turn), size);
+    std::vector<int> lastRows(tasks.size());
+    // A quarter turn changes no latitude, bit for bit: a task's turns read
+    // the rows its first does.
+    parallelFor(int(tasks.size()), [&](int index) {
+        const TileTask& task = tasks[size_t(index)];
+        lastRows[size_t(index)] = sky.lastRowFor(task.frame, size, task.left, task.top, task.width, task.height);
     });
-    return renderTiles(sky, size, curve, {}, frames, &lastRows, &arriving);
+    return renderTiles(sky, size, curve, {}, tasks, &lastRows, &arriving);
 }
 
 FloatImage cutTile(const FloatImage& picture, int left, int top, int size, bool halfTurn) {

@@ -57,6 +57,11 @@ public:
     // row after row, width * 3 values each; a run of each row, unless the
     // sky knows a faster way.
     virtual void sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const;
+    // The tiles at one place of f and of f turned by one, two and three
+    // quarterTurns, one after another (width * height * 3 values each):
+    // sampleTile on each, unless the sky knows what the four share.
+    virtual void sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                                    float* rgb) const;
 };
 
 // An equirectangular panorama (FloatImage or EightBitImage). A face pixel
@@ -81,6 +86,12 @@ public:
     // column, so each tile is summed along the panorama's rows once per
     // column and then down them per pixel: the same sums, fewer taps.
     void sampleTile(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const override;
+    // A quarter turn about the vertical changes no footprint's size and
+    // latitude, and moves its longitude by a quarter of the panorama's
+    // width: where that is a whole number of pixels, the four tiles share
+    // every weight, made once.
+    void sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height,
+                            float* rgb) const override;
 
     // Rows first to end - 1 are in place (not while those rows are looked up).
     void rowsArrived(int first, int end);
@@ -92,9 +103,16 @@ public:
 private:
     PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
     void sumRow(int y);
-    // sampleTile's way for tiles of at most 64 x 64 pixels; false, having
-    // written nothing useful, where some footprint is too wide for it.
-    bool sampleColumns(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const;
+    // sampleTile's way for tiles of at most 64 x 64 pixels, on f and its
+    // first turns - 1 quarter turns (as sampleQuarterTurns lays them out);
+    // false, having written nothing useful, where some footprint is too wide
+    // for it.
+    bool sampleColumns(const FaceFrame& f, int turns, int size, int left, int top, int width, int height,
+                       float* rgb) const;
+    // sampleRun on f and its first turns - 1 quarter turns, turn k's pixels
+    // at rgb + k * apart.
+    void lookUpRun(const FaceFrame& f, double t, int size, int first, int count, int turns, float* rgb,
+                   std::size_t apart) const;
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
     void lookUp(double x, double y, double width, double height, float* rgb) const;

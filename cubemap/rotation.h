@@ -56,4 +56,13 @@ inline FaceFrame turned(const FaceFrame& f, const Rotation& turn) {
     return {turn(f.origin), turn(f.along), turn(f.up)};
 }
 
+// A quarter turn about the vertical, ahead (+Z) to the right (+X): it adds
+// a quarter to a panorama's u, and is exact, so that a frame turned by it
+// keeps its values.
+inline Vec3 quarterTurn(Vec3 d) { return {d.z, d.y, -d.x}; }
+inline FaceFrame quarterTurned(FaceFrame f, int quarters) {
+    for (int k = 0; k < quarters; ++k) f = {quarterTurn(f.origin), quarterTurn(f.along), quarterTurn(f.up)};
+    return f;
+}
+
 } // namespace cubemap
