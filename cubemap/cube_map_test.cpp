@@ -329,7 +329,11 @@ TEST(PanoramaSky, TilesLookedUpAsTheirRows) {
                                     std::max(largest, double(std::fabs(tile[size_t(r) * width * 3 + i] - row[i])));
                         }
                     }
-                EXPECT_LT(largest, 1e-5) << "faces of " << c.size << ", face " << face
+                // To float rounding: the rows of a float panorama weigh
+                // their taps by the sum of the weights, the tiles by the
+                // footprint's width, which magnifies the rounding of the
+                // narrowest footprints' (a twentieth of a pixel) twentyfold.
+                EXPECT_LT(largest, 5e-5) << "faces of " << c.size << ", face " << face
                                          << (sky == &floats ? ", floats" : ", 8-bit");
             }
     }

@@ -256,12 +256,16 @@ inline Real beyondOwnPixel(Real squared) {
 }
 
 // Footprints narrower than this are taken as this wide: far finer than a
-// panorama pixel, where the rebuilt picture no longer changes.
-constexpr double NarrowestFootprint = 0.25;
+// panorama pixel, where the rebuilt picture no longer changes, and narrow
+// enough that one lookup in twenty needs a fifth tap each way (a quarter
+// did at a quarter of a pixel).
+constexpr double NarrowestFootprint = 0.05;
 // Footprints wider than this along a row add the pixels they cover whole
 // from running sums of the row where it has them.
 constexpr double WideFootprint = 24;
 constexpr int MostDirectTaps = int(WideFootprint) + 2 * Reach + 2;
+// Lookups down at most this many rows keep their weights on the stack.
+constexpr int FewRows = 64;
 
 // Pixels first to first + count - 1 of a line and their weights for the
 // mean of the rebuilt line over [centre - width / 2, centre + width / 2]
@@ -306,15 +310,17 @@ __attribute__((target_clones("avx2", "default"))) void fixedWeights(float low, f
 }
 // Room for at least FixedTaps weights at weights. The weights in a loop of
 // their own, which vectorises; their sum, in order, in another.
-__attribute__((target_clones("avx2", "default"))) void axisWeights(double centre, double width, AxisTaps taps,
-                                                                   float* weights) {
-    const float low = float(centre - width / 2 - taps.first), high = float(centre + width / 2 - taps.first);
-    if (taps.count <= FixedTaps) return fixedWeights(low, high, weights);
-    for (int k = 0; k < taps.count; ++k) weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
+// The same from the footprint's edges relative to its first tap.
+__attribute__((target_clones("avx2", "default"))) void edgeWeights(float low, float high, int count, float* weights) {
+    if (count <= FixedTaps) return fixedWeights(low, high, weights);
+    for (int k = 0; k < count; ++k) weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
     float sum = 0;
-    for (int k = 0; k < taps.count; ++k) sum += weights[k];
+    for (int k = 0; k < count; ++k) sum += weights[k];
     const float scale = 1 / sum;
-    for (int k = 0; k < taps.count; ++k) weights[k] *= scale;
+    for (int k = 0; k < count; ++k) weights[k] *= scale;
+}
+void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
+    edgeWeights(float(centre - width / 2 - taps.first), float(centre + width / 2 - taps.first), taps.count, weights);
 }
 
 // The weights of n lookups, each of at most FixedTaps taps along one axis:
@@ -387,27 +393,12 @@ inline Lanes lanesOf(const std::uint8_t* p) {
 inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
 
 // The weighted sum of down rows from row firstRow (clamped to the picture)
-// and across columns at byte offsets columns of an 8-bit picture of h rows
-// of rowBytes, bottom row first, as value / 255.
-__attribute__((target_clones("avx2", "default"))) void byteTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
-                                                                int firstRow, int down, const float* downWeights,
-                                                                const int* columns, int across,
-                                                                const float* acrossWeights, float* rgb) {
-    Lanes sum = {0, 0, 0, 0};
-    for (int j = 0; j < down; ++j) {
-        const std::uint8_t* line = pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes;
-        Lanes part = {0, 0, 0, 0};
-        for (int k = 0; k < across; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
-        sum += downWeights[j] * part;
-    }
-    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<EightBitImage>;
-}
-
-// byteTaps for columns that lie side by side within the row, from column
-// (a byte offset) on, with room for Pairs pairs of pixels from there: down
-// the rows first, two pixels to a register, then across with the weights
-// of each pair, whose weights past across are 0. Where the processor has
-// eight-float registers; false where it has not, and byteTaps is left to.
+// of an 8-bit picture of h rows of rowBytes, bottom row first, as value /
+// 255, over columns side by side within the row from column (a byte
+// offset) on, with room for Pairs pairs of pixels from there: down the
+// rows first, two pixels to a register, then across with the weights of
+// each pair, whose weights past across are 0. Where the processor has
+// eight-float registers (WideRegisters).
 #ifdef __x86_64__
 template <int Pairs>
 __attribute__((target("avx2"))) inline void byteRunTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
@@ -684,6 +675,37 @@ int PanoramaOf<Image>::lastRowFor(const FaceFrame& f, int size, int left, int to
 }
 
 template <class Image>
+void PanoramaOf<Image>::directTaps(int downFirst, int downCount, const float* downWeights, int acrossFirst,
+                                   int acrossCount, const float* acrossWeights, float* rgb) const {
+    using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
+    constexpr int Step = StepOf<Image>;
+    const int w = panorama_.width, h = panorama_.height;
+    // Side by side within the row but at the seam (as in sampleRun): along
+    // the rows two pixels to a register, then down them.
+    if constexpr (std::is_same_v<Image, EightBitImage>) {
+        if (WideRegisters && downCount <= FewRows && acrossFirst >= 0 && acrossFirst + (acrossCount + 1) / 2 * 2 <= w) {
+            Lanes along[FewRows];
+            byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, downFirst, downCount, acrossFirst * 4, acrossCount,
+                         acrossWeights, along);
+            Lanes sum = {0, 0, 0, 0};
+            for (int j = 0; j < downCount; ++j) sum += downWeights[j] * along[j];
+            for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
+            return;
+        }
+    }
+    int columns[MostDirectTaps];
+    for (int k = 0; k < acrossCount; ++k) columns[k] = wrapped(acrossFirst + k, w) * Step;
+    Lanes sum = {0, 0, 0, 0};
+    for (int j = 0; j < downCount; ++j) {
+        const Value* line = panorama_.at(0, std::clamp(downFirst + j, 0, h - 1));
+        Lanes part = {0, 0, 0, 0};
+        for (int k = 0; k < acrossCount; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
+        sum += downWeights[j] * part;
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
+}
+
+template <class Image>
 void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, float* rgb) const {
     using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
     constexpr int Step = StepOf<Image>;
@@ -692,7 +714,6 @@ void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, 
     height = std::max(height, NarrowestFootprint);
     // The weights down the column on the stack, unless the face is far
     // coarser than the panorama.
-    constexpr int FewRows = 64;
     float fewRows[FewRows];
     std::vector<float> manyRows;
     const AxisTaps down = axisTaps(y, height);
@@ -710,31 +731,7 @@ void PanoramaOf<Image>::lookUp(double x, double y, double width, double height, 
         const AxisTaps across = axisTaps(x, width);
         float acrossWeights[MostDirectTaps];
         axisWeights(x, width, across, acrossWeights);
-        // Side by side within the row but at the seam (as in sampleRun):
-        // along the rows two pixels to a register, then down them.
-        if constexpr (std::is_same_v<Image, EightBitImage>) {
-            if (WideRegisters && down.count <= FewRows && across.first >= 0 &&
-                across.first + (across.count + 1) / 2 * 2 <= w) {
-                Lanes along[FewRows];
-                byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, down.first, down.count, across.first * 4,
-                             across.count, acrossWeights, along);
-                Lanes sum = {0, 0, 0, 0};
-                for (int j = 0; j < down.count; ++j) sum += downWeights[j] * along[j];
-                for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
-                return;
-            }
-        }
-        int columns[MostDirectTaps];
-        for (int k = 0; k < across.count; ++k) columns[k] = wrapped(across.first + k, w) * Step;
-        Lanes sum = {0, 0, 0, 0};
-        for (int j = 0; j < down.count; ++j) {
-            const Value* line = panorama_.at(0, std::clamp(down.first + j, 0, h - 1));
-            Lanes part = {0, 0, 0, 0};
-            for (int k = 0; k < across.count; ++k) part += acrossWeights[k] * lanesOf(line + columns[k]);
-            sum += downWeights[j] * part;
-        }
-        for (int c = 0; c < 3; ++c) rgb[c] = sum[c] * UnitOf<Image>;
-        return;
+        return directTaps(down.first, down.count, downWeights, across.first, across.count, acrossWeights, rgb);
     }
     // Wide footprints, near the poles.
     {
@@ -819,29 +816,38 @@ void PanoramaOf<Image>::lookUpRun(const FaceFrame& f, double t, int size, int fi
             float acrossWeights[Chunk * FixedTaps], downWeights[Chunk * FixedTaps];
             batchWeights(n, lows, highs, scales, across, acrossWeights);
             batchWeights(n, lows + Chunk, highs + Chunk, scales + Chunk, down, downWeights);
-            for (int turn = 0; turn < turns; ++turn)
-                for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n; ++i) {
+                // Footprints too wide along the row for one register of
+                // weights (near the poles) have theirs made here, once for
+                // all turns; those wider still and those too high for one,
+                // by lookUp.
+                const bool direct = down[i].count <= FixedTaps && widths[i] <= WideFootprint;
+                const float* weightsAcross = acrossWeights + i * FixedTaps;
+                float manyAcross[MostDirectTaps];
+                if (direct && across[i].count > FixedTaps) {
+                    edgeWeights(lows[i], highs[i], across[i].count, manyAcross);
+                    weightsAcross = manyAcross;
+                }
+                for (int turn = 0; turn < turns; ++turn) {
                     float* out = rgb + size_t(turn) * apart + size_t(start + i) * 3;
-                    if (across[i].count > FixedTaps || down[i].count > FixedTaps) {
+                    if (!direct) {
                         lookUp(along(turn, xs[i]), ys[i], widths[i], heights[i], out);
                         continue;
                     }
                     int from = across[i].first + turn * quarter;
                     if (from >= w) from -= w;
-                    // Side by side within the row but at the seam (and the
-                    // row's last pixel, where a pair would run past it).
-                    if (WideRegisters && from >= 0 && from + (across[i].count + 1) / 2 * 2 <= w) {
-                        byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first,
-                                    down[i].count, downWeights + i * FixedTaps, from * 4, across[i].count,
-                                    acrossWeights + i * FixedTaps, out);
+                    const bool inRow = from >= 0 && from + (across[i].count + 1) / 2 * 2 <= w;
+                    if (across[i].count > FixedTaps || !inRow || !WideRegisters) {
+                        directTaps(down[i].first, down[i].count, downWeights + i * FixedTaps, from, across[i].count,
+                                   weightsAcross, out);
                         continue;
                     }
-                    int columns[FixedTaps];
-                    for (int k = 0; k < across[i].count; ++k) columns[k] = wrapped(from + k, w) * 4;
-                    byteTaps(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
-                             downWeights + i * FixedTaps, columns, across[i].count, acrossWeights + i * FixedTaps,
-                             out);
+                    // Side by side within the row (and not at the row's
+                    // last pixel, where a pair would run past it).
+                    byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                                downWeights + i * FixedTaps, from * 4, across[i].count, weightsAcross, out);
                 }
+            }
             continue;
         }
         for (int turn = 0; turn < turns; ++turn)

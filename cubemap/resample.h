@@ -113,6 +113,11 @@ private:
     // at rgb + k * apart.
     void lookUpRun(const FaceFrame& f, double t, int size, int first, int count, int turns, float* rgb,
                    std::size_t apart) const;
+    // The sum of the pixels of downCount rows from row downFirst (clamped
+    // to the panorama) and acrossCount columns from column acrossFirst
+    // (wrapping around), at most MostDirectTaps, with their weights.
+    void directTaps(int downFirst, int downCount, const float* downWeights, int acrossFirst, int acrossCount,
+                    const float* acrossWeights, float* rgb) const;
     // The mean over width x height pixels (a box of that spread) around
     // (x, y), pixel units, pixel centres at whole numbers.
     void lookUp(double x, double y, double width, double height, float* rgb) const;
