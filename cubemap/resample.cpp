@@ -922,40 +922,53 @@ bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int turns, int size, i
             endRow = std::max(endRow, down[r].first + down[r].count);
         }
         batchWeights(height, lows, highs, scales, down, downWeights);
-        along.resize(size_t(endRow - firstRow));
+        const int rows = endRow - firstRow;
+        along.resize(size_t(turns) * rows);
         for (int turn = 0; turn < turns; ++turn) {
             // The sums along those rows (side by side in registers but at
-            // the seam, as in sampleRun), then down them for each pixel.
+            // the seam, as in sampleRun), for every turn first.
             const AxisTaps taps = across[turn][i];
             const float* weights = acrossWeights[turn] + i * FixedTaps;
+            Lanes* sums = along.data() + size_t(turn) * rows;
             bool summed = false;
             if constexpr (std::is_same_v<Image, EightBitImage>) {
                 if (WideRegisters && taps.first >= 0 && taps.first + (taps.count + 1) / 2 * 2 <= w) {
-                    byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, endRow - firstRow,
-                                 taps.first * 4, taps.count, weights, along.data());
+                    byteRowsWide(panorama_.pixels.get(), size_t(w) * 4, h, firstRow, rows, taps.first * 4, taps.count,
+                                 weights, sums);
                     summed = true;
                 }
             }
             if (!summed) {
                 int columns[FixedTaps];
                 for (int k = 0; k < taps.count; ++k) columns[k] = wrapped(taps.first + k, w) * Step;
-                for (int j = 0; j < endRow - firstRow; ++j) {
+                for (int j = 0; j < rows; ++j) {
                     const Value* line = panorama_.at(0, std::clamp(firstRow + j, 0, h - 1));
                     Lanes part = {0, 0, 0, 0};
                     for (int k = 0; k < taps.count; ++k) part += weights[k] * lanesOf(line + columns[k]);
-                    along[size_t(j)] = part;
+                    sums[j] = part;
                 }
             }
-            float* tile = rgb + size_t(turn) * width * height * 3;
-            for (int r = 0; r < height; ++r) {
-                const Lanes* from = &along[size_t(down[r].first - firstRow)];
-                const float* weightsDown = downWeights + r * FixedTaps;
-                Lanes sum = {0, 0, 0, 0};
-                for (int j = 0; j < down[r].count; ++j) sum += weightsDown[j] * from[j];
-                float* out = tile + (size_t(r) * width + size_t(i)) * 3;
-                for (int c = 0; c < 3; ++c) out[c] = sum[c] * UnitOf<Image>;
-            }
         }
+        // Then down them for each pixel, the turns' sums side by side: each
+        // weight read once for all, and as many sums on their way at once.
+        const auto downTheColumn = [&](auto turnCount) {
+            constexpr int Turns = decltype(turnCount)::value;
+            for (int r = 0; r < height; ++r) {
+                const Lanes* from = along.data() + (down[r].first - firstRow);
+                const float* weightsDown = downWeights + r * FixedTaps;
+                Lanes sum[Turns] = {};
+                for (int j = 0; j < down[r].count; ++j)
+                    for (int turn = 0; turn < Turns; ++turn) sum[turn] += weightsDown[j] * from[size_t(turn) * rows + j];
+                for (int turn = 0; turn < Turns; ++turn) {
+                    float* out = rgb + size_t(turn) * width * height * 3 + (size_t(r) * width + size_t(i)) * 3;
+                    for (int c = 0; c < 3; ++c) out[c] = sum[turn][c] * UnitOf<Image>;
+                }
+            }
+        };
+        if (turns == 4)
+            downTheColumn(std::integral_constant<int, 4>{});
+        else
+            downTheColumn(std::integral_constant<int, 1>{});
     }
     return true;
 }
