@@ -117,12 +117,16 @@ TEST(Layouts, FaceWordsOfFileNames) {
     }
 }
 
+// Also in runs long enough for the processor's widest registers, each
+// value at every place in them.
 TEST(EightBit, RoundsAndClamps) {
-    FloatImage in(2, 1);
-    in.rgb = {-0.5f, 0.0f, 0.5f / 255, 1.5f / 255, 1.0f, 7.0f};
-    in.rgb[0] = std::nanf("");
+    const std::vector<float> values = {std::nanf(""), -0.5f,           0.0f, 0.49f / 255, 0.5f / 255, 1.5f / 255,
+                                       100.49f / 255, 254.5f / 255, 1.0f, 7.0f,        -INFINITY,  INFINITY};
+    const std::vector<uint8_t> want = {0, 0, 0, 0, 1, 2, 100, 255, 255, 255, 0, 255};
+    FloatImage in(int(values.size()) * 11, 1);
+    for (size_t i = 0; i < in.rgb.size(); ++i) in.rgb[i] = values[i % values.size()];
     const picture::Picture out = roundAndClamp(in);
-    EXPECT_EQ(out.rgb, (std::vector<uint8_t>{0, 0, 1, 2, 255, 255}));
+    for (size_t i = 0; i < out.rgb.size(); ++i) EXPECT_EQ(out.rgb[i], want[i % want.size()]) << "value " << i;
 }
 
 // A box of width 3 averages a pixel with both neighbours; wrapping takes
