@@ -398,10 +398,11 @@ inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
 // offset) on, with room for Pairs pairs of pixels from there: down the
 // rows first, two pixels to a register, then across with the weights of
 // each pair, whose weights past across are 0. Where the processor has
-// eight-float registers (WideRegisters).
+// eight-float registers and fused multiply-adds (WideRegisters): a fifth
+// fewer steps per tap than a multiply and an add.
 #ifdef __x86_64__
 template <int Pairs>
-__attribute__((target("avx2"))) inline void byteRunTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+__attribute__((target("avx2,fma"))) inline void byteRunTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
                                                         int firstRow, int down, const float* downWeights, int column,
                                                         const float* acrossWeights, float* rgb) {
     __m256 sums[Pairs];
@@ -412,19 +413,19 @@ __attribute__((target("avx2"))) inline void byteRunTaps(const std::uint8_t* pixe
         const __m256 weight = _mm256_set1_ps(downWeights[j]);
         for (int p = 0; p < Pairs; ++p) {
             const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
-            sums[p] = _mm256_add_ps(sums[p], _mm256_mul_ps(weight, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+            sums[p] = _mm256_fmadd_ps(weight, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), sums[p]);
         }
     }
     __m256 total = _mm256_setzero_ps();
     for (int p = 0; p < Pairs; ++p) {
         const __m256 a = _mm256_set1_ps(acrossWeights[2 * p]), b = _mm256_set1_ps(acrossWeights[2 * p + 1]);
-        total = _mm256_add_ps(total, _mm256_mul_ps(sums[p], _mm256_blend_ps(a, b, 0xf0)));
+        total = _mm256_fmadd_ps(sums[p], _mm256_blend_ps(a, b, 0xf0), total);
     }
     alignas(32) float out[8];
     _mm256_store_ps(out, total);
     for (int c = 0; c < 3; ++c) rgb[c] = (out[c] + out[4 + c]) * UnitOf<EightBitImage>;
 }
-__attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+__attribute__((target("avx2,fma"))) void byteRunWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                  int down, const float* downWeights, int column, int across,
                                                  const float* acrossWeights, float* rgb) {
     static_assert(FixedTaps == 8);
@@ -441,7 +442,7 @@ __attribute__((target("avx2"))) void byteRunWide(const std::uint8_t* pixels, std
 // across counts as 0 whatever acrossWeights holds there): two pixels to a
 // register, each row's into along (value, not value / 255). Inlined, so
 // that a fixed count of pairs unrolls.
-__attribute__((target("avx2"), always_inline)) inline void byteRowPairs(const std::uint8_t* pixels,
+__attribute__((target("avx2,fma"), always_inline)) inline void byteRowPairs(const std::uint8_t* pixels,
                                                                         std::size_t rowBytes, int h, int firstRow,
                                                                         int rows, int column, int pairs, int across,
                                                                         const float* acrossWeights, Lanes* along) {
@@ -457,7 +458,7 @@ __attribute__((target("avx2"), always_inline)) inline void byteRowPairs(const st
         __m256 sum = _mm256_setzero_ps();
         for (int p = 0; p < pairs; ++p) {
             const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes))));
+            sum = _mm256_fmadd_ps(weights[p], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), sum);
         }
         const __m128 part = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
         std::memcpy(&along[j], &part, sizeof part);
@@ -465,17 +466,17 @@ __attribute__((target("avx2"), always_inline)) inline void byteRowPairs(const st
 }
 // With room for Pairs pairs from column, whose weights past across are 0.
 template <int Pairs>
-__attribute__((target("avx2"))) void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+__attribute__((target("avx2,fma"))) void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                  int rows, int column, const float* acrossWeights, Lanes* along) {
     byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, Pairs, 2 * Pairs, acrossWeights, along);
 }
 // Up to MostDirectTaps pixels across (lookUp's, near the poles).
-__attribute__((target("avx2"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+__attribute__((target("avx2,fma"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                   int rows, int column, int across, const float* acrossWeights,
                                                   Lanes* along) {
     byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, (across + 1) / 2, across, acrossWeights, along);
 }
-__attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
+__attribute__((target("avx2,fma"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
                                                   int rows, int column, int across, const float* acrossWeights,
                                                   Lanes* along) {
     static_assert(FixedTaps == 8);
@@ -487,7 +488,7 @@ __attribute__((target("avx2"))) void byteRowsWide(const std::uint8_t* pixels, st
         default: return byteRowsMany(pixels, rowBytes, h, firstRow, rows, column, across, acrossWeights, along);
     }
 }
-const bool WideRegisters = __builtin_cpu_supports("avx2");
+const bool WideRegisters = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
 const bool WideRegisters = false;
 void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, int, int, const float*, float*) {}
@@ -1143,7 +1144,9 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
                         curve(values, coded, size_t(task.width) * 3);
                         for (int i = 0; i < task.width; ++i) {
                             const auto [column, row] = landing.of(task.left + i, top + r, size);
-                            std::copy(coded + i * 3, coded + i * 3 + 3, face.at(column, row));
+                            // (Not std::copy: a call to memmove per pixel.)
+                            std::uint8_t* to = face.at(column, row);
+                            to[0] = coded[i * 3], to[1] = coded[i * 3 + 1], to[2] = coded[i * 3 + 2];
                         }
                     }
                 }
