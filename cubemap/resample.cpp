@@ -394,47 +394,65 @@ inline Lanes lanesOf(const float* p) { return Lanes{p[0], p[1], p[2], 0}; }
 
 // The weighted sum of down rows from row firstRow (clamped to the picture)
 // of an 8-bit picture of h rows of rowBytes, bottom row first, as value /
-// 255, over columns side by side within the row from column (a byte
-// offset) on, with room for Pairs pairs of pixels from there: down the
-// rows first, two pixels to a register, then across with the weights of
-// each pair, whose weights past across are 0. Where the processor has
-// eight-float registers and fused multiply-adds (WideRegisters): a fifth
-// fewer steps per tap than a multiply and an add.
+// 255, over columns side by side within the row from columns[t] (a byte
+// offset) on, with room for Pairs pairs of pixels from there, for each of
+// Turns such places with the same weights (the quarter turns of a lookup),
+// place t's into rgb + t * apart: down the rows first, two pixels to a
+// register, then across with the weights of each pair, whose weights past
+// across are 0. Where the processor has eight-float registers and fused
+// multiply-adds (WideRegisters): a fifth fewer steps per tap than a
+// multiply and an add.
 #ifdef __x86_64__
-template <int Pairs>
+template <int Pairs, int Turns>
 __attribute__((target("avx2,fma"))) inline void byteRunTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
-                                                        int firstRow, int down, const float* downWeights, int column,
-                                                        const float* acrossWeights, float* rgb) {
-    __m256 sums[Pairs];
-    for (int p = 0; p < Pairs; ++p) sums[p] = _mm256_setzero_ps();
+                                                            int firstRow, int down, const float* downWeights,
+                                                            const int* columns, const float* acrossWeights, float* rgb,
+                                                            std::size_t apart) {
+    __m256 sums[Turns][Pairs];
+    for (int t = 0; t < Turns; ++t)
+        for (int p = 0; p < Pairs; ++p) sums[t][p] = _mm256_setzero_ps();
     for (int j = 0; j < down; ++j) {
-        const std::uint8_t* at =
-            pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes + std::size_t(column);
+        const std::uint8_t* line = pixels + std::size_t(h - 1 - std::clamp(firstRow + j, 0, h - 1)) * rowBytes;
         const __m256 weight = _mm256_set1_ps(downWeights[j]);
-        for (int p = 0; p < Pairs; ++p) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * p));
-            sums[p] = _mm256_fmadd_ps(weight, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), sums[p]);
-        }
+        for (int t = 0; t < Turns; ++t)
+            for (int p = 0; p < Pairs; ++p) {
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + columns[t] + 8 * p));
+                sums[t][p] = _mm256_fmadd_ps(weight, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), sums[t][p]);
+            }
     }
-    __m256 total = _mm256_setzero_ps();
-    for (int p = 0; p < Pairs; ++p) {
-        const __m256 a = _mm256_set1_ps(acrossWeights[2 * p]), b = _mm256_set1_ps(acrossWeights[2 * p + 1]);
-        total = _mm256_fmadd_ps(sums[p], _mm256_blend_ps(a, b, 0xf0), total);
+    __m256 weights[Pairs];
+    for (int p = 0; p < Pairs; ++p)
+        weights[p] = _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]),
+                                     0xf0);
+    for (int t = 0; t < Turns; ++t) {
+        __m256 total = _mm256_setzero_ps();
+        for (int p = 0; p < Pairs; ++p) total = _mm256_fmadd_ps(sums[t][p], weights[p], total);
+        alignas(32) float out[8];
+        _mm256_store_ps(out, total);
+        for (int c = 0; c < 3; ++c) rgb[t * apart + c] = (out[c] + out[4 + c]) * UnitOf<EightBitImage>;
     }
-    alignas(32) float out[8];
-    _mm256_store_ps(out, total);
-    for (int c = 0; c < 3; ++c) rgb[c] = (out[c] + out[4 + c]) * UnitOf<EightBitImage>;
 }
-__attribute__((target("avx2,fma"))) void byteRunWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
-                                                 int down, const float* downWeights, int column, int across,
-                                                 const float* acrossWeights, float* rgb) {
+// Turns is 1 or 4.
+__attribute__((target("avx2,fma"))) void byteRunWide(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                     int firstRow, int down, const float* downWeights,
+                                                     const int* columns, int turns, int across,
+                                                     const float* acrossWeights, float* rgb, std::size_t apart) {
     static_assert(FixedTaps == 8);
-    switch ((across + 1) / 2) {
-        case 1: return byteRunTaps<1>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
-        case 2: return byteRunTaps<2>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
-        case 3: return byteRunTaps<3>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
-        default: return byteRunTaps<4>(pixels, rowBytes, h, firstRow, down, downWeights, column, acrossWeights, rgb);
-    }
+    const auto run = [&](auto pairs, auto turnCount) {
+        byteRunTaps<decltype(pairs)::value, decltype(turnCount)::value>(pixels, rowBytes, h, firstRow, down,
+                                                                        downWeights, columns, acrossWeights, rgb,
+                                                                        apart);
+    };
+    const auto withPairs = [&](auto turnCount) {
+        switch ((across + 1) / 2) {
+            case 1: return run(std::integral_constant<int, 1>{}, turnCount);
+            case 2: return run(std::integral_constant<int, 2>{}, turnCount);
+            case 3: return run(std::integral_constant<int, 3>{}, turnCount);
+            default: return run(std::integral_constant<int, 4>{}, turnCount);
+        }
+    };
+    if (turns == 4) return withPairs(std::integral_constant<int, 4>{});
+    withPairs(std::integral_constant<int, 1>{});
 }
 // The sums along each of rows rows from row firstRow (clamped to the
 // picture) of pairs pairs of pixels side by side from column (a byte
@@ -491,7 +509,8 @@ __attribute__((target("avx2,fma"))) void byteRowsWide(const std::uint8_t* pixels
 const bool WideRegisters = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
 const bool WideRegisters = false;
-void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, int, int, const float*, float*) {}
+void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, const int*, int, int, const float*, float*,
+                 std::size_t) {}
 void byteRowsWide(const std::uint8_t*, std::size_t, int, int, int, int, int, const float*, Lanes*) {}
 #endif
 
@@ -829,24 +848,32 @@ void PanoramaOf<Image>::lookUpRun(const FaceFrame& f, double t, int size, int fi
                     edgeWeights(lows[i], highs[i], across[i].count, manyAcross);
                     weightsAcross = manyAcross;
                 }
+                // Where each turn's taps start, and whether they lie side
+                // by side within the row (and not at the row's last pixel,
+                // where a pair would run past it): as one, if all do.
+                int from[4];
+                bool allInRow = WideRegisters && direct && across[i].count <= FixedTaps;
+                for (int turn = 0; turn < turns; ++turn) {
+                    from[turn] = across[i].first + turn * quarter;
+                    if (from[turn] >= w) from[turn] -= w;
+                    allInRow = allInRow && from[turn] >= 0 && from[turn] + (across[i].count + 1) / 2 * 2 <= w;
+                }
+                if (allInRow) {
+                    int columns[4];
+                    for (int turn = 0; turn < turns; ++turn) columns[turn] = from[turn] * 4;
+                    byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
+                                downWeights + i * FixedTaps, columns, turns, across[i].count, weightsAcross,
+                                rgb + size_t(start + i) * 3, apart);
+                    continue;
+                }
                 for (int turn = 0; turn < turns; ++turn) {
                     float* out = rgb + size_t(turn) * apart + size_t(start + i) * 3;
                     if (!direct) {
                         lookUp(along(turn, xs[i]), ys[i], widths[i], heights[i], out);
                         continue;
                     }
-                    int from = across[i].first + turn * quarter;
-                    if (from >= w) from -= w;
-                    const bool inRow = from >= 0 && from + (across[i].count + 1) / 2 * 2 <= w;
-                    if (across[i].count > FixedTaps || !inRow || !WideRegisters) {
-                        directTaps(down[i].first, down[i].count, downWeights + i * FixedTaps, from, across[i].count,
-                                   weightsAcross, out);
-                        continue;
-                    }
-                    // Side by side within the row (and not at the row's
-                    // last pixel, where a pair would run past it).
-                    byteRunWide(panorama_.pixels.get(), size_t(w) * 4, panorama_.height, down[i].first, down[i].count,
-                                downWeights + i * FixedTaps, from * 4, across[i].count, weightsAcross, out);
+                    directTaps(down[i].first, down[i].count, downWeights + i * FixedTaps, from[turn], across[i].count,
+                               weightsAcross, out);
                 }
             }
             continue;
