@@ -1148,34 +1148,37 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
             const int index = order[size_t(next)];
             if (arriving && !arriving->waitFor((*lastRows)[size_t(index)])) return;
             const TileTask& task = tasks[size_t(index)];
-            // In bands of rows: a whole tile's floats on each worker's stack
-            // grew the import's peak, and bands cost no more time.
-            constexpr int Band = 16;
-            float linear[4 * Tile * Band * 3];
+            // Whole tiles at once: in bands of 16 rows, the side faces'
+            // sums along the rows covered the rows of the kernel's reach
+            // above and below each band, and their weights took a call for
+            // every 16 pixels (4 % more CPU time). Those values, for all
+            // four turns, are 192 KiB: on the heap, once for each worker.
+            thread_local std::vector<float> linear;
+            linear.resize(size_t(4) * Tile * Tile * 3);
             std::uint8_t coded[Tile * 3];
-            for (int band = 0; band < task.height; band += Band) {
-                const int rows = std::min(Band, task.height - band), top = task.top + band;
-                if (task.turns == 1)
-                    sky.sampleTile(task.frame, size, task.left, top, task.width, rows, linear);
-                else
-                    sky.sampleQuarterTurns(task.frame, size, task.left, top, task.width, rows, linear);
-                for (int turn = 0; turn < task.turns; ++turn) {
-                    const Landing& landing = task.landings[size_t(turn)];
-                    picture::Picture& face = faces[size_t(landing.face)];
-                    for (int r = 0; r < rows; ++r) {
-                        const float* values = linear + (size_t(turn) * rows + size_t(r)) * task.width * 3;
-                        if (landing.inPlace()) {
-                            curve(values, face.at(task.left, top + r), size_t(task.width) * 3);
-                            continue;
-                        }
-                        curve(values, coded, size_t(task.width) * 3);
-                        for (int i = 0; i < task.width; ++i) {
-                            const auto [column, row] = landing.of(task.left + i, top + r, size);
-                            // (Not std::copy: a call to memmove per pixel.)
-                            std::uint8_t* to = face.at(column, row);
-                            to[0] = coded[i * 3], to[1] = coded[i * 3 + 1], to[2] = coded[i * 3 + 2];
-                        }
+            if (task.turns == 1)
+                sky.sampleTile(task.frame, size, task.left, task.top, task.width, task.height, linear.data());
+            else
+                sky.sampleQuarterTurns(task.frame, size, task.left, task.top, task.width, task.height, linear.data());
+            for (int turn = 0; turn < task.turns; ++turn) {
+                const Landing& landing = task.landings[size_t(turn)];
+                picture::Picture& face = faces[size_t(landing.face)];
+                for (int r = 0; r < task.height; ++r) {
+                    const float* values = linear.data() + (size_t(turn) * task.height + size_t(r)) * task.width * 3;
+                    const int row = task.top + r;
+                    if (landing.inPlace()) {
+                        curve(values, face.at(task.left, row), size_t(task.width) * 3);
+                        continue;
                     }
+                    // Turned, the row lands as a line of pixels a whole
+                    // step apart: a column, or a row read backwards.
+                    curve(values, coded, size_t(task.width) * 3);
+                    const auto [x, y] = landing.of(task.left, row, size);
+                    const auto [nextX, nextY] = landing.of(task.left + 1, row, size);
+                    std::uint8_t* to = face.at(x, y);
+                    const std::ptrdiff_t step = (std::ptrdiff_t(nextY - y) * size + (nextX - x)) * 3;
+                    for (int i = 0; i < task.width; ++i, to += step)
+                        to[0] = coded[i * 3], to[1] = coded[i * 3 + 1], to[2] = coded[i * 3 + 2];
                 }
             }
         },
