@@ -1141,7 +1141,13 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
     if (lastRows)
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return (*lastRows)[size_t(a)] < (*lastRows)[size_t(b)]; });
-    // A core left to the decoder, when there is one, so that it never waits.
+    // While rows arrive, half the cores (the more, when odd) render: they
+    // keep up with the decoder, which bounds the time (rendering takes
+    // under twice its CPU time), and the rest leave it a core of its own.
+    // On all cores but its own the workers took 6 % more CPU time, in the
+    // same time, waiting for rows and vying for memory.
+    const int cores = int(std::thread::hardware_concurrency());
+    const int spare = arriving ? cores - std::max(1, (cores + 1) / 2) : 0;
     parallelFor(
         count,
         [&](int next) {
@@ -1182,7 +1188,7 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
                 }
             }
         },
-        arriving ? 1 : 0);
+        spare);
     return faces;
 }
 
