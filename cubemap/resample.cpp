@@ -1161,30 +1161,42 @@ std::array<picture::Picture, ViewerFaces> renderTiles(const Sky& sky, int size, 
             // four turns, are 192 KiB: on the heap, once for each worker.
             thread_local std::vector<float> linear;
             linear.resize(size_t(4) * Tile * Tile * 3);
-            std::uint8_t coded[Tile * 3];
             if (task.turns == 1)
                 sky.sampleTile(task.frame, size, task.left, task.top, task.width, task.height, linear.data());
             else
                 sky.sampleQuarterTurns(task.frame, size, task.left, task.top, task.width, task.height, linear.data());
+            const size_t values = size_t(task.width) * task.height * 3;
             for (int turn = 0; turn < task.turns; ++turn) {
                 const Landing& landing = task.landings[size_t(turn)];
                 picture::Picture& face = faces[size_t(landing.face)];
-                for (int r = 0; r < task.height; ++r) {
-                    const float* values = linear.data() + (size_t(turn) * task.height + size_t(r)) * task.width * 3;
-                    const int row = task.top + r;
-                    if (landing.inPlace()) {
-                        curve(values, face.at(task.left, row), size_t(task.width) * 3);
-                        continue;
+                const float* tile = linear.data() + turn * values;
+                if (landing.inPlace()) {
+                    for (int r = 0; r < task.height; ++r)
+                        curve(tile + size_t(r) * task.width * 3, face.at(task.left, task.top + r),
+                              size_t(task.width) * 3);
+                    continue;
+                }
+                // Turned, the tile's rows land as lines of pixels a whole
+                // step apart: rows read backwards, or columns. The bytes go
+                // out a face row after another either way, along memory
+                // (down a column, 2 % more CPU time for the whole import).
+                std::uint8_t coded[Tile * Tile * 3];
+                curve(tile, coded, values);
+                const auto [x, y] = landing.of(task.left, task.top, size);
+                const auto [acrossX, acrossY] = landing.of(task.left + 1, task.top, size);
+                const auto [downX, downY] = landing.of(task.left, task.top + 1, size);
+                const std::ptrdiff_t across = (std::ptrdiff_t(acrossY - y) * size + (acrossX - x)) * 3;
+                const std::ptrdiff_t down = (std::ptrdiff_t(downY - y) * size + (downX - x)) * 3;
+                const bool rowsOnRows = acrossY == y;
+                const int lines = rowsOnRows ? task.height : task.width, along = rowsOnRows ? task.width : task.height;
+                const std::ptrdiff_t next = rowsOnRows ? down : across, step = rowsOnRows ? across : down;
+                for (int line = 0; line < lines; ++line) {
+                    std::uint8_t* to = face.at(x, y) + line * next;
+                    for (int k = 0; k < along; ++k, to += step) {
+                        const std::uint8_t* from =
+                            coded + (rowsOnRows ? size_t(line) * task.width + k : size_t(k) * task.width + line) * 3;
+                        to[0] = from[0], to[1] = from[1], to[2] = from[2];
                     }
-                    // Turned, the row lands as a line of pixels a whole
-                    // step apart: a column, or a row read backwards.
-                    curve(values, coded, size_t(task.width) * 3);
-                    const auto [x, y] = landing.of(task.left, row, size);
-                    const auto [nextX, nextY] = landing.of(task.left + 1, row, size);
-                    std::uint8_t* to = face.at(x, y);
-                    const std::ptrdiff_t step = (std::ptrdiff_t(nextY - y) * size + (nextX - x)) * 3;
-                    for (int i = 0; i < task.width; ++i, to += step)
-                        to[0] = coded[i * 3], to[1] = coded[i * 3 + 1], to[2] = coded[i * 3 + 2];
                 }
             }
         },
