@@ -120,7 +120,7 @@ TEST(Layouts, FaceWordsOfFileNames) {
 // Also in runs long enough for the processor's widest registers, each
 // value at every place in them.
 TEST(EightBit, RoundsAndClamps) {
-    const std::vector<float> values = {std::nanf(""), -0.5f,           0.0f, 0.49f / 255, 0.5f / 255, 1.5f / 255,
+    const std::vector<float> values = {std::nanf(""), -0.5f,        0.0f, 0.49f / 255, 0.5f / 255, 1.5f / 255,
                                        100.49f / 255, 254.5f / 255, 1.0f, 7.0f,        -INFINITY,  INFINITY};
     const std::vector<uint8_t> want = {0, 0, 0, 0, 1, 2, 100, 255, 255, 255, 0, 255};
     FloatImage in(int(values.size()) * 11, 1);
@@ -384,9 +384,8 @@ TEST(PanoramaSky, QuarterTurnsLookedUpAsEachTurn) {
                 // longitudes are the first's and a quarter, within the atan2's
                 // 1e-5 radians of its own (8e-4 pixels here).
                 const bool upright = f.up.x == 0 && f.up.z == 0;
-                EXPECT_LE(largest, upright ? 0 : 2e-3)
-                    << "panorama " << c.w << ", faces of " << c.size << ", face " << face
-                    << (sky == &floats ? ", floats" : ", 8-bit");
+                EXPECT_LE(largest, upright ? 0 : 2e-3) << "panorama " << c.w << ", faces of " << c.size << ", face "
+                                                       << face << (sky == &floats ? ", floats" : ", 8-bit");
             }
     }
 }

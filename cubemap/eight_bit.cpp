@@ -34,8 +34,8 @@ __attribute__((target("avx2"))) static void roundAndClampWide(const float* in, s
             whole[k] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, zero), scale));
         }
         // Packing works within each half of the register: put back in order.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]),
-                                                  _mm256_packs_epi32(whole[2], whole[3]));
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]), _mm256_packs_epi32(whole[2], whole[3]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(bytes, order));
     }
     roundAndClampEach(in + i, out + i, count - i);

@@ -199,8 +199,7 @@ void Sky::sampleTile(const FaceFrame& f, int size, int left, int top, int width,
         sampleRun(f, 1 - (top + r + 0.5) / size, size, left, width, rgb + size_t(r) * width * 3);
 }
 
-void Sky::sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height,
-                             float* rgb) const {
+void Sky::sampleQuarterTurns(const FaceFrame& f, int size, int left, int top, int width, int height, float* rgb) const {
     for (int k = 0; k < 4; ++k)
         sampleTile(quarterTurned(f, k), size, left, top, width, height, rgb + size_t(k) * width * height * 3);
 }
@@ -422,8 +421,8 @@ __attribute__((target("avx2,fma"))) inline void byteRunTaps(const std::uint8_t* 
     }
     __m256 weights[Pairs];
     for (int p = 0; p < Pairs; ++p)
-        weights[p] = _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]),
-                                     0xf0);
+        weights[p] =
+            _mm256_blend_ps(_mm256_set1_ps(acrossWeights[2 * p]), _mm256_set1_ps(acrossWeights[2 * p + 1]), 0xf0);
     for (int t = 0; t < Turns; ++t) {
         __m256 total = _mm256_setzero_ps();
         for (int p = 0; p < Pairs; ++p) total = _mm256_fmadd_ps(sums[t][p], weights[p], total);
@@ -439,9 +438,8 @@ __attribute__((target("avx2,fma"))) void byteRunWide(const std::uint8_t* pixels,
                                                      const float* acrossWeights, float* rgb, std::size_t apart) {
     static_assert(FixedTaps == 8);
     const auto run = [&](auto pairs, auto turnCount) {
-        byteRunTaps<decltype(pairs)::value, decltype(turnCount)::value>(pixels, rowBytes, h, firstRow, down,
-                                                                        downWeights, columns, acrossWeights, rgb,
-                                                                        apart);
+        byteRunTaps<decltype(pairs)::value, decltype(turnCount)::value>(
+            pixels, rowBytes, h, firstRow, down, downWeights, columns, acrossWeights, rgb, apart);
     };
     const auto withPairs = [&](auto turnCount) {
         switch ((across + 1) / 2) {
@@ -461,9 +459,9 @@ __attribute__((target("avx2,fma"))) void byteRunWide(const std::uint8_t* pixels,
 // register, each row's into along (value, not value / 255). Inlined, so
 // that a fixed count of pairs unrolls.
 __attribute__((target("avx2,fma"), always_inline)) inline void byteRowPairs(const std::uint8_t* pixels,
-                                                                        std::size_t rowBytes, int h, int firstRow,
-                                                                        int rows, int column, int pairs, int across,
-                                                                        const float* acrossWeights, Lanes* along) {
+                                                                            std::size_t rowBytes, int h, int firstRow,
+                                                                            int rows, int column, int pairs, int across,
+                                                                            const float* acrossWeights, Lanes* along) {
     constexpr int MostPairs = (MostDirectTaps + 1) / 2;
     pairs = std::min(pairs, MostPairs);
     __m256 weights[MostPairs];
@@ -484,19 +482,20 @@ __attribute__((target("avx2,fma"), always_inline)) inline void byteRowPairs(cons
 }
 // With room for Pairs pairs from column, whose weights past across are 0.
 template <int Pairs>
-__attribute__((target("avx2,fma"))) void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
-                                                 int rows, int column, const float* acrossWeights, Lanes* along) {
+__attribute__((target("avx2,fma"))) void byteRowTaps(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                     int firstRow, int rows, int column, const float* acrossWeights,
+                                                     Lanes* along) {
     byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, Pairs, 2 * Pairs, acrossWeights, along);
 }
 // Up to MostDirectTaps pixels across (lookUp's, near the poles).
-__attribute__((target("avx2,fma"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
-                                                  int rows, int column, int across, const float* acrossWeights,
-                                                  Lanes* along) {
+__attribute__((target("avx2,fma"))) void byteRowsMany(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                      int firstRow, int rows, int column, int across,
+                                                      const float* acrossWeights, Lanes* along) {
     byteRowPairs(pixels, rowBytes, h, firstRow, rows, column, (across + 1) / 2, across, acrossWeights, along);
 }
-__attribute__((target("avx2,fma"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h, int firstRow,
-                                                  int rows, int column, int across, const float* acrossWeights,
-                                                  Lanes* along) {
+__attribute__((target("avx2,fma"))) void byteRowsWide(const std::uint8_t* pixels, std::size_t rowBytes, int h,
+                                                      int firstRow, int rows, int column, int across,
+                                                      const float* acrossWeights, Lanes* along) {
     static_assert(FixedTaps == 8);
     switch ((across + 1) / 2) {
         case 1: return byteRowTaps<1>(pixels, rowBytes, h, firstRow, rows, column, acrossWeights, along);
@@ -509,8 +508,8 @@ __attribute__((target("avx2,fma"))) void byteRowsWide(const std::uint8_t* pixels
 const bool WideRegisters = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
 const bool WideRegisters = false;
-void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, const int*, int, int, const float*, float*,
-                 std::size_t) {}
+void byteRunWide(const std::uint8_t*, std::size_t, int, int, int, const float*, const int*, int, int, const float*,
+                 float*, std::size_t) {}
 void byteRowsWide(const std::uint8_t*, std::size_t, int, int, int, int, int, const float*, Lanes*) {}
 #endif
 
@@ -907,8 +906,7 @@ void PanoramaOf<Image>::sampleQuarterTurns(const FaceFrame& f, int size, int lef
     if (panorama_.width % 4 != 0) return Sky::sampleQuarterTurns(f, size, left, top, width, height, rgb);
     const size_t apart = size_t(width) * height * 3;
     if (upright(f)) {
-        if (width <= TileSide && height <= TileSide && sampleColumns(f, 4, size, left, top, width, height, rgb))
-            return;
+        if (width <= TileSide && height <= TileSide && sampleColumns(f, 4, size, left, top, width, height, rgb)) return;
         return Sky::sampleQuarterTurns(f, size, left, top, width, height, rgb);
     }
     for (int r = 0; r < height; ++r)
@@ -916,8 +914,8 @@ void PanoramaOf<Image>::sampleQuarterTurns(const FaceFrame& f, int size, int lef
 }
 
 template <class Image>
-bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int turns, int size, int left, int top, int width,
-                                      int height, float* rgb) const {
+bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int turns, int size, int left, int top, int width, int height,
+                                      float* rgb) const {
     using Value = std::remove_const_t<std::remove_reference_t<decltype(*panorama_.at(0, 0))>>;
     constexpr int Step = StepOf<Image>;
     const int w = panorama_.width, h = panorama_.height;
@@ -986,7 +984,8 @@ bool PanoramaOf<Image>::sampleColumns(const FaceFrame& f, int turns, int size, i
                 const float* weightsDown = downWeights + r * FixedTaps;
                 Lanes sum[Turns] = {};
                 for (int j = 0; j < down[r].count; ++j)
-                    for (int turn = 0; turn < Turns; ++turn) sum[turn] += weightsDown[j] * from[size_t(turn) * rows + j];
+                    for (int turn = 0; turn < Turns; ++turn)
+                        sum[turn] += weightsDown[j] * from[size_t(turn) * rows + j];
                 for (int turn = 0; turn < Turns; ++turn) {
                     float* out = rgb + size_t(turn) * width * height * 3 + (size_t(r) * width + size_t(i)) * 3;
                     for (int c = 0; c < 3; ++c) out[c] = sum[turn][c] * UnitOf<Image>;
@@ -1090,8 +1089,8 @@ std::vector<TileTask> tileTasks(const std::array<FaceFrame, ViewerFaces>& frames
                            int down) {
         for (int top = 0; top < down; top += Tile)
             for (int left = 0; left < across; left += Tile)
-                tasks.push_back({frame, turns, landings, left, top, std::min(Tile, across - left),
-                                 std::min(Tile, down - top)});
+                tasks.push_back(
+                    {frame, turns, landings, left, top, std::min(Tile, across - left), std::min(Tile, down - top)});
     };
     std::array<bool, ViewerFaces> covered{};
     for (int face = 0; face < ViewerFaces; ++face) {
