@@ -256,8 +256,8 @@ inline Real beyondOwnPixel(Real squared) {
 
 // Footprints narrower than this are taken as this wide: far finer than a
 // panorama pixel, where the rebuilt picture no longer changes, and narrow
-// enough that one lookup in twenty needs a fifth tap each way (a quarter
-// did at a quarter of a pixel).
+// enough that one lookup in twenty needs a fifth tap each way (at a
+// quarter of a pixel, one in four did).
 constexpr double NarrowestFootprint = 0.05;
 // Footprints wider than this along a row add the pixels they cover whole
 // from running sums of the row where it has them.

@@ -103,14 +103,14 @@ public:
 private:
     PanoramaOf(Image panorama, int faceSize, bool rowsToCome);
     void sumRow(int y);
-    // sampleTile's way for tiles of at most 64 x 64 pixels, on f and its
-    // first turns - 1 quarter turns (as sampleQuarterTurns lays them out);
-    // false, having written nothing useful, where some footprint is too wide
-    // for it.
+    // sampleTile's way for tiles of at most 64 x 64 pixels, on f alone
+    // (turns 1) or on f and its three quarter turns (turns 4, laid out as
+    // sampleQuarterTurns lays them out); false, having written nothing
+    // useful, where some footprint is too wide for it.
     bool sampleColumns(const FaceFrame& f, int turns, int size, int left, int top, int width, int height,
                        float* rgb) const;
-    // sampleRun on f and its first turns - 1 quarter turns, turn k's pixels
-    // at rgb + k * apart.
+    // sampleRun on f alone (turns 1) or on f and its three quarter turns
+    // (turns 4), turn k's pixels at rgb + k * apart.
     void lookUpRun(const FaceFrame& f, double t, int size, int first, int count, int turns, float* rgb,
                    std::size_t apart) const;
     // The sum of the pixels of downCount rows from row downFirst (clamped
