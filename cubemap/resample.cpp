@@ -307,9 +307,9 @@ __attribute__((target_clones("avx2", "default"))) void fixedWeights(float low, f
     const float scale = 1 / sum;
     for (int k = 0; k < FixedTaps; ++k) weights[k] *= scale;
 }
-// Room for at least FixedTaps weights at weights. The weights in a loop of
-// their own, which vectorises; their sum, in order, in another.
-// The same from the footprint's edges relative to its first tap.
+// The weights of count taps for the footprint whose edges lie at low and
+// high past its first tap, into room for at least FixedTaps of them: in a
+// loop of their own, which vectorises; their sum, in order, in another.
 __attribute__((target_clones("avx2", "default"))) void edgeWeights(float low, float high, int count, float* weights) {
     if (count <= FixedTaps) return fixedWeights(low, high, weights);
     for (int k = 0; k < count; ++k) weights[k] = kernelIntegral(high - float(k)) - kernelIntegral(low - float(k));
@@ -318,6 +318,7 @@ __attribute__((target_clones("avx2", "default"))) void edgeWeights(float low, fl
     const float scale = 1 / sum;
     for (int k = 0; k < count; ++k) weights[k] *= scale;
 }
+// The same for the footprint of that width around centre.
 void axisWeights(double centre, double width, AxisTaps taps, float* weights) {
     edgeWeights(float(centre - width / 2 - taps.first), float(centre + width / 2 - taps.first), taps.count, weights);
 }
