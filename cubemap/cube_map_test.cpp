@@ -19,6 +19,14 @@ Vec3 unit(Vec3 v) {
     return {v.x / n, v.y / n, v.z / n};
 }
 
+// A w x h 8-bit panorama of noise, the same for the same seed.
+EightBitImage noisePanorama(int w, int h, unsigned seed) {
+    EightBitImage image{w, h, std::make_unique<std::uint8_t[]>(size_t(w) * h * 4)};
+    for (size_t i = 0; i < size_t(w) * h * 4; ++i)
+        image.pixels[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return image;
+}
+
 void expectSameDirection(Vec3 got, Vec3 want, const std::string& what) {
     got = unit(got), want = unit(want);
     EXPECT_NEAR(got.x, want.x, 1e-9) << what;
@@ -265,21 +273,13 @@ TEST(PanoramaSky, KeepsStripesOfAFewPixels) {
 // (where footprints are wide) and elsewhere.
 TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
     const int w = 512, h = 256;
-    EightBitImage bytes;
-    bytes.width = w, bytes.height = h;
-    bytes.pixels = std::make_unique<std::uint8_t[]>(size_t(w) * h * 4);
-    unsigned seed = 7;
-    for (size_t i = 0; i < size_t(w) * h * 4; ++i)
-        bytes.pixels[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
-    const FloatImage floats = floatImageOf(bytes);
+    const FloatImage floats = floatImageOf(noisePanorama(w, h, 7));
     struct Case {
         int size;
         Rotation turn;
     };
     for (const Case& c : {Case{128, {}}, Case{16, {}}, Case{100, rotationOf(20, 35, -10)}}) {
-        EightBitImage copy{w, h, std::make_unique<std::uint8_t[]>(size_t(w) * h * 4)};
-        std::copy(bytes.pixels.get(), bytes.pixels.get() + size_t(w) * h * 4, copy.pixels.get());
-        const EightBitPanoramaSky eightBit(std::move(copy), c.size);
+        const EightBitPanoramaSky eightBit(noisePanorama(w, h, 7), c.size);
         const PanoramaSky asFloats(floats, c.size);
         for (int face = 0; face < ViewerFaces; ++face) {
             FloatImage a, b;
@@ -300,22 +300,14 @@ TEST(PanoramaSky, EightBitPixelsLookedUpAsTheirFloats) {
 // face's edge, and faces so coarse that their footprints take the wide way.
 TEST(PanoramaSky, TilesLookedUpAsTheirRows) {
     const int w = 512, h = 256;
-    std::vector<std::uint8_t> noise(size_t(w) * h * 4);
-    unsigned seed = 11;
-    for (std::uint8_t& value : noise) value = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
-    const auto bytes = [&] {
-        EightBitImage image{w, h, std::make_unique<std::uint8_t[]>(noise.size())};
-        std::copy(noise.begin(), noise.end(), image.pixels.get());
-        return image;
-    };
     struct Case {
         int size;
         Rotation turn;
     };
     for (const Case& c :
          {Case{128, {}}, Case{100, rotationOf(37, 0, 0)}, Case{90, rotationOf(-123, 0, 0)}, Case{16, {}}}) {
-        const EightBitPanoramaSky eightBit(bytes(), c.size);
-        const PanoramaSky floats(floatImageOf(bytes()), c.size);
+        const EightBitPanoramaSky eightBit(noisePanorama(w, h, 11), c.size);
+        const PanoramaSky floats(floatImageOf(noisePanorama(w, h, 11)), c.size);
         for (const Sky* sky : {static_cast<const Sky*>(&eightBit), static_cast<const Sky*>(&floats)})
             for (int face = 0; face < ViewerFaces; ++face) {
                 const FaceFrame f = turned(viewerFaceFrame(face), c.turn);
@@ -355,14 +347,8 @@ TEST(PanoramaSky, QuarterTurnsLookedUpAsEachTurn) {
     };
     for (const Case& c : {Case{512, 128, {}}, Case{512, 100, rotationOf(37, 0, 0)}, Case{512, 90, rotationOf(0, 25, 0)},
                           Case{512, 16, {}}, Case{510, 64, {}}}) {
-        const int h = c.w / 2;
-        std::vector<std::uint8_t> noise(size_t(c.w) * h * 4);
-        unsigned seed = 5;
-        for (std::uint8_t& value : noise) value = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
-        EightBitImage image{c.w, h, std::make_unique<std::uint8_t[]>(noise.size())};
-        std::copy(noise.begin(), noise.end(), image.pixels.get());
-        const PanoramaSky floats(floatImageOf(image), c.size);
-        const EightBitPanoramaSky eightBit(std::move(image), c.size);
+        const PanoramaSky floats(floatImageOf(noisePanorama(c.w, c.w / 2, 5)), c.size);
+        const EightBitPanoramaSky eightBit(noisePanorama(c.w, c.w / 2, 5), c.size);
         for (const Sky* sky : {static_cast<const Sky*>(&eightBit), static_cast<const Sky*>(&floats)})
             for (int face = 0; face < ViewerFaces; ++face) {
                 const FaceFrame f = turned(viewerFaceFrame(face), c.turn);
