@@ -19,8 +19,9 @@ void roundAndClampEach(const float* in, std::uint8_t* out, std::size_t count) {
 } // namespace
 
 // Every face value passes here: 32 at a time where the processor has
-// eight-float registers (what the compiler made of the loop took four
-// times as long), the same values.
+// eight-float registers (what the compiler made of the loop took about
+// half as long again: 3.2 % of an import's CPU time against 2.0 %), the
+// same values.
 #ifdef __x86_64__
 __attribute__((target("avx2"))) static void roundAndClampWide(const float* in, std::uint8_t* out, std::size_t count) {
     const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
